@@ -1,0 +1,176 @@
+#include "channel/channel_pass.h"
+
+#include "driver/simulation.h"
+#include "model/backoff.h"
+
+namespace quorlen {
+
+bool IsTransmitting(int32_t state) {
+  return state == STATE_TX_RTS || state == STATE_TX_CTS || state == STATE_TX_DAT ||
+         state == STATE_TX_ACK;
+}
+
+bool IsCarrierSource(int32_t state) {
+  return IsTransmitting(state) || state == STATE_WAIT_TX_ACK;
+}
+
+bool IsActive(const NODE& n) {
+  switch (n.state) {
+    case STATE_TX_DAT:
+    case STATE_WAIT_TX_DAT:
+    case STATE_WAIT_RX_ACK:
+      return true;
+    case STATE_WAIT_DIFS_AND_CW:
+      return n.nav == 0 && n.idle_time <= static_cast<uint64_t>(DIFS) && n.flag_busy == 0;
+    default:
+      return false;
+  }
+}
+
+uint64_t FrozenBackoff(uint64_t backoff_timer, uint64_t idle_time, uint64_t deferral) {
+  if (idle_time <= deferral) return backoff_timer;
+  const uint64_t left = backoff_timer - (idle_time - deferral);
+  const uint64_t slot = SLOTTIME;
+  return (left + slot - 1) / slot * slot;
+}
+
+namespace {
+
+// Which field of a COLREC a pair of frame types feeds, if any.
+uint32_t COLREC::*TypePairField(uint64_t wanted, uint64_t interferer) {
+  const bool w_data = wanted == FRAME_DATA;
+  const bool v_data = interferer == FRAME_DATA;
+  const bool w_ack = wanted == FRAME_ACK;
+  const bool v_ack = interferer == FRAME_ACK;
+  if (!(w_data || w_ack) || !(v_data || v_ack)) return nullptr;
+  if (w_data) return v_data ? &COLREC::dd : &COLREC::da;
+  return v_data ? &COLREC::ad : &COLREC::aa;
+}
+
+void Count(COLREC& rec, uint32_t COLREC::*field) {
+  rec.total += 1;
+  if (field != nullptr) rec.*field += 1;
+}
+
+COLREC& HiddenSubClass(COLBLOCK& b, const ONAIR& w, const ONAIR& v) {
+  if (w.start_time < v.start_time) return b.phy;
+  if (v.start_time < w.start_time) return b.pro;
+  return b.hcon;
+}
+
+bool HearsEachOther(const NODE& s, uint64_t other) {
+  for (int32_t k = 0; k < s.num_interfere; ++k) {
+    if (static_cast<uint64_t>(static_cast<int64_t>(s.interfere[k])) == other) return true;
+  }
+  return false;
+}
+
+void CountInBlock(COLBLOCK& b, bool concurrent, const ONAIR& w, const ONAIR& v,
+                  uint32_t COLREC::*field) {
+  Count(b.col, field);
+  if (concurrent) {
+    Count(b.con, field);
+  } else {
+    Count(b.hid, field);
+    Count(HiddenSubClass(b, w, v), field);
+  }
+}
+
+void CountConcurrency(Simulation& sim) {
+  int32_t active[NUM_NODE];
+  int32_t num_active = 0;
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    if (IsActive(sim.node[i])) active[num_active++] = i;
+  }
+  for (int32_t x = 0; x < num_active; ++x) {
+    for (int32_t y = 0; y < num_active; ++y) sim.trans_con[active[x]][active[y]] += 1;
+  }
+}
+
+void CountGroups(Simulation& sim) {
+  const bool group1 =
+      IsActive(sim.node[0]) && IsActive(sim.node[2]) && IsActive(sim.node[6]);
+  if (group1) sim.temp_trans1 += 1;
+  if (group1 && IsActive(sim.node[8])) sim.temp_trans2 += 1;
+}
+
+void StartCollision(Simulation& sim, int32_t a) {
+  NODE& n = sim.node[a];
+  n.flag_collision = 1;
+  n.flag_rx = 0;
+  const uint64_t self = static_cast<uint64_t>(a);
+  for (int32_t w = 0; w < n.num_onair; ++w) {
+    if (n.onair[w].receiver != self) continue;
+    const bool repeat = n.onair[w].collided == 1;
+    n.onair[w].collided = 1;
+    for (int32_t v = 0; v < n.num_onair; ++v) {
+      if (v != w) ClassifyCollisionPair(sim, a, n.onair[w], n.onair[v], repeat);
+    }
+  }
+}
+
+void SenseCarrier(Simulation& sim, NODE& n) {
+  for (int32_t k = 0; k < n.num_interfere; ++k) {
+    if (IsCarrierSource(sim.node[n.interfere[k]].state)) n.flag_busy = 1;
+  }
+}
+
+void HandleBusyMedium(NODE& n) {
+  if (n.state == STATE_WAIT_DIFS_AND_CW && n.flag_freeze == 0) {
+    n.flag_freeze = 1;
+    const uint64_t deferral = n.flag_eifs == 1 ? EIFS : DIFS;
+    n.backoff_timer = FrozenBackoff(n.backoff_timer, n.idle_time, deferral);
+  }
+  if (n.flag_rx == 0 && n.nav == 0) n.flag_eifs = 1;
+  n.idle_time = 0;
+}
+
+bool CountsIdleTime(int32_t state) {
+  return state == STATE_WAIT_DIFS_AND_CW || state == STATE_WAIT_TX_CTS ||
+         state == STATE_WAIT_TX_DAT || state == STATE_WAIT_TX_ACK;
+}
+
+void AdvanceIdleAndReceptionTime(NODE& n) {
+  if (n.num_onair == 0) {
+    n.rx_time = 0;
+    if (n.nav == 0 && n.flag_busy == 0 && CountsIdleTime(n.state)) n.idle_time += 1;
+  } else if (n.flag_rx == 1) {
+    n.rx_time += 1;
+  }
+}
+
+void UpdateNodeChannel(Simulation& sim, int32_t a) {
+  NODE& n = sim.node[a];
+  if (n.num_onair >= 2 && n.flag_collision == 0 && !IsTransmitting(n.state)) {
+    StartCollision(sim, a);
+  }
+  if (n.flag_collision == 1 && n.num_onair <= 1) {
+    n.flag_collision = 0;
+    if (n.nav == 0) ResetNode(sim, a, RESET_COLLISION);
+  }
+  SenseCarrier(sim, n);
+  if (n.flag_busy == 1) HandleBusyMedium(n);
+  if (n.flag_busy == 0 && n.flag_freeze == 1) n.flag_freeze = 0;
+  if (n.flag_collision == 0) AdvanceIdleAndReceptionTime(n);
+}
+
+}  // namespace
+
+void ClassifyCollisionPair(Simulation& sim, int32_t a, const ONAIR& w, const ONAIR& v,
+                           bool repeat) {
+  if (!sim.InWindow()) return;
+  const int32_t s = static_cast<int32_t>(w.sender);
+  if (!IsNodeId(s)) return;
+  const bool concurrent = HearsEachOther(sim.node[s], v.sender);
+  uint32_t COLREC::*field = TypePairField(w.type, v.type);
+  CountInBlock(sim.col[s][a], concurrent, w, v, field);
+  if (repeat) CountInBlock(sim.dp[s][a], concurrent, w, v, field);
+}
+
+void CheckChannelStateAll(Simulation& sim) {
+  CountConcurrency(sim);
+  CountGroups(sim);
+  for (int32_t a = 0; a < NUM_NODE; ++a) UpdateNodeChannel(sim, a);
+}
+
+}  // namespace quorlen

@@ -1,0 +1,16 @@
+// The two passes that close every tick: same-start DATA pairs, and the time
+// categories X, Y and Z with the queueing time.
+#pragma once
+
+namespace quorlen {
+
+struct Simulation;
+
+// Counts, for each sender flagged by a same-tick DATA start, one concurrent
+// pair on its own link; counted in every tick, not only in the window.
+void check_flag(Simulation& sim);
+
+// Inside the window: queue time and the X/Y/Z category of every node.
+void WriteNodeStateAll(Simulation& sim);
+
+}  // namespace quorlen

@@ -1,0 +1,39 @@
+#include "driver/simulation.h"
+
+#include <cstring>
+#include <new>
+
+namespace quorlen {
+
+bool Simulation::AllocateNetwork() {
+  node.reset(new (std::nothrow) NODE[NUM_NODE]);
+  if (node == nullptr) return false;
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    if (!node[i].buffer.Allocate() || !node[i].rx_log.Allocate()) return false;
+  }
+  col.reset(new (std::nothrow) COLBLOCK[NUM_NODE][NUM_NODE]);
+  dp.reset(new (std::nothrow) COLBLOCK[NUM_NODE][NUM_NODE]);
+  return col != nullptr && dp != nullptr;
+}
+
+void Simulation::SetPayload(int32_t data_length) {
+  DATA_LENGTH = data_length;
+  PACKET_PAYLOAD_LENGTH = DATA_LENGTH + 28;
+  DAT_LENGTH = MakeDatLength(PACKET_PAYLOAD_LENGTH);
+  timing = MakeFrameTiming(PACKET_PAYLOAD_LENGTH);
+}
+
+void ClearLoadPointCounters(Simulation& sim) {
+  std::memset(sim.ave_delay, 0, sizeof sim.ave_delay);
+  sim.g_no = 0;
+  sim.temp_trans1 = 0;
+  sim.temp_trans2 = 0;
+  std::memset(sim.trans_con, 0, sizeof sim.trans_con);
+  std::memset(sim.X_count, 0, sizeof sim.X_count);
+  std::memset(sim.Y_count, 0, sizeof sim.Y_count);
+  std::memset(sim.Z_count, 0, sizeof sim.Z_count);
+  std::memset(sim.col.get(), 0, sizeof(CollisionTable));
+  std::memset(sim.dp.get(), 0, sizeof(CollisionTable));
+}
+
+}  // namespace quorlen

@@ -1,0 +1,144 @@
+#include "mac/delivery.h"
+
+#include "driver/simulation.h"
+#include "model/backoff.h"
+#include "model/topology.h"
+#include "model/traffic.h"
+
+namespace quorlen {
+
+namespace {
+
+void LogReception(NODE& n, const PACKET& f) {
+  if (n.num_rx_log > RX_LOG_CAPACITY - 1) {
+    n.num_rx_log = 0;
+    n.rx_log.StartEpoch();
+  }
+  n.rx_log.Insert(f.src, f.seq);
+  n.num_rx_log += 1;
+}
+
+void CountAccepted(Simulation& sim, NODE& n, const PACKET& f) {
+  if (!sim.InWindow()) return;
+  n.rx_count += 1;
+  if (IsNodeId(f.sender)) n.rx_count_from[f.sender] += 1;
+}
+
+// The packet has reached its final destination i.
+void AcceptAtDestination(Simulation& sim, int32_t i, const PACKET& f) {
+  NODE& n = sim.node[i];
+  LogReception(n, f);
+  CountAccepted(sim, n, f);
+  if (sim.InWindow()) sim.ave_delay[(i - 1) / 2] += sim.g_sim_time - f.gene_time;
+}
+
+// The packet goes on from node i towards its destination.
+void Relay(Simulation& sim, int32_t i, const PACKET& f) {
+  NODE& n = sim.node[i];
+  if (!BufferHasRoom(n)) {
+    if (sim.InWindow()) n.over_count += 1;
+    return;
+  }
+  PACKET p = f;
+  p.sender = i;
+  p.receiver = LookupNextHop(n, p.dst, p.receiver);
+  AppendToBuffer(n, p);
+  LogReception(n, f);
+  CountAccepted(sim, n, f);
+}
+
+void PrepareAck(NODE& n) {
+  n.state = STATE_WAIT_TX_ACK;
+  n.timer = RESPONSE_TIMEOUT;
+  n.flag_rx = 0;
+  n.flag_eifs = 0;
+}
+
+// The previous hop's copy of a relayed packet counts its queueing delay from
+// the moment it was acknowledged.
+void RestampRelayedCopies(Simulation& sim, int32_t r, uint64_t gene_id) {
+  NODE& next = sim.node[r];
+  for (int32_t k = 0; k < next.num_buffer; ++k) {
+    PACKET& p = next.buffer.at(k);
+    if (p.gene_id == gene_id) p.enqueue_time = sim.g_sim_time;
+  }
+}
+
+void RecordHopDelay(Simulation& sim, NODE& n, const PACKET& p, int32_t r) {
+  if (!sim.InWindow() || sim.g_sim_time - p.hol_time >= sim.DelayAgeLimit()) return;
+  if (!IsNodeId(r)) return;
+  n.delay_sum_to[r] += sim.g_sim_time - p.enqueue_time;
+  RestampRelayedCopies(sim, r, p.gene_id);
+}
+
+bool IsAckFor(const NODE& n, int32_t i) {
+  return n.flag_rx == 1 && n.flag_collision == 0 && n.rx_time == static_cast<uint64_t>(ACK) &&
+         n.rx_frame.error == 0 && n.rx_frame.type == FRAME_ACK && n.rx_frame.receiver == i;
+}
+
+}  // namespace
+
+void RxStateRxDat(Simulation& sim, int32_t i) {
+  NODE& n = sim.node[i];
+  if (n.flag_rx != 1 || n.flag_collision != 0 ||
+      n.rx_time != static_cast<uint64_t>(sim.timing.DAT)) {
+    return;
+  }
+  const PACKET& f = n.rx_frame;
+  if (sim.InWindow()) n.rxsu_count += 1;
+  if (n.rx_log.Contains(f.src, f.seq)) n.flag_dup = 1;
+
+  if (n.flag_dup == 0) {
+    if (f.dst == i) {
+      AcceptAtDestination(sim, i, f);
+    } else {
+      Relay(sim, i, f);
+    }
+  } else {
+    n.dis_count += 1;
+    n.flag_dup = 0;
+  }
+  // Duplicates are acknowledged again.
+  PrepareAck(n);
+}
+
+void RxStateWaitRxAck(Simulation& sim, int32_t i) {
+  NODE& n = sim.node[i];
+  if (n.timer == 0) {
+    Timeout(sim, i);
+    return;
+  }
+  if (!IsAckFor(n, i)) return;
+
+  const PACKET& p = HeadPacket(n);
+  const int32_t r = p.receiver;
+  RecordHopDelay(sim, n, p, r);
+  RemoveHeadPacket(n, r);
+  n.retry = 0;
+  ResetNode(sim, i, RESET_DONE);
+  n.flag_eifs = 0;
+}
+
+void Timeout(Simulation& sim, int32_t i) {
+  NODE& n = sim.node[i];
+  const int32_t r = HeadPacket(n).receiver;
+  if (sim.InWindow()) {
+    n.retx_count += 1;
+    if (IsNodeId(r)) n.retx_count_to[r] += 1;
+  }
+  if (n.retry <= RETRY_LIMIT - 1) {
+    ResetNode(sim, i, RESET_FAILED);
+    return;
+  }
+  if (n.retry == RETRY_LIMIT) {
+    RemoveHeadPacket(n, r);
+    if (sim.InWindow()) {
+      n.drop_count += 1;
+      if (IsNodeId(r)) n.drop_count_to[r] += 1;
+    }
+    n.retry = 0;
+    ResetNode(sim, i, RESET_DONE);
+  }
+}
+
+}  // namespace quorlen

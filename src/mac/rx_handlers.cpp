@@ -1,0 +1,145 @@
+#include "mac/rx_handlers.h"
+
+#include "driver/simulation.h"
+#include "mac/delivery.h"
+#include "model/backoff.h"
+
+namespace quorlen {
+
+bool HasUsableFrame(const NODE& n) {
+  return n.flag_rx == 1 && n.flag_collision == 0 && n.rx_frame.error == 0;
+}
+
+void ConsumeFrame(NODE& n) {
+  n.flag_rx = 0;
+  n.flag_eifs = 0;
+}
+
+namespace {
+
+// The common action of an idle or contending node on a usable frame.
+void ActOnFrame(Simulation& sim, int32_t i) {
+  NODE& n = sim.node[i];
+  const bool for_me = n.rx_frame.receiver == i;
+  switch (n.rx_frame.type) {
+    case FRAME_RTS:
+      if (for_me) {
+        n.state = STATE_WAIT_TX_CTS;
+        n.timer = RESPONSE_TIMEOUT;
+        ConsumeFrame(n);
+      } else {
+        ConsumeFrame(n);
+        SetNav(sim, i, NAV_MODE_RTS);
+      }
+      break;
+    case FRAME_CTS:
+      ConsumeFrame(n);
+      SetNav(sim, i, NAV_MODE_CTS);
+      break;
+    case FRAME_DATA:
+      if (for_me) {
+        n.state = STATE_RX_DAT;  // kept in rx_frame until it is complete
+      } else {
+        ConsumeFrame(n);
+        SetNav(sim, i, NAV_MODE_DAT);
+      }
+      break;
+    case FRAME_ACK:
+      ConsumeFrame(n);
+      break;
+    default:
+      break;
+  }
+}
+
+bool HeaderReceived(const NODE& n) {
+  return n.rx_time == static_cast<uint64_t>(static_cast<int64_t>(n.rx_frame.head_time));
+}
+
+}  // namespace
+
+void SetNav(Simulation& sim, int32_t i, int32_t mode) {
+  NODE& n = sim.node[i];
+  n.timer = 0;
+  n.idle_time = 0;
+  n.rx_time = 0;
+  int32_t value;
+  switch (mode) {
+    case NAV_MODE_RTS:
+      value = sim.timing.NAV_RTS;
+      break;
+    case NAV_MODE_CTS:
+      value = sim.timing.NAV_CTS;
+      break;
+    case NAV_MODE_DAT:
+      value = sim.timing.NAV_DAT;
+      break;
+    default:
+      return;
+  }
+  if (n.nav < value) n.nav = value;
+}
+
+void RxStateIdle(Simulation& sim, int32_t i) {
+  if (HasUsableFrame(sim.node[i])) ActOnFrame(sim, i);
+}
+
+void RxStateWaitDifsAndCw(Simulation& sim, int32_t i) {
+  const NODE& n = sim.node[i];
+  if (HasUsableFrame(n) && HeaderReceived(n)) ActOnFrame(sim, i);
+}
+
+void RxStateWaitRxCts(Simulation& sim, int32_t i) {
+  NODE& n = sim.node[i];
+  if (n.timer == 0) {
+    Timeout(sim, i);
+    return;
+  }
+  if (HasUsableFrame(n) && n.rx_time == static_cast<uint64_t>(CTS_TIME) &&
+      n.rx_frame.type == FRAME_CTS && n.rx_frame.receiver == i) {
+    n.state = STATE_WAIT_TX_DAT;
+    n.timer = RESPONSE_TIMEOUT;
+    ConsumeFrame(n);
+  }
+}
+
+void RxStateWaitRxDat(Simulation& sim, int32_t i) {
+  NODE& n = sim.node[i];
+  if (n.timer == 0) {
+    ResetNode(sim, i, RESET_ABORT);
+    return;
+  }
+  if (HasUsableFrame(n) && HeaderReceived(n) && n.rx_frame.type == FRAME_DATA &&
+      n.rx_frame.receiver == i) {
+    n.state = STATE_RX_DAT;
+  }
+}
+
+void CheckRxEventAll(Simulation& sim) {
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    switch (sim.node[i].state) {
+      case STATE_IDLE:
+        RxStateIdle(sim, i);
+        break;
+      case STATE_WAIT_DIFS_AND_CW:
+        RxStateWaitDifsAndCw(sim, i);
+        break;
+      case STATE_WAIT_RX_CTS:
+        RxStateWaitRxCts(sim, i);
+        break;
+      case STATE_WAIT_RX_DAT:
+        RxStateWaitRxDat(sim, i);
+        break;
+      case STATE_RX_DAT:
+        RxStateRxDat(sim, i);
+        break;
+      case STATE_WAIT_RX_ACK:
+        RxStateWaitRxAck(sim, i);
+        break;
+      default:
+        break;  // sending and wait-to-send states leave rx_frame alone
+    }
+  }
+}
+
+}  // namespace quorlen

@@ -1,0 +1,71 @@
+// Frame timing of the 802.11a model: interframe spaces, air times, NAV values
+// and protocol limits, all in ticks of 1 µs.
+#pragma once
+
+#include <cstdint>
+
+namespace quorlen {
+
+constexpr int32_t SLOTTIME = 9;   // µs, 802.11a OFDM slot
+constexpr int32_t SIFS = 16;      // µs
+constexpr int32_t DIFS = 34;      // µs, SIFS + 2 slots
+constexpr int32_t MH = 28;        // µs, PLCP preamble + header of a DATA frame
+constexpr int32_t ACK = 28;       // µs, air time of an ACK at the control rate
+constexpr int32_t CTS_TIME = 28;  // µs
+constexpr int32_t RTS_TIME = 30;  // µs
+constexpr int32_t EIFS = 78;      // µs
+constexpr int32_t RESPONSE_TIMEOUT = 45;  // µs, loaded on entry to each wait state
+constexpr int32_t RTS_THRESHOLD = 100000;  // frame length above which RTS/CTS is used
+constexpr int32_t RETRY_LIMIT = 7;         // retries before the head packet is dropped
+
+constexpr int32_t DATA_RATE = 54;     // Mbit/s, only printed; 216 bits per symbol below
+constexpr int32_t CONTROL_RATE = 24;  // Mbit/s, only printed
+
+// Length values carried by the control frames; they are never tested.
+constexpr int32_t RTS_LENGTH = 352;
+constexpr int32_t CTS_LENGTH = 304;
+constexpr int32_t ACK_LENGTH = 28;
+
+static_assert(DIFS == SIFS + 2 * SLOTTIME);
+static_assert(EIFS == SIFS + ACK + DIFS);
+// A 28 µs reply that starts SIFS after the previous frame completes one tick
+// before the wait timer runs out.
+static_assert(RESPONSE_TIMEOUT == SIFS + 28 + 1);
+
+// Number of 54 Mbit/s OFDM symbols in the body of a DATA frame, in 32-bit
+// truncating arithmetic: ceil((8 * (payload + 4) + 6) / 216).
+constexpr int32_t BodySymbols(int32_t payload_length) {
+  return ((payload_length + 4) * 8 + 221) / 216;
+}
+
+// Frame times that depend on the payload size. They are fixed for a sweep,
+// so they are computed once from PACKET_PAYLOAD_LENGTH.
+struct FrameTiming {
+  int32_t PAY;      // payload air time of a DATA frame
+  int32_t DAT;      // air time of a DATA frame, PAY + MH
+  int32_t Ts;       // DAT + 78: one exchange as printed in the headers
+  int32_t NAV_RTS;  // rest of an RTS exchange after the RTS
+  int32_t NAV_CTS;  // rest of an exchange after the CTS
+  int32_t NAV_DAT;  // rest of an exchange after the DATA header
+};
+
+constexpr FrameTiming MakeFrameTiming(int32_t payload_length) {
+  const int32_t f = BodySymbols(payload_length);
+  return FrameTiming{f * 4,        (f + 7) * 4,  (f + 7) * 4 + 78,
+                     (f + 33) * 4, (f + 22) * 4, (f + 11) * 4};
+}
+
+// The `length` field of every DATA packet, compared with RTS_THRESHOLD.
+constexpr int32_t MakeDatLength(int32_t payload_length) {
+  return (((payload_length + 38) * 8 + 221) / 216 + 5) * 4;
+}
+
+constexpr FrameTiming kTiming1500 = MakeFrameTiming(1500);
+static_assert(kTiming1500.PAY == 224 && kTiming1500.DAT == 252 && kTiming1500.Ts == 330);
+static_assert(kTiming1500.DAT == kTiming1500.PAY + MH);
+static_assert(kTiming1500.NAV_RTS == SIFS + CTS_TIME + SIFS + kTiming1500.DAT + SIFS + ACK);
+static_assert(kTiming1500.NAV_CTS == SIFS + kTiming1500.DAT + SIFS + ACK);
+static_assert(kTiming1500.NAV_DAT == kTiming1500.PAY + SIFS + ACK);
+static_assert(MakeDatLength(1500) == 248);
+
+}  // namespace quorlen

@@ -1,0 +1,133 @@
+#include "mac/transmission.h"
+
+#include "driver/simulation.h"
+#include "model/topology.h"
+
+namespace quorlen {
+
+namespace {
+
+// The sender's state and timer while the frame is on the air.
+void EnterSendingState(Simulation& sim, NODE& n, int32_t kind) {
+  switch (kind) {
+    case FRAME_RTS:
+      n.state = STATE_TX_RTS;
+      n.timer = RTS_TIME;
+      break;
+    case FRAME_CTS:
+      n.state = STATE_TX_CTS;
+      n.timer = CTS_TIME;
+      break;
+    case FRAME_DATA:
+      n.state = STATE_TX_DAT;
+      n.timer = sim.timing.DAT;
+      break;
+    case FRAME_ACK:
+      n.state = STATE_TX_ACK;
+      n.timer = ACK;
+      break;
+  }
+}
+
+PACKET BuildControlFrame(const NODE& n, int32_t i, int32_t kind) {
+  PACKET f;
+  f.type = kind;
+  f.sender = i;
+  f.error = 0;
+  switch (kind) {
+    case FRAME_RTS:
+      f.length = RTS_LENGTH;
+      f.head_time = RTS_TIME;
+      f.receiver = LookupNextHop(n, HeadPacket(n).dst, NO_NODE);
+      break;
+    case FRAME_CTS:
+      f.length = CTS_LENGTH;
+      f.head_time = CTS_TIME;
+      // Answers whoever sent the frame in rx_frame now.
+      f.receiver = LookupNeighbour(n, n.rx_frame.sender);
+      break;
+    case FRAME_ACK:
+      f.length = ACK_LENGTH;
+      f.head_time = ACK;
+      f.receiver = LookupNeighbour(n, n.rx_frame.sender);
+      break;
+  }
+  return f;
+}
+
+void Deliver(Simulation& sim, const NODE& sender, const PACKET& frame) {
+  for (int32_t k = 0; k < sender.num_connect; ++k) {
+    NODE& n = sim.node[sender.connect[k]];
+    if (n.flag_collision == 1) continue;
+    n.rx_frame = frame;
+    n.flag_rx = 1;
+  }
+}
+
+void Register(Simulation& sim, const NODE& sender, const PACKET& frame, int32_t kind) {
+  const ONAIR entry{static_cast<uint64_t>(static_cast<int64_t>(kind)),
+                    static_cast<uint64_t>(static_cast<int64_t>(frame.receiver)),
+                    static_cast<uint64_t>(static_cast<int64_t>(frame.sender)),
+                    sim.g_no,
+                    sim.g_sim_time,
+                    0};
+  for (int32_t k = 0; k < sender.num_interfere; ++k) {
+    NODE& n = sim.node[sender.interfere[k]];
+    n.onair[n.num_onair] = entry;
+    n.num_onair += 1;
+  }
+}
+
+// Two DATA frames whose head packets were stamped in the same tick started
+// together; both senders are flagged.
+void MarkConcurrentStart(Simulation& sim, NODE& sender) {
+  const uint64_t start = HeadPacket(sender).tx_start_time;
+  for (int32_t k = 0; k < sender.num_interfere; ++k) {
+    NODE& n = sim.node[sender.interfere[k]];
+    if (HeadPacket(n).tx_start_time == start) {
+      sender.flag_concurrent = 1;
+      n.flag_concurrent = 1;
+    }
+  }
+}
+
+void AdvanceFrameNumber(Simulation& sim) {
+  sim.g_no += 1;
+  if (sim.g_no == ~uint64_t{0}) sim.g_no = 0;  // all ones marks an empty entry
+}
+
+}  // namespace
+
+void TxPacket(Simulation& sim, int32_t i, int32_t kind) {
+  if (kind < FRAME_RTS || kind > FRAME_ACK) return;
+  NODE& n = sim.node[i];
+  EnterSendingState(sim, n, kind);
+  const PACKET frame = kind == FRAME_DATA ? HeadPacket(n) : BuildControlFrame(n, i, kind);
+  n.tx_frame_no = sim.g_no;
+  Deliver(sim, n, frame);
+  Register(sim, n, frame, kind);
+  if (kind == FRAME_DATA) MarkConcurrentStart(sim, n);
+  AdvanceFrameNumber(sim);
+}
+
+void ArrangeArray(Simulation& sim, int32_t i, ONAIR* list, int32_t k) {
+  for (int32_t m = k; m < sim.node[i].num_onair - 1; ++m) list[m] = list[m + 1];
+}
+
+void RemoveFromAir(Simulation& sim, int32_t i) {
+  const NODE& sender = sim.node[i];
+  for (int32_t k = 0; k < sender.num_interfere; ++k) {
+    const int32_t id = sender.interfere[k];
+    NODE& n = sim.node[id];
+    for (int32_t m = 0; m < n.num_onair; ++m) {
+      if (n.onair[m].frame_no == sender.tx_frame_no) {
+        ArrangeArray(sim, id, n.onair, m);
+        break;
+      }
+    }
+    n.num_onair -= 1;
+    n.flag_busy = 0;
+  }
+}
+
+}  // namespace quorlen

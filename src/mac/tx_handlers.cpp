@@ -1,0 +1,200 @@
+#include "mac/tx_handlers.h"
+
+#include <cstdlib>
+
+#include "driver/simulation.h"
+#include "mac/delivery.h"
+#include "mac/transmission.h"
+#include "model/backoff.h"
+
+namespace quorlen {
+
+namespace {
+
+// Stamps the moment the head packet became head with no retry, inside the
+// statistics window.
+void StampHeadOfLine(Simulation& sim, NODE& n) {
+  if (sim.InWindow() && n.retry == 0) HeadPacket(n).hol_time = sim.g_sim_time;
+}
+
+enum SnapshotCategory { SNAPSHOT_X, SNAPSHOT_Y, SNAPSHOT_Z };
+
+SnapshotCategory ClassifyForSnapshot(const NODE& n) {
+  const bool contending_in_difs = n.state == STATE_WAIT_DIFS_AND_CW && n.nav == 0 &&
+                                  n.idle_time <= static_cast<uint64_t>(DIFS) &&
+                                  n.flag_busy == 0;
+  if (contending_in_difs || n.state == STATE_TX_DAT || n.state == STATE_WAIT_RX_ACK) {
+    return SNAPSHOT_X;
+  }
+  const bool waiting_on_busy =
+      (n.state == STATE_IDLE || n.state == STATE_WAIT_DIFS_AND_CW) && n.flag_busy == 1;
+  if (waiting_on_busy || n.state == STATE_RX_DAT || n.state == STATE_TX_ACK ||
+      n.state == STATE_WAIT_TX_ACK) {
+    return SNAPSHOT_Y;
+  }
+  return SNAPSHOT_Z;
+}
+
+// What every node is doing when node i starts a DATA frame after DIFS.
+void TakeSnapshot(Simulation& sim, int32_t i) {
+  for (int32_t j = 0; j < NUM_NODE; ++j) {
+    switch (ClassifyForSnapshot(sim.node[j])) {
+      case SNAPSHOT_X:
+        sim.X_count[i][j] += 1;
+        break;
+      case SNAPSHOT_Y:
+        sim.Y_count[i][j] += 1;
+        break;
+      case SNAPSHOT_Z:
+        sim.Z_count[i][j] += 1;
+        break;
+    }
+  }
+}
+
+// Shared by the three wait-to-respond states: after SIFS of idle medium the
+// reply goes out, unless a NAV forbids it.
+bool SifsElapsed(const NODE& n) { return n.idle_time == static_cast<uint64_t>(SIFS); }
+
+}  // namespace
+
+void TxStateIdle(Simulation& sim, int32_t i) {
+  NODE& n = sim.node[i];
+  if (n.nav != 0 || n.num_buffer <= 0) return;
+  n.state = STATE_WAIT_DIFS_AND_CW;
+  n.idle_time = 0;
+  StampHeadOfLine(sim, n);
+}
+
+void TxStateWaitDifsAndCw(Simulation& sim, int32_t i) {
+  NODE& n = sim.node[i];
+  if (n.nav != 0) return;
+  const bool eifs = n.flag_eifs == 1;
+  const uint64_t deferral = eifs ? EIFS : DIFS;
+  if (n.idle_time != n.backoff_timer + deferral) return;
+
+  n.idle_time = 0;
+  if (eifs) n.flag_eifs = 0;
+  PACKET& head = HeadPacket(n);
+  if (head.length > RTS_THRESHOLD) {
+    TxPacket(sim, i, FRAME_RTS);
+    return;
+  }
+  head.tx_start_time = sim.g_sim_time;
+  if (!eifs) TakeSnapshot(sim, i);
+  TxPacket(sim, i, FRAME_DATA);
+}
+
+void TxStateTxRts(Simulation& sim, int32_t i) {
+  NODE& n = sim.node[i];
+  if (n.timer != 0) return;
+  n.state = STATE_WAIT_RX_CTS;
+  n.timer = RESPONSE_TIMEOUT;
+  RemoveFromAir(sim, i);
+}
+
+void TxStateTxCts(Simulation& sim, int32_t i) {
+  NODE& n = sim.node[i];
+  if (n.timer != 0) return;
+  n.state = STATE_WAIT_RX_DAT;
+  n.timer = RESPONSE_TIMEOUT;
+  RemoveFromAir(sim, i);
+}
+
+void TxStateTxDat(Simulation& sim, int32_t i) {
+  NODE& n = sim.node[i];
+  if (n.timer != 0) return;
+  if (sim.InWindow()) {
+    n.tx_count += 1;
+    const int32_t r = HeadPacket(n).receiver;
+    if (IsNodeId(r)) n.tx_count_to[r] += 1;
+  }
+  n.state = STATE_WAIT_RX_ACK;
+  n.timer = RESPONSE_TIMEOUT;
+  RemoveFromAir(sim, i);
+}
+
+void TxStateTxAck(Simulation& sim, int32_t i) {
+  NODE& n = sim.node[i];
+  if (n.timer != 0) return;
+  // No new backoff after an ACK: the node resumes the one it had.
+  n.state = n.num_buffer >= 1 ? STATE_WAIT_DIFS_AND_CW : STATE_IDLE;
+  if (n.state == STATE_WAIT_DIFS_AND_CW) StampHeadOfLine(sim, n);
+  n.timer = 0;
+  n.nav = 0;
+  n.idle_time = 0;
+  n.rx_time = 0;
+  RemoveFromAir(sim, i);
+}
+
+void TxStateWaitTxCts(Simulation& sim, int32_t i) {
+  NODE& n = sim.node[i];
+  if (n.timer == 0) ResetNode(sim, i, RESET_ABORT);
+  if (!SifsElapsed(n)) return;
+  n.idle_time = 0;
+  if (n.nav == 0) TxPacket(sim, i, FRAME_CTS);
+}
+
+void TxStateWaitTxDat(Simulation& sim, int32_t i) {
+  NODE& n = sim.node[i];
+  if (n.timer == 0) Timeout(sim, i);
+  if (!SifsElapsed(n)) return;
+  n.idle_time = 0;
+  // Sent without a new tx_start_time and without the snapshot.
+  if (n.nav == 0) TxPacket(sim, i, FRAME_DATA);
+}
+
+void TxStateWaitTxAck(Simulation& sim, int32_t i) {
+  NODE& n = sim.node[i];
+  if (n.timer == 0) ResetNode(sim, i, RESET_ABORT);
+  if (!SifsElapsed(n)) return;
+  n.idle_time = 0;
+  if (n.nav == 0) {
+    TxPacket(sim, i, FRAME_ACK);
+  } else {
+    ResetNode(sim, i, RESET_ABORT);
+  }
+}
+
+void CheckTxEventAll(Simulation& sim) {
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    switch (sim.node[i].state) {
+      case STATE_IDLE:
+        TxStateIdle(sim, i);
+        break;
+      case STATE_WAIT_DIFS_AND_CW:
+        TxStateWaitDifsAndCw(sim, i);
+        break;
+      case STATE_TX_RTS:
+        TxStateTxRts(sim, i);
+        break;
+      case STATE_WAIT_TX_CTS:
+        TxStateWaitTxCts(sim, i);
+        break;
+      case STATE_TX_CTS:
+        TxStateTxCts(sim, i);
+        break;
+      case STATE_WAIT_TX_DAT:
+        TxStateWaitTxDat(sim, i);
+        break;
+      case STATE_TX_DAT:
+        TxStateTxDat(sim, i);
+        break;
+      case STATE_WAIT_TX_ACK:
+        TxStateWaitTxAck(sim, i);
+        break;
+      case STATE_TX_ACK:
+        TxStateTxAck(sim, i);
+        break;
+      case STATE_WAIT_RX_CTS:
+      case STATE_WAIT_RX_DAT:
+      case STATE_RX_DAT:
+      case STATE_WAIT_RX_ACK:
+        break;  // receive-side states
+      default:
+        std::abort();  // no handler may leave a node in an unknown state
+    }
+  }
+}
+
+}  // namespace quorlen

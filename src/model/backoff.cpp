@@ -1,0 +1,75 @@
+#include "model/backoff.h"
+
+#include "driver/simulation.h"
+
+namespace quorlen {
+
+void DrawBackoff(Simulation& sim, NODE& n) {
+  n.backoff = static_cast<int32_t>(sim.Uniform(0.0, n.cw + 1));
+  n.backoff_sum += n.backoff;
+  n.backoff_count += 1;
+  n.backoff_timer = static_cast<uint64_t>(n.backoff) * SLOTTIME;
+}
+
+namespace {
+
+void ResetAfterDone(Simulation& sim, NODE& n) {
+  if (n.num_buffer >= 1 && n.retry == 0 && sim.InWindow()) {
+    HeadPacket(n).hol_time = sim.g_sim_time;
+  }
+  if (n.retry == 0) n.cw = CW_MIN;
+  DrawBackoff(sim, n);
+  n.flag_rx = 0;
+}
+
+void ResetAfterFailure(Simulation& sim, NODE& n) {
+  n.cw = (n.cw + 1) * 2 - 1;
+  if (n.cw > CW_MAX - 1) n.cw = CW_MAX;
+  DrawBackoff(sim, n);
+  n.retry += 1;
+  n.flag_rx = 0;
+}
+
+}  // namespace
+
+void ResetNode(Simulation& sim, int32_t i, int32_t mode) {
+  NODE& n = sim.node[i];
+  n.state = n.num_buffer >= 1 ? STATE_WAIT_DIFS_AND_CW : STATE_IDLE;
+  n.timer = 0;
+  n.nav = 0;
+  n.idle_time = 0;
+  n.rx_time = 0;
+  switch (mode) {
+    case RESET_DONE:
+      ResetAfterDone(sim, n);
+      break;
+    case RESET_FAILED:
+      ResetAfterFailure(sim, n);
+      break;
+    case RESET_ABORT:
+      n.flag_rx = 0;
+      break;
+    case RESET_COLLISION:
+      break;
+    default:
+      break;
+  }
+}
+
+void DecrementTimerAll(Simulation& sim) {
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    if (sim.node[i].timer > 0) sim.node[i].timer -= 1;
+  }
+}
+
+void DecrementNavAll(Simulation& sim) {
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    NODE& n = sim.node[i];
+    if (n.nav > 0) {
+      n.nav -= 1;
+      if (n.nav == 0) ResetNode(sim, i, RESET_ABORT);
+    }
+  }
+}
+
+}  // namespace quorlen

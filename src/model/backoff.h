@@ -1,0 +1,36 @@
+// Binary exponential backoff, the state timer, the NAV and the return to
+// contention.
+#pragma once
+
+#include "model/packet.h"
+
+namespace quorlen {
+
+struct NODE;
+struct Simulation;
+
+constexpr int32_t CW_MIN = 15;
+constexpr int32_t CW_MAX = 1023;
+
+// Why a node returns to contention.
+enum ResetMode : int32_t {
+  RESET_DONE = 0,       // the head packet left the buffer (acknowledged or dropped)
+  RESET_FAILED = 1,     // an attempt failed; the head packet is retried
+  RESET_ABORT = 2,      // a wait was abandoned or a NAV expired
+  RESET_COLLISION = 3,  // a collision at the node ended with no NAV set
+};
+
+// Returns node i to contention (or idle with an empty buffer). Modes 0 and 1
+// draw a new backoff; modes 2 and 3 resume the one the node had.
+void ResetNode(Simulation& sim, int32_t i, int32_t mode);
+
+// Draws backoff in 0..cw and loads backoff_timer with it.
+void DrawBackoff(Simulation& sim, NODE& n);
+
+// One tick of every node's state timer.
+void DecrementTimerAll(Simulation& sim);
+
+// One tick of every node's NAV; a NAV that runs out resets its node.
+void DecrementNavAll(Simulation& sim);
+
+}  // namespace quorlen

@@ -1,0 +1,127 @@
+// The record of one station: placement, neighbour lists, routing table, MAC
+// state and timers, backoff, transmit buffer, receive slot, channel flags and
+// per-node statistics.
+#pragma once
+
+#include <cstdint>
+
+#include "model/duplicate_log.h"
+#include "model/packet.h"
+#include "model/packet_ring.h"
+
+namespace quorlen {
+
+// MAC states. Value 9 is not used.
+enum MacState : int32_t {
+  STATE_IDLE = 0,
+  STATE_WAIT_DIFS_AND_CW = 1,
+  STATE_TX_RTS = 2,
+  STATE_WAIT_TX_CTS = 3,
+  STATE_TX_CTS = 4,
+  STATE_WAIT_TX_DAT = 5,
+  STATE_TX_DAT = 6,
+  STATE_WAIT_TX_ACK = 7,
+  STATE_TX_ACK = 8,
+  STATE_WAIT_RX_CTS = 10,
+  STATE_WAIT_RX_DAT = 11,
+  STATE_RX_DAT = 12,
+  STATE_WAIT_RX_ACK = 13,
+};
+
+// One frame on the air as heard at one node. Node ids are stored
+// sign-extended, so an empty id reads as all ones.
+struct ONAIR {
+  uint64_t type;
+  uint64_t receiver;
+  uint64_t sender;
+  uint64_t frame_no;
+  uint64_t start_time;
+  uint64_t collided;
+};
+
+constexpr int32_t ONAIR_CAPACITY = 10;  // a node has at most nine interferers
+
+// Routing table columns.
+constexpr int32_t DST = 0;
+constexpr int32_t NEXT = 1;
+
+struct NODE {
+  // MAC state and the counters that move by one per tick.
+  int32_t state;
+  int32_t timer;
+  int32_t nav;
+  int32_t cw;
+  int32_t retry;
+  int32_t backoff;
+  int32_t backoff_count;
+  int32_t backoff_sum;
+  uint64_t backoff_timer;
+  uint64_t idle_time;
+  uint64_t rx_time;
+
+  // Channel flags.
+  int32_t flag_rx;
+  int32_t flag_busy;
+  int32_t flag_collision;
+  int32_t flag_freeze;
+  int32_t flag_eifs;
+  int32_t flag_dup;
+  int32_t flag_concurrent;
+
+  int32_t num_onair;
+  ONAIR onair[ONAIR_CAPACITY];
+  uint64_t tx_frame_no;
+
+  // Transmit buffer (FIFO, entry 0 is the head) and receive side.
+  int32_t num_buffer;
+  int32_t num_buffer_next[NUM_NODE];
+  uint64_t seq_counter;
+  int32_t num_rx_log;
+  PACKET rx_frame;
+
+  // Placement, neighbours and routes.
+  double pos_x;
+  double pos_y;
+  int32_t num_connect;
+  int32_t connect[NUM_NODE];
+  int32_t num_interfere;
+  int32_t interfere[NUM_NODE];
+  int32_t table[NUM_NODE][NUM_NODE];
+
+  // Statistics.
+  uint64_t gene_count;
+  uint64_t tx_count;
+  uint64_t tx_count_to[NUM_NODE];
+  uint64_t rxsu_count;
+  uint64_t rx_count;
+  uint64_t rx_count_from[NUM_NODE];
+  int32_t retx_count;
+  int32_t retx_count_to[NUM_NODE];
+  int32_t drop_count;
+  int32_t drop_count_to[NUM_NODE];
+  int32_t over_count;
+  int32_t dis_count;
+  double ave_buffer;
+  uint64_t delay_sum_to[NUM_NODE];
+  uint64_t q_time;
+  uint64_t q_time_to[NUM_NODE];
+  uint64_t x_time;
+  uint64_t x_time_to[NUM_NODE];
+  uint64_t y_time;
+  uint64_t z_time;
+  uint64_t qy_time;
+  uint64_t qy_time_to[NUM_NODE];
+  uint64_t qz_time;
+  uint64_t qz_time_to[NUM_NODE];
+
+  // Out-of-line storage, allocated once per run.
+  PacketRing buffer;
+  DuplicateLog rx_log;
+};
+
+// Entry 0 of the transmit buffer (the head packet, or what entry 0 still
+// shows when the buffer is empty).
+inline PACKET& HeadPacket(NODE& n) { return n.buffer.head(); }
+inline const PACKET& HeadPacket(const NODE& n) { return n.buffer.head(); }
+
+}  // namespace quorlen

@@ -1,0 +1,43 @@
+// One packet or frame, copied by value between buffers and receive slots.
+#pragma once
+
+#include <cstdint>
+
+namespace quorlen {
+
+// Frame kinds, used in PACKET, in ONAIR and as the argument of TxPacket.
+enum FrameKind : int32_t {
+  FRAME_RTS = 0,
+  FRAME_CTS = 1,
+  FRAME_DATA = 2,
+  FRAME_ACK = 3,
+};
+
+constexpr int32_t NUM_NODE = 10;  // nodes of the design topology, ids 0 to 9
+constexpr int32_t NO_NODE = -1;
+constexpr uint64_t NO_SEQ = ~uint64_t{0};
+
+struct PACKET {
+  int32_t type = -1;
+  int32_t length = 0;
+  int32_t head_time = 0;  // µs of reception after which a receiver acts
+  int32_t src = NO_NODE;
+  int32_t dst = NO_NODE;
+  int32_t sender = NO_NODE;    // transmitter on this hop
+  int32_t receiver = NO_NODE;  // addressee on this hop
+  int32_t error = -1;          // 0 in every frame a node builds
+  uint64_t seq = NO_SEQ;
+  uint64_t gene_time = 0;
+  uint64_t enqueue_time = 0;
+  uint64_t tx_start_time = 0;
+  uint64_t hol_time = 0;
+  uint64_t gene_id = 0;
+};
+
+inline void InitPacket(PACKET& p) { p = PACKET{}; }
+
+// True for a valid node id; guards every per-node array indexed by a packet
+// field, since a packet without a route carries NO_NODE.
+constexpr bool IsNodeId(int64_t id) { return id >= 0 && id < NUM_NODE; }
+
+}  // namespace quorlen

@@ -1,0 +1,97 @@
+#include "model/topology.h"
+
+#include <cmath>
+
+#include "driver/simulation.h"
+
+namespace quorlen {
+
+namespace {
+
+// Five pairs (2k, 2k + 1) one metre apart, 30 m between neighbouring pairs.
+constexpr double kDesignPosition[NUM_NODE][2] = {
+    {10, 10}, {10, 11}, {40, 10}, {40, 11}, {70, 10},
+    {70, 11}, {100, 10}, {100, 11}, {130, 10}, {130, 11},
+};
+
+void AppendNeighbour(int32_t* list, int32_t& count, int32_t id) { list[count++] = id; }
+
+}  // namespace
+
+void PositionAllNode(Simulation& sim) {
+  DesignPositionAllNode(sim);
+  CheckConnection(sim);
+}
+
+void DesignPositionAllNode(Simulation& sim) {
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    sim.node[i].pos_x = kDesignPosition[i][0];
+    sim.node[i].pos_y = kDesignPosition[i][1];
+  }
+}
+
+double CalcDistance(const Simulation& sim, int32_t i, int32_t j) {
+  const double dx = std::fabs(sim.node[i].pos_x - sim.node[j].pos_x);
+  const double dy = std::fabs(sim.node[i].pos_y - sim.node[j].pos_y);
+  return std::sqrt(dy * dy + dx * dx);
+}
+
+int32_t CalcConnectOrNot(const Simulation& sim, int32_t i, int32_t j) {
+  return CalcDistance(sim, i, j) <= TRANSMISSION_RANGE ? 1 : 0;
+}
+
+int32_t CalcInterferenceOrNot(const Simulation& sim, int32_t i, int32_t j) {
+  return CalcDistance(sim, i, j) <= INTERFERENCE_RANGE ? 1 : 0;
+}
+
+void CheckConnection(Simulation& sim) {
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    sim.node[i].num_connect = 0;
+    sim.node[i].num_interfere = 0;
+  }
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    for (int32_t j = i + 1; j < NUM_NODE; ++j) {
+      NODE& a = sim.node[i];
+      NODE& b = sim.node[j];
+      if (CalcConnectOrNot(sim, i, j) == 1) {
+        AppendNeighbour(a.connect, a.num_connect, j);
+        AppendNeighbour(b.connect, b.num_connect, i);
+      }
+      if (CalcInterferenceOrNot(sim, i, j) == 1) {
+        AppendNeighbour(a.interfere, a.num_interfere, j);
+        AppendNeighbour(b.interfere, b.num_interfere, i);
+      }
+    }
+  }
+}
+
+void MakeTable(Simulation& sim) { MakeTable_Design(sim); }
+
+void MakeTable_Design(Simulation& sim) {
+  for (int32_t k = 0; k < NUM_NODE / 2; ++k) {
+    const int32_t even = 2 * k;
+    const int32_t odd = 2 * k + 1;
+    sim.node[even].table[odd][DST] = odd;
+    sim.node[even].table[odd][NEXT] = odd;
+    sim.node[odd].table[even][DST] = even;
+    sim.node[odd].table[even][NEXT] = even;
+  }
+}
+
+int32_t LookupNextHop(const NODE& n, int32_t dst, int32_t fallback) {
+  int32_t next = fallback;
+  for (int32_t j = 0; j < NUM_NODE; ++j) {
+    if (n.table[j][DST] == dst) next = n.table[j][NEXT];
+  }
+  return next;
+}
+
+int32_t LookupNeighbour(const NODE& n, int32_t peer) {
+  int32_t found = NO_NODE;
+  for (int32_t j = 0; j < NUM_NODE; ++j) {
+    if (n.table[j][NEXT] == peer) found = n.table[j][NEXT];
+  }
+  return found;
+}
+
+}  // namespace quorlen

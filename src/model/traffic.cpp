@@ -1,0 +1,67 @@
+#include "model/traffic.h"
+
+#include <cmath>
+
+#include "driver/simulation.h"
+#include "model/topology.h"
+
+namespace quorlen {
+
+void GenePacketAll(Simulation& sim) { GenePacketAllWithDraw(sim, sim.Uniform(0.0, 1.0)); }
+
+void GenePacketAllWithDraw(Simulation& sim, double u) {
+  if (!IsArrival(sim.g_ariv_rate, u)) return;
+  const int32_t k = static_cast<int32_t>(std::lround(sim.Uniform(0.5, 5.5))) - 1;
+  // Counted as offered even if the buffer then refuses it.
+  if (sim.InWindow()) sim.node[2 * k].gene_count += 1;
+  GenePacket(sim, 2 * k, 2 * k + 1);
+}
+
+bool BufferHasRoom(const NODE& n) { return n.num_buffer <= BUFFER_CAPACITY - 1; }
+
+void AppendToBuffer(NODE& n, const PACKET& p) {
+  n.buffer.Append(n.num_buffer, p);
+  n.num_buffer += 1;
+  if (IsNodeId(p.receiver)) n.num_buffer_next[p.receiver] += 1;
+}
+
+void RemoveHeadPacket(NODE& n, int32_t r) {
+  if (n.num_buffer <= 0) return;
+  if (IsNodeId(r)) n.num_buffer_next[r] -= 1;
+  n.buffer.RemoveHead(n.num_buffer);
+  n.num_buffer -= 1;
+}
+
+void GenePacket(Simulation& sim, int32_t src, int32_t dst) {
+  NODE& n = sim.node[src];
+  if (!BufferHasRoom(n)) {
+    if (sim.InWindow()) n.over_count += 1;
+    return;
+  }
+  PACKET p;
+  p.type = FRAME_DATA;
+  p.length = sim.DAT_LENGTH;
+  p.head_time = MH;
+  p.src = src;
+  p.dst = dst;
+  p.sender = src;
+  p.receiver = LookupNextHop(n, dst, NO_NODE);
+  p.seq = n.seq_counter++;
+  p.error = 0;
+  p.gene_time = sim.g_sim_time;
+  p.enqueue_time = sim.g_sim_time;
+  p.tx_start_time = 0;
+  p.gene_id = n.gene_count;
+  AppendToBuffer(n, p);
+}
+
+void CountBufferAll(Simulation& sim) {
+  if (!sim.InWindow()) return;
+  const double window = sim.WindowTicks();
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    NODE& n = sim.node[i];
+    n.ave_buffer = n.ave_buffer + n.num_buffer / window;
+  }
+}
+
+}  // namespace quorlen

@@ -1,0 +1,38 @@
+// Packet arrivals on the five flows and the transmit buffers.
+#pragma once
+
+#include "model/packet.h"
+
+namespace quorlen {
+
+struct NODE;
+struct Simulation;
+
+constexpr int32_t NUM_FLOW = 5;  // flow k runs from node 2k to node 2k + 1
+
+// One arrival trial for the whole network.
+void GenePacketAll(Simulation& sim);
+
+// The arrival trial for an already drawn uniform number u.
+void GenePacketAllWithDraw(Simulation& sim, double u);
+
+// True when a draw u brings a packet.
+inline bool IsArrival(double ariv_rate, double u) { return 5.0 * ariv_rate > u; }
+
+// Appends a new DATA packet from src to dst, or counts it lost when the
+// buffer is full.
+void GenePacket(Simulation& sim, int32_t src, int32_t dst);
+
+// Adds every buffer's occupancy to its time average.
+void CountBufferAll(Simulation& sim);
+
+// True while the buffer can take one more packet.
+bool BufferHasRoom(const NODE& n);
+
+// Appends p at the tail and counts it for its next hop.
+void AppendToBuffer(NODE& n, const PACKET& p);
+
+// Removes the head packet, whose next hop is r. An empty buffer stays empty.
+void RemoveHeadPacket(NODE& n, int32_t r);
+
+}  // namespace quorlen
