@@ -76,24 +76,6 @@ void CountInBlock(COLBLOCK& b, bool concurrent, const ONAIR& w, const ONAIR& v,
   }
 }
 
-void CountConcurrency(Simulation& sim) {
-  int32_t active[NUM_NODE];
-  int32_t num_active = 0;
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
-    if (IsActive(sim.node[i])) active[num_active++] = i;
-  }
-  for (int32_t x = 0; x < num_active; ++x) {
-    for (int32_t y = 0; y < num_active; ++y) sim.trans_con[active[x]][active[y]] += 1;
-  }
-}
-
-void CountGroups(Simulation& sim) {
-  const bool group1 =
-      IsActive(sim.node[0]) && IsActive(sim.node[2]) && IsActive(sim.node[6]);
-  if (group1) sim.temp_trans1 += 1;
-  if (group1 && IsActive(sim.node[8])) sim.temp_trans2 += 1;
-}
-
 void StartCollision(Simulation& sim, int32_t a) {
   NODE& n = sim.node[a];
   n.flag_collision = 1;
@@ -167,9 +149,23 @@ void ClassifyCollisionPair(Simulation& sim, int32_t a, const ONAIR& w, const ONA
   if (repeat) CountInBlock(sim.dp[s][a], concurrent, w, v, field);
 }
 
+void CountConcurrencyTicks(Simulation& sim, uint64_t ticks) {
+  int32_t active[NUM_NODE];
+  int32_t num_active = 0;
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    if (IsActive(sim.node[i])) active[num_active++] = i;
+  }
+  for (int32_t x = 0; x < num_active; ++x) {
+    for (int32_t y = 0; y < num_active; ++y) sim.trans_con[active[x]][active[y]] += ticks;
+  }
+  const bool group1 =
+      IsActive(sim.node[0]) && IsActive(sim.node[2]) && IsActive(sim.node[6]);
+  if (group1) sim.temp_trans1 += ticks;
+  if (group1 && IsActive(sim.node[8])) sim.temp_trans2 += ticks;
+}
+
 void CheckChannelStateAll(Simulation& sim) {
-  CountConcurrency(sim);
-  CountGroups(sim);
+  CountConcurrencyTicks(sim, 1);
   for (int32_t a = 0; a < NUM_NODE; ++a) UpdateNodeChannel(sim, a);
 }
 

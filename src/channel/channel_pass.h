@@ -16,6 +16,10 @@ constexpr int32_t NUM_GROUP2 = 4;  // nodes 0, 2, 6, 8
 
 void CheckChannelStateAll(Simulation& sim);
 
+// The concurrency counts (trans_con and the two group counts) of `ticks`
+// ticks in which every node keeps its current activity.
+void CountConcurrencyTicks(Simulation& sim, uint64_t ticks);
+
 // A node in a DATA exchange of its own, or a contender still inside DIFS with
 // a free medium.
 bool IsActive(const NODE& n);

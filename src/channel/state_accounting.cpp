@@ -29,35 +29,35 @@ TimeCategory Categorize(const NODE& n) {
   }
 }
 
-void CountQueueTime(NODE& n, int32_t i) {
+void CountQueueTime(NODE& n, int32_t i, uint64_t ticks) {
   if (n.num_buffer <= 0) return;
-  n.q_time += 1;
-  if (i + 1 <= NUM_NODE - 1 && n.num_buffer_next[i + 1] > 0) n.q_time_to[i + 1] += 1;
-  if (i - 1 >= 0 && n.num_buffer_next[i - 1] > 0) n.q_time_to[i - 1] += 1;
+  n.q_time += ticks;
+  if (i + 1 <= NUM_NODE - 1 && n.num_buffer_next[i + 1] > 0) n.q_time_to[i + 1] += ticks;
+  if (i - 1 >= 0 && n.num_buffer_next[i - 1] > 0) n.q_time_to[i - 1] += ticks;
 }
 
-void CountCategory(NODE& n) {
+void CountCategory(NODE& n, uint64_t ticks) {
   const int32_t r = HeadPacket(n).receiver;
   const bool has_r = IsNodeId(r);
   switch (Categorize(n)) {
     case CATEGORY_X:
-      n.x_time += 1;
+      n.x_time += ticks;
       if ((n.state == STATE_TX_DAT || n.state == STATE_WAIT_RX_ACK) && has_r) {
-        n.x_time_to[r] += 1;
+        n.x_time_to[r] += ticks;
       }
       break;
     case CATEGORY_Y:
-      n.y_time += 1;
+      n.y_time += ticks;
       if (n.num_buffer > 0) {
-        n.qy_time += 1;
-        if (has_r) n.qy_time_to[r] += 1;
+        n.qy_time += ticks;
+        if (has_r) n.qy_time_to[r] += ticks;
       }
       break;
     case CATEGORY_Z:
-      n.z_time += 1;
+      n.z_time += ticks;
       if (n.state == STATE_WAIT_DIFS_AND_CW) {
-        n.qz_time += 1;
-        if (has_r) n.qz_time_to[r] += 1;
+        n.qz_time += ticks;
+        if (has_r) n.qz_time_to[r] += ticks;
       }
       break;
     case CATEGORY_NONE:
@@ -81,9 +81,12 @@ void check_flag(Simulation& sim) {
 }
 
 void WriteNodeStateAll(Simulation& sim) {
-  if (!sim.InWindow()) return;
-  for (int32_t i = 0; i < NUM_NODE; ++i) CountQueueTime(sim.node[i], i);
-  for (int32_t i = 0; i < NUM_NODE; ++i) CountCategory(sim.node[i]);
+  if (sim.InWindow()) WriteNodeStateTicks(sim, 1);
+}
+
+void WriteNodeStateTicks(Simulation& sim, uint64_t ticks) {
+  for (int32_t i = 0; i < NUM_NODE; ++i) CountQueueTime(sim.node[i], i, ticks);
+  for (int32_t i = 0; i < NUM_NODE; ++i) CountCategory(sim.node[i], ticks);
 }
 
 }  // namespace quorlen

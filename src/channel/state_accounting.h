@@ -2,6 +2,8 @@
 // categories X, Y and Z with the queueing time.
 #pragma once
 
+#include <cstdint>
+
 namespace quorlen {
 
 struct Simulation;
@@ -12,5 +14,9 @@ void check_flag(Simulation& sim);
 
 // Inside the window: queue time and the X/Y/Z category of every node.
 void WriteNodeStateAll(Simulation& sim);
+
+// The same counts for `ticks` window ticks in which every node keeps its
+// current category.
+void WriteNodeStateTicks(Simulation& sim, uint64_t ticks);
 
 }  // namespace quorlen

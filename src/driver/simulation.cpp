@@ -6,7 +6,8 @@
 namespace quorlen {
 
 bool Simulation::AllocateNetwork() {
-  node.reset(new (std::nothrow) NODE[NUM_NODE]);
+  // Value-initialised, so that padding bytes are zero and records compare bytewise.
+  node.reset(new (std::nothrow) NODE[NUM_NODE]());
   if (node == nullptr) return false;
   for (int32_t i = 0; i < NUM_NODE; ++i) {
     if (!node[i].buffer.Allocate() || !node[i].rx_log.Allocate()) return false;

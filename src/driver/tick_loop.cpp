@@ -4,6 +4,7 @@
 
 #include "channel/channel_pass.h"
 #include "channel/state_accounting.h"
+#include "driver/quiet_ticks.h"
 #include "driver/simulation.h"
 #include "mac/rx_handlers.h"
 #include "mac/tx_handlers.h"
@@ -52,6 +53,7 @@ void RunLoadPointTicks(Simulation& sim) {
       std::fputs("=", stdout);
       std::fflush(stdout);
     }
+    if (!sim.config.plain_ticks && AdvanceQuietTicks(sim)) continue;
     RunTick(sim);
   }
 }

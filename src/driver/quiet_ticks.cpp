@@ -1,0 +1,232 @@
+#include "driver/quiet_ticks.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "channel/channel_pass.h"
+#include "channel/state_accounting.h"
+#include "driver/simulation.h"
+#include "driver/tick_loop.h"
+#include "mac/rx_handlers.h"
+#include "model/traffic.h"
+
+namespace quorlen {
+
+namespace {
+
+constexpr uint64_t kUnbounded = std::numeric_limits<uint64_t>::max();
+
+// Around the end of DIFS a contender's activity and time category change
+// (idle_time <= DIFS), and the two are read at different points of a tick.
+// Ticks in which idle_time is within one of the edge run the full passes.
+constexpr uint64_t kDifsEdgeLow = DIFS - 1;
+constexpr uint64_t kDifsEdgeHigh = DIFS + 1;
+
+// Ticks until a counter that grows by one per tick from `now` equals
+// `target`; 0 if it equals it already. A counter that does not grow only
+// matters when it is already there.
+uint64_t TicksUntil(uint64_t now, uint64_t target, bool grows) {
+  if (now == target) return 0;
+  if (grows && now < target) return target - now;
+  return kUnbounded;
+}
+
+bool HearsCarrier(const Simulation& sim, const NODE& n) {
+  for (int32_t k = 0; k < n.num_interfere; ++k) {
+    if (IsCarrierSource(sim.node[n.interfere[k]].state)) return true;
+  }
+  return false;
+}
+
+// True when the channel pass would change a flag of n in this tick.
+bool ChannelChangesFlags(const Simulation& sim, const NODE& n) {
+  const bool collision = n.flag_collision == 1;
+  if (n.num_onair >= 2 && !collision && !IsTransmitting(n.state)) return true;  // starts
+  if (collision && n.num_onair <= 1) return true;                               // ends
+  const bool carrier = HearsCarrier(sim, n);
+  if (carrier && n.flag_busy == 0) return true;
+  if (n.flag_busy == 1) {
+    if (n.state == STATE_WAIT_DIFS_AND_CW && n.flag_freeze == 0) return true;
+    if (n.flag_rx == 0 && n.nav == 0 && n.flag_eifs == 0) return true;
+    if (n.idle_time != 0) return true;
+  } else if (n.flag_freeze == 1) {
+    return true;
+  }
+  return !collision && n.num_onair == 0 && n.rx_time != 0;
+}
+
+bool HasTimerExit(int32_t state) {
+  switch (state) {
+    case STATE_TX_RTS:
+    case STATE_WAIT_TX_CTS:
+    case STATE_TX_CTS:
+    case STATE_WAIT_TX_DAT:
+    case STATE_TX_DAT:
+    case STATE_WAIT_TX_ACK:
+    case STATE_TX_ACK:
+    case STATE_WAIT_RX_CTS:
+    case STATE_WAIT_RX_DAT:
+    case STATE_WAIT_RX_ACK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Ticks until a usable frame of `type` for node i reaches rx_time `at`.
+uint64_t TicksUntilFrame(const NODE& n, int32_t i, int32_t type, uint64_t at,
+                         const QuietMotion& m) {
+  if (!HasUsableFrame(n) || n.rx_frame.type != type || n.rx_frame.receiver != i) {
+    return kUnbounded;
+  }
+  return TicksUntil(n.rx_time, at, m.rx_counts);
+}
+
+uint64_t HeadTime(const NODE& n) {
+  return static_cast<uint64_t>(static_cast<int64_t>(n.rx_frame.head_time));
+}
+
+uint64_t ContenderQuietTicks(const NODE& n, const QuietMotion& m) {
+  uint64_t h = kUnbounded;
+  if (n.nav == 0) {
+    const uint64_t deferral = n.flag_eifs == 1 ? EIFS : DIFS;
+    h = TicksUntil(n.idle_time, n.backoff_timer + deferral, m.idle_counts);
+    if (m.idle_counts) {
+      if (n.idle_time >= kDifsEdgeLow && n.idle_time <= kDifsEdgeHigh) return 0;
+      if (n.idle_time < kDifsEdgeLow) h = std::min(h, kDifsEdgeLow - n.idle_time);
+    }
+  }
+  if (HasUsableFrame(n)) h = std::min(h, TicksUntil(n.rx_time, HeadTime(n), m.rx_counts));
+  return h;
+}
+
+// Ticks until the state's own handlers act.
+uint64_t HandlerQuietTicks(const Simulation& sim, const NODE& n, int32_t i,
+                           const QuietMotion& m) {
+  switch (n.state) {
+    case STATE_IDLE:
+      if (n.nav == 0 && n.num_buffer > 0) return 0;
+      return HasUsableFrame(n) && n.rx_frame.type >= FRAME_RTS && n.rx_frame.type <= FRAME_ACK
+                 ? 0
+                 : kUnbounded;
+    case STATE_WAIT_DIFS_AND_CW:
+      return ContenderQuietTicks(n, m);
+    case STATE_WAIT_TX_CTS:
+    case STATE_WAIT_TX_DAT:
+    case STATE_WAIT_TX_ACK:
+      return TicksUntil(n.idle_time, SIFS, m.idle_counts);
+    case STATE_WAIT_RX_CTS:
+      return TicksUntilFrame(n, i, FRAME_CTS, CTS_TIME, m);
+    case STATE_WAIT_RX_DAT:
+      return TicksUntilFrame(n, i, FRAME_DATA, HeadTime(n), m);
+    case STATE_RX_DAT:
+      if (n.flag_rx != 1 || n.flag_collision != 0) return kUnbounded;
+      return TicksUntil(n.rx_time, static_cast<uint64_t>(sim.timing.DAT), m.rx_counts);
+    case STATE_WAIT_RX_ACK:
+      return TicksUntilFrame(n, i, FRAME_ACK, ACK, m);
+    default:
+      return kUnbounded;  // the sending states end by their timer alone
+  }
+}
+
+QuietMotion MotionOf(const NODE& n) {
+  QuietMotion m{false, false};
+  if (n.flag_collision == 1) return m;
+  if (n.num_onair == 0) {
+    m.idle_counts = n.nav == 0 && n.flag_busy == 0 &&
+                    (n.state == STATE_WAIT_DIFS_AND_CW || n.state == STATE_WAIT_TX_CTS ||
+                     n.state == STATE_WAIT_TX_DAT || n.state == STATE_WAIT_TX_ACK);
+  } else {
+    m.rx_counts = n.flag_rx == 1;
+  }
+  return m;
+}
+
+// Ticks before the run itself needs a full tick: the start of the statistics
+// window, the next progress mark, the end of the load point.
+uint64_t ScheduleQuietTicks(const Simulation& sim) {
+  const uint64_t t = sim.g_sim_time;
+  uint64_t h = sim.config.ticks - t;
+  if (t < sim.config.warmup) h = std::min(h, sim.config.warmup - t);
+  const uint64_t step = sim.config.ticks / 10;
+  h = std::min(h, (t / step + 1) * step - t);
+  return h;
+}
+
+// Advances every counter that moves by one per tick over `ticks` quiet ticks,
+// except the buffer averages, which were summed tick by tick.
+void ApplyQuietTicks(Simulation& sim, uint64_t ticks, const QuietMotion* motion) {
+  if (ticks == 0) return;
+  CountConcurrencyTicks(sim, ticks);
+  if (sim.InWindow()) WriteNodeStateTicks(sim, ticks);
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    NODE& n = sim.node[i];
+    if (motion[i].idle_counts) n.idle_time += ticks;
+    if (motion[i].rx_counts) n.rx_time += ticks;
+    if (n.timer > 0) {
+      n.timer = static_cast<uint64_t>(n.timer) > ticks ? n.timer - static_cast<int32_t>(ticks) : 0;
+    }
+    if (n.nav > 0) n.nav -= static_cast<int32_t>(ticks);
+  }
+  sim.g_sim_time += ticks;
+}
+
+}  // namespace
+
+uint64_t NodeQuietTicks(const Simulation& sim, int32_t i, QuietMotion& motion) {
+  const NODE& n = sim.node[i];
+  motion = MotionOf(n);
+  if (n.flag_concurrent == 1 || ChannelChangesFlags(sim, n)) return 0;
+  uint64_t h = HandlerQuietTicks(sim, n, i, motion);
+  // A NAV ends with a reset in the tick it reaches 0.
+  if (n.nav > 0) h = std::min(h, static_cast<uint64_t>(n.nav - 1));
+  if (HasTimerExit(n.state)) h = std::min(h, static_cast<uint64_t>(std::max(n.timer, 0)));
+  return h;
+}
+
+bool AdvanceQuietTicks(Simulation& sim) {
+  QuietMotion motion[NUM_NODE];
+  uint64_t horizon = ScheduleQuietTicks(sim);
+  for (int32_t i = 0; i < NUM_NODE && horizon > 0; ++i) {
+    horizon = std::min(horizon, NodeQuietTicks(sim, i, motion[i]));
+  }
+  if (horizon == 0) return false;
+
+  // The buffer averages take one addition per tick, in tick order, exactly
+  // as the full passes add them.
+  const bool in_window = sim.InWindow();
+  const double window = sim.WindowTicks();
+  double share[NUM_NODE];
+  double sum[NUM_NODE];
+  int32_t who[NUM_NODE];
+  int32_t count = 0;
+  if (in_window) {
+    for (int32_t i = 0; i < NUM_NODE; ++i) {
+      if (sim.node[i].num_buffer == 0) continue;  // adding 0.0 changes nothing
+      who[count] = i;
+      share[count] = sim.node[i].num_buffer / window;
+      sum[count] = sim.node[i].ave_buffer;
+      ++count;
+    }
+  }
+
+  const double rate = sim.g_ariv_rate;
+  uint64_t quiet = 0;
+  bool arrival = false;
+  double u = 0.0;
+  for (; quiet < horizon; ++quiet) {
+    u = sim.Uniform(0.0, 1.0);
+    if (IsArrival(rate, u)) {
+      arrival = true;
+      break;
+    }
+    for (int32_t k = 0; k < count; ++k) sum[k] = sum[k] + share[k];
+  }
+  for (int32_t k = 0; k < count; ++k) sim.node[who[k]].ave_buffer = sum[k];
+
+  ApplyQuietTicks(sim, quiet, motion);
+  if (arrival) RunTickWithDraw(sim, u);
+  return true;
+}
+
+}  // namespace quorlen
