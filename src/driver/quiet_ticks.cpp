@@ -16,11 +16,6 @@ namespace {
 
 constexpr uint64_t kUnbounded = std::numeric_limits<uint64_t>::max();
 
-// Around the end of DIFS a contender's activity and time category change
-// (idle_time <= DIFS), and the two are read at different points of a tick.
-// Ticks in which idle_time is within one of the edge run the full passes.
-constexpr uint64_t kDifsEdgeLow = DIFS - 1;
-constexpr uint64_t kDifsEdgeHigh = DIFS + 1;
 
 // Ticks until a counter that grows by one per tick from `now` equals
 // `target`; 0 if it equals it already. A counter that does not grow only
@@ -91,10 +86,6 @@ uint64_t ContenderQuietTicks(const NODE& n, const QuietMotion& m) {
   if (n.nav == 0) {
     const uint64_t deferral = n.flag_eifs == 1 ? EIFS : DIFS;
     h = TicksUntil(n.idle_time, n.backoff_timer + deferral, m.idle_counts);
-    if (m.idle_counts) {
-      if (n.idle_time >= kDifsEdgeLow && n.idle_time <= kDifsEdgeHigh) return 0;
-      if (n.idle_time < kDifsEdgeLow) h = std::min(h, kDifsEdgeLow - n.idle_time);
-    }
   }
   if (HasUsableFrame(n)) h = std::min(h, TicksUntil(n.rx_time, HeadTime(n), m.rx_counts));
   return h;
@@ -153,12 +144,44 @@ uint64_t ScheduleQuietTicks(const Simulation& sim) {
   return h;
 }
 
+// A contender's activity and time category depend on idle_time <= DIFS, so
+// they change while a quiet stretch runs. The concurrency count reads
+// idle_time before the tick's increment (offset 0), the category after it
+// (offset 1). Counts the stretch in segments between the ticks at which a
+// contender passes DIFS, with idle_time set to each segment's first tick.
+template <typename CountTicks>
+void CountInSegments(Simulation& sim, uint64_t ticks, const QuietMotion* motion,
+                     const uint64_t* start_idle, uint64_t offset, CountTicks count) {
+  for (uint64_t k = 0; k < ticks;) {
+    uint64_t next = ticks;
+    for (int32_t i = 0; i < NUM_NODE; ++i) {
+      if (!motion[i].idle_counts) continue;
+      const uint64_t idle = start_idle[i] + k + offset;
+      sim.node[i].idle_time = idle;
+      if (idle <= static_cast<uint64_t>(DIFS)) next = std::min(next, k + (DIFS + 1 - idle));
+    }
+    count(next - k);
+    k = next;
+  }
+}
+
+void CountQuietTicks(Simulation& sim, uint64_t ticks, const QuietMotion* motion) {
+  uint64_t start_idle[NUM_NODE];
+  for (int32_t i = 0; i < NUM_NODE; ++i) start_idle[i] = sim.node[i].idle_time;
+  CountInSegments(sim, ticks, motion, start_idle, 0,
+                  [&sim](uint64_t n) { CountConcurrencyTicks(sim, n); });
+  if (sim.InWindow()) {
+    CountInSegments(sim, ticks, motion, start_idle, 1,
+                    [&sim](uint64_t n) { WriteNodeStateTicks(sim, n); });
+  }
+  for (int32_t i = 0; i < NUM_NODE; ++i) sim.node[i].idle_time = start_idle[i];
+}
+
 // Advances every counter that moves by one per tick over `ticks` quiet ticks,
 // except the buffer averages, which were summed tick by tick.
 void ApplyQuietTicks(Simulation& sim, uint64_t ticks, const QuietMotion* motion) {
   if (ticks == 0) return;
-  CountConcurrencyTicks(sim, ticks);
-  if (sim.InWindow()) WriteNodeStateTicks(sim, ticks);
+  CountQuietTicks(sim, ticks, motion);
   for (int32_t i = 0; i < NUM_NODE; ++i) {
     NODE& n = sim.node[i];
     if (motion[i].idle_counts) n.idle_time += ticks;
@@ -186,11 +209,15 @@ uint64_t NodeQuietTicks(const Simulation& sim, int32_t i, QuietMotion& motion) {
 
 bool AdvanceQuietTicks(Simulation& sim) {
   QuietMotion motion[NUM_NODE];
-  uint64_t horizon = ScheduleQuietTicks(sim);
+  const uint64_t schedule = ScheduleQuietTicks(sim);
+  uint64_t horizon = kUnbounded;
   for (int32_t i = 0; i < NUM_NODE && horizon > 0; ++i) {
     horizon = std::min(horizon, NodeQuietTicks(sim, i, motion[i]));
   }
   if (horizon == 0) return false;
+  // An event of a node ends the stretch: its tick follows at once.
+  const bool event_follows = horizon < schedule;
+  horizon = std::min(horizon, schedule);
 
   // The buffer averages take one addition per tick, in tick order, exactly
   // as the full passes add them.
@@ -225,7 +252,11 @@ bool AdvanceQuietTicks(Simulation& sim) {
   for (int32_t k = 0; k < count; ++k) sim.node[who[k]].ave_buffer = sum[k];
 
   ApplyQuietTicks(sim, quiet, motion);
-  if (arrival) RunTickWithDraw(sim, u);
+  if (arrival) {
+    RunTickWithDraw(sim, u);
+  } else if (event_follows) {
+    RunTick(sim);
+  }
   return true;
 }
 
