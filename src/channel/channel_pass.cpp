@@ -5,28 +5,6 @@
 
 namespace quorlen {
 
-bool IsTransmitting(int32_t state) {
-  return state == STATE_TX_RTS || state == STATE_TX_CTS || state == STATE_TX_DAT ||
-         state == STATE_TX_ACK;
-}
-
-bool IsCarrierSource(int32_t state) {
-  return IsTransmitting(state) || state == STATE_WAIT_TX_ACK;
-}
-
-bool IsActive(const NODE& n) {
-  switch (n.state) {
-    case STATE_TX_DAT:
-    case STATE_WAIT_TX_DAT:
-    case STATE_WAIT_RX_ACK:
-      return true;
-    case STATE_WAIT_DIFS_AND_CW:
-      return n.nav == 0 && n.idle_time <= static_cast<uint64_t>(DIFS) && n.flag_busy == 0;
-    default:
-      return false;
-  }
-}
-
 uint64_t FrozenBackoff(uint64_t backoff_timer, uint64_t idle_time, uint64_t deferral) {
   if (idle_time <= deferral) return backoff_timer;
   const uint64_t left = backoff_timer - (idle_time - deferral);
@@ -91,12 +69,6 @@ void StartCollision(Simulation& sim, int32_t a) {
   }
 }
 
-void SenseCarrier(Simulation& sim, NODE& n) {
-  for (int32_t k = 0; k < n.num_interfere; ++k) {
-    if (IsCarrierSource(sim.node[n.interfere[k]].state)) n.flag_busy = 1;
-  }
-}
-
 void HandleBusyMedium(NODE& n) {
   if (n.state == STATE_WAIT_DIFS_AND_CW && n.flag_freeze == 0) {
     n.flag_freeze = 1;
@@ -121,16 +93,21 @@ void AdvanceIdleAndReceptionTime(NODE& n) {
   }
 }
 
-void UpdateNodeChannel(Simulation& sim, int32_t a) {
+// Steps of one node; `carrier_sources` follows the resets made at collision
+// ends, which take a node out of STATE_WAIT_TX_ACK for the nodes after it.
+void UpdateNodeChannel(Simulation& sim, int32_t a, uint32_t& carrier_sources) {
   NODE& n = sim.node[a];
   if (n.num_onair >= 2 && n.flag_collision == 0 && !IsTransmitting(n.state)) {
     StartCollision(sim, a);
   }
   if (n.flag_collision == 1 && n.num_onair <= 1) {
     n.flag_collision = 0;
-    if (n.nav == 0) ResetNode(sim, a, RESET_COLLISION);
+    if (n.nav == 0) {
+      ResetNode(sim, a, RESET_COLLISION);
+      carrier_sources &= ~(1u << a);  // the reset state is never a carrier source
+    }
   }
-  SenseCarrier(sim, n);
+  if (HearsCarrier(n, carrier_sources)) n.flag_busy = 1;
   if (n.flag_busy == 1) HandleBusyMedium(n);
   if (n.flag_busy == 0 && n.flag_freeze == 1) n.flag_freeze = 0;
   if (n.flag_collision == 0) AdvanceIdleAndReceptionTime(n);
@@ -152,21 +129,25 @@ void ClassifyCollisionPair(Simulation& sim, int32_t a, const ONAIR& w, const ONA
 void CountConcurrencyTicks(Simulation& sim, uint64_t ticks) {
   int32_t active[NUM_NODE];
   int32_t num_active = 0;
+  uint32_t mask = 0;
   for (int32_t i = 0; i < NUM_NODE; ++i) {
-    if (IsActive(sim.node[i])) active[num_active++] = i;
+    if (!IsActive(sim.node[i])) continue;
+    active[num_active++] = i;
+    mask |= 1u << i;
   }
   for (int32_t x = 0; x < num_active; ++x) {
     for (int32_t y = 0; y < num_active; ++y) sim.trans_con[active[x]][active[y]] += ticks;
   }
-  const bool group1 =
-      IsActive(sim.node[0]) && IsActive(sim.node[2]) && IsActive(sim.node[6]);
-  if (group1) sim.temp_trans1 += ticks;
-  if (group1 && IsActive(sim.node[8])) sim.temp_trans2 += ticks;
+  constexpr uint32_t kGroup1 = (1u << 0) | (1u << 2) | (1u << 6);
+  constexpr uint32_t kGroup2 = kGroup1 | (1u << 8);
+  if ((mask & kGroup1) == kGroup1) sim.temp_trans1 += ticks;
+  if ((mask & kGroup2) == kGroup2) sim.temp_trans2 += ticks;
 }
 
 void CheckChannelStateAll(Simulation& sim) {
   CountConcurrencyTicks(sim, 1);
-  for (int32_t a = 0; a < NUM_NODE; ++a) UpdateNodeChannel(sim, a);
+  uint32_t carrier_sources = CarrierSourceMask(sim.node.get());
+  for (int32_t a = 0; a < NUM_NODE; ++a) UpdateNodeChannel(sim, a, carrier_sources);
 }
 
 }  // namespace quorlen

@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
+#include "mac/timing.h"
+#include "model/node.h"
+
 namespace quorlen {
 
-struct NODE;
-struct ONAIR;
 struct Simulation;
 
 constexpr int32_t NUM_GROUP1 = 3;  // nodes 0, 2, 6
@@ -20,15 +21,45 @@ void CheckChannelStateAll(Simulation& sim);
 // ticks in which every node keeps its current activity.
 void CountConcurrencyTicks(Simulation& sim, uint64_t ticks);
 
-// A node in a DATA exchange of its own, or a contender still inside DIFS with
-// a free medium.
-bool IsActive(const NODE& n);
-
 // RTS, CTS, DATA or ACK on the air.
-bool IsTransmitting(int32_t state);
+constexpr bool IsTransmitting(int32_t state) {
+  return state == STATE_TX_RTS || state == STATE_TX_CTS || state == STATE_TX_DAT ||
+         state == STATE_TX_ACK;
+}
 
 // Transmitting, or about to answer after SIFS: heard as carrier.
-bool IsCarrierSource(int32_t state);
+constexpr bool IsCarrierSource(int32_t state) {
+  return IsTransmitting(state) || state == STATE_WAIT_TX_ACK;
+}
+
+// A node in a DATA exchange of its own, or a contender still inside DIFS with
+// a free medium.
+inline bool IsActive(const NODE& n) {
+  switch (n.state) {
+    case STATE_TX_DAT:
+    case STATE_WAIT_TX_DAT:
+    case STATE_WAIT_RX_ACK:
+      return true;
+    case STATE_WAIT_DIFS_AND_CW:
+      return n.nav == 0 && n.idle_time <= static_cast<uint64_t>(DIFS) && n.flag_busy == 0;
+    default:
+      return false;
+  }
+}
+
+// Bit i set for every node i in a carrier source state.
+inline uint32_t CarrierSourceMask(const NODE* node) {
+  uint32_t mask = 0;
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    if (IsCarrierSource(node[i].state)) mask |= 1u << i;
+  }
+  return mask;
+}
+
+// Carrier sense: an interferer of n is a carrier source.
+inline bool HearsCarrier(const NODE& n, uint32_t carrier_sources) {
+  return (n.interfere_mask & carrier_sources) != 0;
+}
 
 // Counts the pair (wanted frame w, interfering frame v) at node a.
 void ClassifyCollisionPair(Simulation& sim, int32_t a, const ONAIR& w, const ONAIR& v,

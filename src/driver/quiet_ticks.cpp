@@ -8,6 +8,7 @@
 #include "driver/simulation.h"
 #include "driver/tick_loop.h"
 #include "mac/rx_handlers.h"
+#include "model/topology.h"
 #include "model/traffic.h"
 
 namespace quorlen {
@@ -26,19 +27,12 @@ uint64_t TicksUntil(uint64_t now, uint64_t target, bool grows) {
   return kUnbounded;
 }
 
-bool HearsCarrier(const Simulation& sim, const NODE& n) {
-  for (int32_t k = 0; k < n.num_interfere; ++k) {
-    if (IsCarrierSource(sim.node[n.interfere[k]].state)) return true;
-  }
-  return false;
-}
-
 // True when the channel pass would change a flag of n in this tick.
-bool ChannelChangesFlags(const Simulation& sim, const NODE& n) {
+bool ChannelChangesFlags(const NODE& n, uint32_t carrier_sources) {
   const bool collision = n.flag_collision == 1;
   if (n.num_onair >= 2 && !collision && !IsTransmitting(n.state)) return true;  // starts
   if (collision && n.num_onair <= 1) return true;                               // ends
-  const bool carrier = HearsCarrier(sim, n);
+  const bool carrier = HearsCarrier(n, carrier_sources);
   if (carrier && n.flag_busy == 0) return true;
   if (n.flag_busy == 1) {
     if (n.state == STATE_WAIT_DIFS_AND_CW && n.flag_freeze == 0) return true;
@@ -133,6 +127,40 @@ QuietMotion MotionOf(const NODE& n) {
   return m;
 }
 
+// The ten buffer-occupancy sums of a stretch, added two lanes at a time. Each
+// lane is an ordinary IEEE double addition, so every sum is exactly the one
+// ten scalar additions per tick give.
+class BufferSums {
+ public:
+  void Set(int32_t i, double sum, double share) {
+    sum_[i / 2][i % 2] = sum;
+    share_[i / 2][i % 2] = share;
+  }
+  void AddOneTick() {
+#pragma GCC unroll 5
+    for (int32_t k = 0; k < kPairs; ++k) sum_[k] += share_[k];
+  }
+  void SetShare(int32_t i, double share) { share_[i / 2][i % 2] = share; }
+  double Sum(int32_t i) const { return sum_[i / 2][i % 2]; }
+
+ private:
+  using Pair = double __attribute__((vector_size(16)));
+  static constexpr int32_t kPairs = NUM_NODE / 2;
+  Pair sum_[kPairs];
+  Pair share_[kPairs];
+};
+
+// An arrival changes nothing but the buffer of the flow's source when that
+// buffer is full (the packet is refused) or already holds packets for the same
+// next hop: no handler reacts, and every test on the buffer keeps its outcome.
+bool IsQuietArrival(const Simulation& sim, int32_t k) {
+  const NODE& source = sim.node[2 * k];
+  if (!BufferHasRoom(source)) return true;
+  if (source.num_buffer < 1) return false;
+  const int32_t next = LookupNextHop(source, 2 * k + 1, NO_NODE);
+  return !IsNodeId(next) || source.num_buffer_next[next] >= 1;
+}
+
 // Ticks before the run itself needs a full tick: the start of the statistics
 // window, the next progress mark, the end of the load point.
 uint64_t ScheduleQuietTicks(const Simulation& sim) {
@@ -196,10 +224,11 @@ void ApplyQuietTicks(Simulation& sim, uint64_t ticks, const QuietMotion* motion)
 
 }  // namespace
 
-uint64_t NodeQuietTicks(const Simulation& sim, int32_t i, QuietMotion& motion) {
+uint64_t NodeQuietTicks(const Simulation& sim, int32_t i, uint32_t carrier_sources,
+                        QuietMotion& motion) {
   const NODE& n = sim.node[i];
   motion = MotionOf(n);
-  if (n.flag_concurrent == 1 || ChannelChangesFlags(sim, n)) return 0;
+  if (n.flag_concurrent == 1 || ChannelChangesFlags(n, carrier_sources)) return 0;
   uint64_t h = HandlerQuietTicks(sim, n, i, motion);
   // A NAV ends with a reset in the tick it reaches 0.
   if (n.nav > 0) h = std::min(h, static_cast<uint64_t>(n.nav - 1));
@@ -210,9 +239,10 @@ uint64_t NodeQuietTicks(const Simulation& sim, int32_t i, QuietMotion& motion) {
 bool AdvanceQuietTicks(Simulation& sim) {
   QuietMotion motion[NUM_NODE];
   const uint64_t schedule = ScheduleQuietTicks(sim);
+  const uint32_t carrier_sources = CarrierSourceMask(sim.node.get());
   uint64_t horizon = kUnbounded;
   for (int32_t i = 0; i < NUM_NODE && horizon > 0; ++i) {
-    horizon = std::min(horizon, NodeQuietTicks(sim, i, motion[i]));
+    horizon = std::min(horizon, NodeQuietTicks(sim, i, carrier_sources, motion[i]));
   }
   if (horizon == 0) return false;
   // An event of a node ends the stretch: its tick follows at once.
@@ -220,41 +250,48 @@ bool AdvanceQuietTicks(Simulation& sim) {
   horizon = std::min(horizon, schedule);
 
   // The buffer averages take one addition per tick, in tick order, exactly
-  // as the full passes add them.
+  // as the full passes add them. A node with an empty buffer adds 0.0, which
+  // leaves its (never negative) sum as it is, so all ten lanes can add.
   const bool in_window = sim.InWindow();
   const double window = sim.WindowTicks();
-  double share[NUM_NODE];
-  double sum[NUM_NODE];
-  int32_t who[NUM_NODE];
-  int32_t count = 0;
-  if (in_window) {
-    for (int32_t i = 0; i < NUM_NODE; ++i) {
-      if (sim.node[i].num_buffer == 0) continue;  // adding 0.0 changes nothing
-      who[count] = i;
-      share[count] = sim.node[i].num_buffer / window;
-      sum[count] = sim.node[i].ave_buffer;
-      ++count;
-    }
+  BufferSums sums;
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    const NODE& n = sim.node[i];
+    sums.Set(i, n.ave_buffer, in_window && n.num_buffer != 0 ? n.num_buffer / window : 0.0);
   }
 
+  const uint64_t start = sim.g_sim_time;
+  Random rng = sim.rng;  // a local copy keeps the generator in registers
+  const bool steady = IsSteady(rng);
   const double rate = sim.g_ariv_rate;
   uint64_t quiet = 0;
-  bool arrival = false;
-  double u = 0.0;
+  int32_t flow = kNoArrival;
   for (; quiet < horizon; ++quiet) {
-    u = sim.Uniform(0.0, 1.0);
+    const double u = steady ? SteadyUniform01(rng) : RandUniform(rng, 0.0, 1.0);
     if (IsArrival(rate, u)) {
-      arrival = true;
-      break;
+      sim.rng = rng;
+      const int32_t k = DrawFlow(sim);
+      rng = sim.rng;
+      if (!IsQuietArrival(sim, k)) {
+        flow = k;
+        break;
+      }
+      // The packet joins a queue that was not empty: the tick stays quiet.
+      sim.g_sim_time = start + quiet;
+      OfferPacket(sim, k);
+      const NODE& source = sim.node[2 * k];
+      if (in_window) sums.SetShare(2 * k, source.num_buffer / window);
     }
-    for (int32_t k = 0; k < count; ++k) sum[k] = sum[k] + share[k];
+    sums.AddOneTick();
   }
-  for (int32_t k = 0; k < count; ++k) sim.node[who[k]].ave_buffer = sum[k];
+  sim.rng = rng;
+  sim.g_sim_time = start;
+  for (int32_t i = 0; i < NUM_NODE; ++i) sim.node[i].ave_buffer = sums.Sum(i);
 
   ApplyQuietTicks(sim, quiet, motion);
-  if (arrival) {
-    RunTickWithDraw(sim, u);
-  } else if (event_follows) {
+  if (flow != kNoArrival) {
+    RunTickWithArrival(sim, flow);
+  } else if (quiet == horizon && event_follows) {
     RunTick(sim);
   }
   return true;

@@ -22,7 +22,9 @@ struct QuietMotion {
 // The number of ticks from g_sim_time on in which node i is guaranteed to do
 // nothing but count, given that no packet arrives and no other node acts.
 // Fills `motion` with how its counters move meanwhile.
-uint64_t NodeQuietTicks(const Simulation& sim, int32_t i, QuietMotion& motion);
+// `carrier_sources` has bit k set for every node k in a carrier source state.
+uint64_t NodeQuietTicks(const Simulation& sim, int32_t i, uint32_t carrier_sources,
+                        QuietMotion& motion);
 
 // Runs the quiet ticks that follow from the current state, up to and
 // including a tick with an arrival, which it runs through the full passes.

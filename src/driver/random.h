@@ -68,6 +68,22 @@ inline double RandUniform(Random& g, double a, double b) {
   return u * d + a;
 }
 
+// A generator in its steady state: the table is filled and the state lies in
+// (0, M), which a seeded stream never leaves.
+inline bool IsSteady(const Random& g) { return g.idum > 0 && g.idum < RNG_M && g.iy != 0; }
+
+// RandUniform(g, 0.0, 1.0) for a steady generator, without the checks for
+// re-initialisation. The value is the same double: u * 1.0 + 0.0 is u.
+inline double SteadyUniform01(Random& g) {
+  g.idum = FoldStep(g.idum);
+  const int64_t j = g.iy >> 26;  // iy / RNG_DIV for 0 < iy < M
+  static_assert(RNG_DIV == int64_t{1} << 26);
+  g.iy = g.iv[j];
+  g.iv[j] = g.idum;
+  const double v = RNG_SCALE * static_cast<double>(g.iy);
+  return v > RNG_MAX ? RNG_MAX : v;
+}
+
 // Seeds the generator: idum = -seed, one draw that fills the table and is
 // thrown away, then idum = seed.
 inline void RandInitUniform(Random& g, int64_t seed) {

@@ -40,8 +40,8 @@ void RunTick(Simulation& sim) {
   RunTickAfterArrivals(sim);
 }
 
-void RunTickWithDraw(Simulation& sim, double u) {
-  GenePacketAllWithDraw(sim, u);
+void RunTickWithArrival(Simulation& sim, int32_t flow) {
+  if (flow != kNoArrival) OfferPacket(sim, flow);  // the arrival, drawn already
   RunTickAfterArrivals(sim);
 }
 

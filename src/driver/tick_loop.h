@@ -1,6 +1,8 @@
 // The per-tick passes and the loop over the ticks of one load point.
 #pragma once
 
+#include <cstdint>
+
 namespace quorlen {
 
 struct Simulation;
@@ -9,8 +11,11 @@ struct Simulation;
 // g_sim_time.
 void RunTick(Simulation& sim);
 
-// The same tick when its arrival draw u has already been taken.
-void RunTickWithDraw(Simulation& sim, double u);
+constexpr int32_t kNoArrival = -1;
+
+// The same tick when its arrival has already been drawn: a packet on `flow`,
+// or none for kNoArrival.
+void RunTickWithArrival(Simulation& sim, int32_t flow);
 
 // Runs ticks 0 to ticks - 1 of a load point, with the progress marks.
 void RunLoadPointTicks(Simulation& sim);

@@ -86,6 +86,7 @@ struct NODE {
   int32_t connect[NUM_NODE];
   int32_t num_interfere;
   int32_t interfere[NUM_NODE];
+  uint32_t interfere_mask;  // bit k set when node k is in `interfere`
   int32_t table[NUM_NODE][NUM_NODE];
 
   // Statistics.

@@ -53,6 +53,7 @@ void ResetPlacement(NODE& n) {
   Fill(n.connect, NO_NODE);
   n.num_interfere = 0;
   Fill(n.interfere, NO_NODE);
+  n.interfere_mask = 0;
   for (auto& row : n.table) Fill(row, NO_NODE);
 }
 

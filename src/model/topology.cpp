@@ -48,6 +48,7 @@ void CheckConnection(Simulation& sim) {
   for (int32_t i = 0; i < NUM_NODE; ++i) {
     sim.node[i].num_connect = 0;
     sim.node[i].num_interfere = 0;
+    sim.node[i].interfere_mask = 0;
   }
   for (int32_t i = 0; i < NUM_NODE; ++i) {
     for (int32_t j = i + 1; j < NUM_NODE; ++j) {
@@ -60,6 +61,8 @@ void CheckConnection(Simulation& sim) {
       if (CalcInterferenceOrNot(sim, i, j) == 1) {
         AppendNeighbour(a.interfere, a.num_interfere, j);
         AppendNeighbour(b.interfere, b.num_interfere, i);
+        a.interfere_mask |= 1u << j;
+        b.interfere_mask |= 1u << i;
       }
     }
   }

@@ -10,8 +10,14 @@ namespace quorlen {
 void GenePacketAll(Simulation& sim) { GenePacketAllWithDraw(sim, sim.Uniform(0.0, 1.0)); }
 
 void GenePacketAllWithDraw(Simulation& sim, double u) {
-  if (!IsArrival(sim.g_ariv_rate, u)) return;
-  const int32_t k = static_cast<int32_t>(std::lround(sim.Uniform(0.5, 5.5))) - 1;
+  if (IsArrival(sim.g_ariv_rate, u)) OfferPacket(sim, DrawFlow(sim));
+}
+
+int32_t DrawFlow(Simulation& sim) {
+  return static_cast<int32_t>(std::lround(sim.Uniform(0.5, 5.5))) - 1;
+}
+
+void OfferPacket(Simulation& sim, int32_t k) {
   // Counted as offered even if the buffer then refuses it.
   if (sim.InWindow()) sim.node[2 * k].gene_count += 1;
   GenePacket(sim, 2 * k, 2 * k + 1);
@@ -60,6 +66,7 @@ void CountBufferAll(Simulation& sim) {
   const double window = sim.WindowTicks();
   for (int32_t i = 0; i < NUM_NODE; ++i) {
     NODE& n = sim.node[i];
+    if (n.num_buffer == 0) continue;  // the sum only grows, so adding 0.0 changes nothing
     n.ave_buffer = n.ave_buffer + n.num_buffer / window;
   }
 }

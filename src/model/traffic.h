@@ -16,6 +16,13 @@ void GenePacketAll(Simulation& sim);
 // The arrival trial for an already drawn uniform number u.
 void GenePacketAllWithDraw(Simulation& sim, double u);
 
+// The flow of an arriving packet, 0 to 4, drawn uniformly.
+int32_t DrawFlow(Simulation& sim);
+
+// A packet arrives on flow k: it is counted as offered and goes to the
+// buffer of the flow's source.
+void OfferPacket(Simulation& sim, int32_t k);
+
 // True when a draw u brings a packet.
 inline bool IsArrival(double ariv_rate, double u) { return 5.0 * ariv_rate > u; }
 
