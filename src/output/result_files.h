@@ -59,6 +59,7 @@ struct ResultFiles {
 
   std::vector<std::string> paths;         // path of every file, in catalogue order
   std::vector<std::string> failed_opens;  // paths that could not be created
+  std::vector<int> stream_errors;         // first errno of a failed flush, by catalogue index
 };
 
 // printf into a result stream; does nothing for a file that is not open.

@@ -1,0 +1,292 @@
+#include "output/result_files.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+#include "driver/simulation.h"
+#include "mac/timing.h"
+#include "model/packet_ring.h"
+#include "model/topology.h"
+
+namespace quorlen {
+
+namespace {
+
+struct CatalogueEntry {
+  const char* name;  // file name below the payload directory
+  FILE* ResultFiles::*handle;
+};
+
+// The files in the order they are opened; the console shows one failure
+// message per entry in this order.
+constexpr CatalogueEntry kCatalogue[] = {
+    {"result.txt", &ResultFiles::g_fp},
+    {"throughput.txt", &ResultFiles::thr},
+    {"collision.txt", &ResultFiles::g_fpc},
+    {"delay.txt", &ResultFiles::g_fpd},
+    {"delay_ack.txt", &ResultFiles::g_fpd_ack},
+    {"trans_con.txt", &ResultFiles::g_trans},
+    {"check.txt", &ResultFiles::check},
+    {"col_node_flow1.txt", &ResultFiles::g_fpcol_flow1},
+    {"col_node_flow2.txt", &ResultFiles::g_fpcol_flow2},
+    {"col_node_hid.txt", &ResultFiles::g_fpcol_hid},
+    {"col_node_con.txt", &ResultFiles::g_fpcol_con},
+    {"col_node_pro.txt", &ResultFiles::g_fpcol_pro},
+    {"col_node_phy.txt", &ResultFiles::g_fpcol_phy},
+    {"col_node_ack.txt", &ResultFiles::g_fpcol_ack},
+    {"x_node_flow1.txt", &ResultFiles::g_fpx_flow1},
+    {"x_node_flow2.txt", &ResultFiles::g_fpx_flow2},
+    {"x_node.txt", &ResultFiles::g_fpx},
+    {"y_node.txt", &ResultFiles::g_fpy},
+    {"y_detail.txt", &ResultFiles::g_fpy_d},
+    {"z_node.txt", &ResultFiles::g_fpz},
+    {"q_y_node.txt", &ResultFiles::g_fpqy},
+    {"q_z_node.txt", &ResultFiles::g_fpqz},
+    {"q_y_flow1.txt", &ResultFiles::g_fpqy_flow1},
+    {"q_y_flow2.txt", &ResultFiles::g_fpqy_flow2},
+    {"q_z_flow1.txt", &ResultFiles::g_fpqz_flow1},
+    {"q_z_flow2.txt", &ResultFiles::g_fpqz_flow2},
+    {"q_node.txt", &ResultFiles::g_fpq},
+    {"q_node_flow1.txt", &ResultFiles::g_fpq_flow1},
+    {"q_node_flow2.txt", &ResultFiles::g_fpq_flow2},
+    {"Qnode.txt", &ResultFiles::g_fpQ},
+    {"Qnode_flow1.txt", &ResultFiles::g_fpQ_flow1},
+    {"Qnode_flow2.txt", &ResultFiles::g_fpQ_flow2},
+    {"drop.txt", &ResultFiles::g_fpdrop},
+    {"throughput_node.txt", &ResultFiles::g_thrNODE},
+    {"dmac_node_node.txt", &ResultFiles::g_dmac_node},
+    {"dmac_node_flow1.txt", &ResultFiles::g_dmac_flow1},
+    {"dmac_node_flow2.txt", &ResultFiles::g_dmac_flow2},
+    {"dque_node_flow1.txt", &ResultFiles::g_que_flow1},
+    {"dque_node_flow2.txt", &ResultFiles::g_que_flow2},
+    {"block.txt", &ResultFiles::g_fpblock},
+    {"delay_node_flow1.txt", &ResultFiles::delaynode_flow1},
+    {"delay_node_flow2.txt", &ResultFiles::delaynode_flow2},
+    {"node_stat.txt", &ResultFiles::g_fpns},
+};
+constexpr size_t NUM_RESULT_FILES = sizeof kCatalogue / sizeof kCatalogue[0];
+static_assert(NUM_RESULT_FILES == 43);
+
+constexpr const char* kOpenFailed = "ファイルを開けません.\n";
+
+// "//" and 77 hyphens: the first and last line of every run header.
+constexpr char kHyphenLine[] =
+    "//-----------------------------------------------------------------------------\n";
+static_assert(sizeof kHyphenLine == 80 + 1);
+
+constexpr int32_t US_PER_SECOND = 1000000;
+
+// The run quantities the headers print; with the default command line they
+// are 2 trials, 40 s per load point and a 30 s window.
+struct RunHeaderValues {
+  int trials;
+  int simulation_seconds;
+  int trace_seconds;
+};
+
+RunHeaderValues HeaderValues(const Simulation& sim) {
+  return RunHeaderValues{sim.config.trials, static_cast<int>(sim.config.ticks / US_PER_SECOND),
+                         static_cast<int>(sim.config.WindowLength() / US_PER_SECOND)};
+}
+
+// The share of an exchange taken by the DATA frame.
+double DataShareOfExchange(const FrameTiming& t) {
+  return static_cast<double>(t.DAT) / static_cast<double>(t.Ts);
+}
+
+// result.txt up to the frame times; the ratio line follows the console lines.
+void WriteResultHeaderTop(const Simulation& sim, const RunHeaderValues& v) {
+  FILE* f = sim.files.g_fp;
+  const FrameTiming& t = sim.timing;
+  Print(f, "%s", kHyphenLine);
+  Print(f, "// DESIGN\n");
+  Print(f, "// trial = %d\n", v.trials);
+  Print(f, "// IEEE 802.11a\n");
+  Print(f, "// POISSON\n");
+  Print(f, "// RTS threshold = %d\n", RTS_THRESHOLD);
+  Print(f, "// Buffer size = %d\n", BUFFER_CAPACITY);
+  Print(f, "// Data rate = %d\n", DATA_RATE);
+  Print(f, "// Control rate = %d\n", CONTROL_RATE);
+  Print(f, "// Transmission renge = %d\n", static_cast<int>(TRANSMISSION_RANGE));
+  Print(f, "// Carrier sensing renge = %d\n", static_cast<int>(INTERFERENCE_RANGE));
+  Print(f, "// Distance of node = %d\n", PAIR_DISTANCE);
+  Print(f, "// simulation time = %d\n", v.simulation_seconds);
+  Print(f, "// trace time = %d\n", v.trace_seconds);
+  Print(f, "// packet_size = %d\n", sim.DATA_LENGTH);
+  Print(f, "// MH:%d\n", MH);
+  Print(f, "// PAY:%d\n", t.PAY);
+  Print(f, "// DAT:%d\n", t.DAT);
+  Print(f, "// ACK:%d\n", ACK);
+  Print(f, "// Ts:%d\n", t.Ts);
+}
+
+void PrintTimingLines(const FrameTiming& t) {
+  std::printf("Ts:%d\n", t.Ts);
+  std::printf("Ts/SLOTTIME:%f\n", t.Ts / static_cast<double>(SLOTTIME));
+  std::printf("PACKET:%d\n", t.DAT);
+  std::printf("DIFS:%d\n", DIFS);
+  std::printf("SIFS:%d\n", SIFS);
+  std::printf("ACK:%d\n", ACK);
+}
+
+void WriteResultHeaderBottom(const Simulation& sim) {
+  Print(sim.files.g_fp, "// a = %f\n", DataShareOfExchange(sim.timing));
+  Print(sim.files.g_fp, "%s", kHyphenLine);
+}
+
+void WriteNodeStatHeader(const Simulation& sim, const RunHeaderValues& v) {
+  FILE* f = sim.files.g_fpns;
+  const FrameTiming& t = sim.timing;
+  Print(f, "%s", kHyphenLine);
+  Print(f, "// DESIGN\n");
+  Print(f, "// trial = %d\n", v.trials);
+  Print(f, "// IEEE 802.11a  ");  // shares its line with the next one
+  Print(f, "// POISSON\n");
+  Print(f, "// simulation time = %d\n", v.simulation_seconds);
+  Print(f, "// trace time = %d\n", v.trace_seconds);
+  Print(f, "// Data rate = %d\n", DATA_RATE);
+  Print(f, "// Control rate = %d\n", CONTROL_RATE);
+  Print(f, "// packet_size = %d\n", sim.DATA_LENGTH);
+  Print(f, "// MH:%d\n", MH);
+  Print(f, "// PAY:%d\n", t.PAY);
+  Print(f, "// DAT:%d\n", t.DAT);
+  Print(f, "// ACK:%d\n", ACK);
+  Print(f, "// a = %f\n", DataShareOfExchange(t));
+  Print(f, "%s", kHyphenLine);
+}
+
+// The collision report gives the packet size with its 28 header bytes, as
+// its probabilities are per frame on the air.
+void WriteCollisionHeader(const Simulation& sim, const RunHeaderValues& v) {
+  FILE* f = sim.files.g_fpc;
+  const FrameTiming& t = sim.timing;
+  Print(f, "%s", kHyphenLine);
+  Print(f, "// DESIGN\n");
+  Print(f, "// trial = %d\n", v.trials);
+  Print(f, "// simulation time = %d\n", v.simulation_seconds);
+  Print(f, "// trace time = %d\n", v.trace_seconds);
+  Print(f, "// packet_size = %d\n", sim.PACKET_PAYLOAD_LENGTH);
+  Print(f, "// MH:%d\n", MH);
+  Print(f, "// PAY:%d\n", t.PAY);
+  Print(f, "// DAT:%d\n", t.DAT);
+  Print(f, "// ACK:%d\n", ACK);
+  Print(f, "// a = %f\n", DataShareOfExchange(t));
+  Print(f, "%s", kHyphenLine);
+}
+
+// Stands for a failure whose errno is gone: something flushed the stream
+// (fflush(NULL) flushes every stream) and the C library dropped the data.
+constexpr int kUnknownWriteError = -1;
+
+// The first error seen on a stream. The handles may also have been set by
+// hand (the tests do), without fileopen, so the slots are made on demand.
+int& RememberedError(ResultFiles& files, size_t index) {
+  if (files.stream_errors.size() != NUM_RESULT_FILES)
+    files.stream_errors.resize(NUM_RESULT_FILES, 0);
+  return files.stream_errors[index];
+}
+
+// Flushes a stream and remembers the first failure, since the C library
+// drops the unwritten data and errno is gone by the time the file is closed.
+void FlushAndRemember(ResultFiles& files, size_t index) {
+  FILE* f = files.*kCatalogue[index].handle;
+  if (f == nullptr) return;
+  errno = 0;
+  if (std::fflush(f) == 0) return;
+  int& remembered = RememberedError(files, index);
+  if (remembered == 0) remembered = errno != 0 ? errno : kUnknownWriteError;
+}
+
+constexpr size_t CatalogueIndex(FILE* ResultFiles::*handle) {
+  for (size_t k = 0; k < NUM_RESULT_FILES; ++k) {
+    if (kCatalogue[k].handle == handle) return k;
+  }
+  return NUM_RESULT_FILES;
+}
+static_assert(CatalogueIndex(&ResultFiles::g_fpns) == NUM_RESULT_FILES - 1);
+
+// Closes one stream; returns 0 on success, otherwise the error to report.
+int CloseStream(ResultFiles& files, size_t index) {
+  FILE*& f = files.*kCatalogue[index].handle;
+  FlushAndRemember(files, index);
+  const bool stream_failed = std::ferror(f) != 0;
+  errno = 0;
+  const bool close_failed = std::fclose(f) != 0;
+  const int close_errno = errno;
+  f = nullptr;
+  const int remembered = RememberedError(files, index);
+  if (remembered != 0) return remembered;
+  if (close_failed) return close_errno != 0 ? close_errno : kUnknownWriteError;
+  return stream_failed ? kUnknownWriteError : 0;
+}
+
+const char* DescribeError(int error) {
+  return error == kUnknownWriteError ? "write error" : std::strerror(error);
+}
+
+}  // namespace
+
+void Print(FILE* stream, const char* format, ...) {
+  if (stream == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stream, format, args);
+  va_end(args);
+}
+
+void fileopen(Simulation& sim, const std::string& dir) {
+  ResultFiles& files = sim.files;
+  files.paths.clear();
+  files.failed_opens.clear();
+  files.stream_errors.assign(NUM_RESULT_FILES, 0);
+  for (const CatalogueEntry& entry : kCatalogue) {
+    const std::string path = dir + "/" + entry.name;
+    files.paths.push_back(path);
+    FILE* stream = std::fopen(path.c_str(), "w");
+    files.*entry.handle = stream;
+    if (stream == nullptr) {
+      std::printf("%s", kOpenFailed);
+      files.failed_opens.push_back(path);
+    }
+  }
+}
+
+void information(Simulation& sim) {
+  const RunHeaderValues v = HeaderValues(sim);
+  WriteResultHeaderTop(sim, v);
+  PrintTimingLines(sim.timing);
+  WriteResultHeaderBottom(sim);
+  WriteNodeStatHeader(sim, v);
+  WriteCollisionHeader(sim, v);
+}
+
+void FlushPerLoadFiles(Simulation& sim) {
+  // node_stat.txt, trans_con.txt and collision.txt grow by one block per
+  // load point; flushing them keeps a stopped run's finished blocks on disk.
+  constexpr size_t kPerLoadFiles[] = {CatalogueIndex(&ResultFiles::g_fpns),
+                                      CatalogueIndex(&ResultFiles::g_trans),
+                                      CatalogueIndex(&ResultFiles::g_fpc)};
+  for (size_t index : kPerLoadFiles) FlushAndRemember(sim.files, index);
+}
+
+bool fileclose(Simulation& sim) {
+  ResultFiles& files = sim.files;
+  bool ok = files.failed_opens.empty();
+  for (const std::string& path : files.failed_opens) {
+    std::fprintf(stderr, "quorlen: could not create %s\n", path.c_str());
+  }
+  for (size_t k = 0; k < NUM_RESULT_FILES; ++k) {
+    if (files.*kCatalogue[k].handle == nullptr) continue;
+    const int error = CloseStream(files, k);
+    if (error == 0) continue;
+    const char* path = k < files.paths.size() ? files.paths[k].c_str() : kCatalogue[k].name;
+    std::fprintf(stderr, "quorlen: %s: %s\n", path, DescribeError(error));
+    ok = false;
+  }
+  files.failed_opens.clear();
+  files.stream_errors.clear();
+  return ok;
+}
+
+}  // namespace quorlen

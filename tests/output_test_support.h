@@ -1,0 +1,96 @@
+// Helpers shared by the tests of the result writers: a fresh directory per
+// test, a hand-built network and reading back what was written.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/simulation.h"
+#include "model/node_init.h"
+
+namespace quorlen::testing_support {
+
+// A new empty directory below the test temporary directory.
+inline std::string MakeTempDir() {
+  std::string pattern = ::testing::TempDir() + "quorlen_out_XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const char* made = ::mkdtemp(buffer.data());
+  EXPECT_NE(made, nullptr) << "mkdtemp " << pattern;
+  return made != nullptr ? std::string(made) : std::string();
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline bool FileExists(const std::string& path) { return std::ifstream(path).good(); }
+
+// Lines without their newline; a last line without a newline counts too.
+inline std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string::size_type start = 0;
+  while (start < text.size()) {
+    const std::string::size_type end = text.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+inline std::vector<std::string> SplitFields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::string::size_type start = 0;
+  for (;;) {
+    const std::string::size_type tab = line.find('\t', start);
+    fields.push_back(
+        line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+// The state the driver leaves right before the tick loop of a load point,
+// with the default window.
+inline void BuildNetwork(Simulation& sim) {
+  ASSERT_TRUE(sim.AllocateNetwork());
+  RandInitUniform(sim.rng, 1);
+  InitAllNode(sim);
+  ClearLoadPointCounters(sim);
+}
+
+// The result files in the order they are opened.
+inline const std::vector<std::string>& CatalogueNames() {
+  static const std::vector<std::string> names = {
+      "result.txt",          "throughput.txt",       "collision.txt",
+      "delay.txt",           "delay_ack.txt",        "trans_con.txt",
+      "check.txt",           "col_node_flow1.txt",   "col_node_flow2.txt",
+      "col_node_hid.txt",    "col_node_con.txt",     "col_node_pro.txt",
+      "col_node_phy.txt",    "col_node_ack.txt",     "x_node_flow1.txt",
+      "x_node_flow2.txt",    "x_node.txt",           "y_node.txt",
+      "y_detail.txt",        "z_node.txt",           "q_y_node.txt",
+      "q_z_node.txt",        "q_y_flow1.txt",        "q_y_flow2.txt",
+      "q_z_flow1.txt",       "q_z_flow2.txt",        "q_node.txt",
+      "q_node_flow1.txt",    "q_node_flow2.txt",     "Qnode.txt",
+      "Qnode_flow1.txt",     "Qnode_flow2.txt",      "drop.txt",
+      "throughput_node.txt", "dmac_node_node.txt",   "dmac_node_flow1.txt",
+      "dmac_node_flow2.txt", "dque_node_flow1.txt",  "dque_node_flow2.txt",
+      "block.txt",           "delay_node_flow1.txt", "delay_node_flow2.txt",
+      "node_stat.txt",
+  };
+  return names;
+}
+
+}  // namespace quorlen::testing_support
