@@ -43,21 +43,26 @@ const char* OptionName(int id) {
   return "?";
 }
 
-// Parses a whole decimal number within [lo, hi]; fills `error` otherwise.
+// Parses a whole decimal number within [lo, hi]; fills `error` otherwise. The
+// text is read as signed, so that "-1" is reported as out of range rather than
+// as not a number.
 bool ParseNumber(int id, const char* text, uint64_t lo, uint64_t hi, uint64_t& value,
                  std::string& error) {
   const std::string name = std::string("--") + OptionName(id);
   const char* end = text + std::strlen(text);
-  const auto [ptr, ec] = std::from_chars(text, end, value);
+  int64_t signed_value = 0;
+  const auto [ptr, ec] = std::from_chars(text, end, signed_value);
   if (*text == '\0' || ec == std::errc::invalid_argument || ptr != end) {
     error = name + ": '" + text + "' is not a whole number";
     return false;
   }
-  if (ec == std::errc::result_out_of_range || value < lo || value > hi) {
+  if (ec == std::errc::result_out_of_range || signed_value < 0 ||
+      static_cast<uint64_t>(signed_value) < lo || static_cast<uint64_t>(signed_value) > hi) {
     error = name + ": " + text + " is out of range (" + std::to_string(lo) + " to " +
             std::to_string(hi) + ")";
     return false;
   }
+  value = static_cast<uint64_t>(signed_value);
   return true;
 }
 
@@ -103,6 +108,32 @@ bool ApplyOption(int id, const char* arg, RunConfig& c, std::string& error) {
   return false;
 }
 
+// Number of long options whose name starts with `prefix`.
+int CountPrefixMatches(const std::string& prefix) {
+  int matches = 0;
+  for (const option& o : kLongOptions) {
+    if (o.name != nullptr && std::strncmp(o.name, prefix.c_str(), prefix.size()) == 0) ++matches;
+  }
+  return matches;
+}
+
+// Names the option that getopt_long refused and says why. glibc leaves optopt
+// at 0 for an unknown or ambiguous long option and sets it to the option's id
+// (all below ' ') for a long option with a missing or unwanted value; only a
+// short option is reported through its character. The argument just read is
+// not the right name for a short option: inside "-xy" optind has not moved on.
+std::string DescribeGetoptError(int id, char* const* args) {
+  if (optopt >= ' ') return std::string("-") + static_cast<char>(optopt) + ": unknown option";
+  const std::string arg = args[optind - 1];
+  const std::string name = arg.substr(0, arg.find('='));
+  if (id == ':') return name + ": missing value";
+  if (optopt != 0) return name + ": takes no value";
+  if (name.size() > 2 && CountPrefixMatches(name.substr(2)) > 1) {
+    return name + ": ambiguous option";
+  }
+  return name + ": unknown option";
+}
+
 }  // namespace
 
 std::string UsageText() {
@@ -137,12 +168,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       return out;
     }
     if (id == '?' || id == ':') {
-      // A long option is the argument just read; a short one is named by optopt.
-      const char* last = args[optind - 1];
-      const std::string arg = (last != nullptr && std::strncmp(last, "--", 2) == 0)
-                                  ? std::string(last)
-                                  : std::string("-") + static_cast<char>(optopt);
-      out.error = id == ':' ? arg + ": missing value" : arg + ": unknown option";
+      out.error = DescribeGetoptError(id, args.data());
       out.action = ParsedOptions::ERROR;
       return out;
     }

@@ -1,0 +1,306 @@
+// The node and packet records: their reset at every load point, the transmit
+// buffer at its capacity edge, the duplicate log and the frame-size globals.
+#include "model/node_init.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "driver/simulation.h"
+#include "model/traffic.h"
+
+namespace quorlen {
+namespace {
+
+constexpr int32_t kNeighbourCount[NUM_NODE] = {3, 3, 5, 5, 5, 5, 5, 5, 3, 3};
+
+void ExpectEmptyPacket(const PACKET& p) {
+  EXPECT_EQ(p.type, -1);
+  EXPECT_EQ(p.length, 0);
+  EXPECT_EQ(p.head_time, 0);
+  EXPECT_EQ(p.src, -1);
+  EXPECT_EQ(p.dst, -1);
+  EXPECT_EQ(p.sender, -1);
+  EXPECT_EQ(p.receiver, -1);
+  EXPECT_EQ(p.seq, 18446744073709551615ull);
+  EXPECT_EQ(p.error, -1);
+  EXPECT_EQ(p.gene_time, 0u);
+  EXPECT_EQ(p.enqueue_time, 0u);
+  EXPECT_EQ(p.tx_start_time, 0u);
+  EXPECT_EQ(p.hol_time, 0u);
+  EXPECT_EQ(p.gene_id, 0u);
+}
+
+template <typename T, size_t N>
+void ExpectAll(const T (&array)[N], T value, const char* name) {
+  for (size_t k = 0; k < N; ++k) EXPECT_EQ(array[k], value) << name << "[" << k << "]";
+}
+
+// Every field of node i as the reset and the placement leave it.
+void ExpectFreshNode(const NODE& n, int32_t i) {
+  SCOPED_TRACE(testing::Message() << "node " << i);
+  EXPECT_EQ(n.state, STATE_IDLE);
+  EXPECT_EQ(n.timer, 0);
+  EXPECT_EQ(n.nav, 0);
+  EXPECT_EQ(n.cw, 15);
+  EXPECT_EQ(n.retry, 0);
+  EXPECT_GE(n.backoff, 0);
+  EXPECT_LE(n.backoff, 14);
+  EXPECT_EQ(n.backoff_count, 1);
+  EXPECT_EQ(n.backoff_sum, 0);
+  EXPECT_EQ(n.backoff_timer, 9u * static_cast<uint64_t>(n.backoff));
+  EXPECT_EQ(n.idle_time, 0u);
+  EXPECT_EQ(n.rx_time, 0u);
+  EXPECT_EQ(n.flag_rx, 0);
+  EXPECT_EQ(n.flag_busy, 0);
+  EXPECT_EQ(n.flag_collision, 0);
+  EXPECT_EQ(n.flag_freeze, 0);
+  EXPECT_EQ(n.flag_eifs, 0);
+  EXPECT_EQ(n.flag_dup, 0);
+  EXPECT_EQ(n.flag_concurrent, 0);
+  EXPECT_EQ(n.num_onair, 0);
+  for (const ONAIR& a : n.onair) {
+    EXPECT_EQ(a.type & a.receiver & a.sender & a.frame_no & a.start_time & a.collided,
+              ~uint64_t{0});
+  }
+  EXPECT_EQ(n.tx_frame_no, 0u);
+
+  EXPECT_EQ(n.num_buffer, 0);
+  ExpectAll(n.num_buffer_next, 0, "num_buffer_next");
+  EXPECT_EQ(n.seq_counter, 0u);
+  EXPECT_EQ(n.num_rx_log, 0);
+  ExpectEmptyPacket(n.rx_frame);
+  ExpectEmptyPacket(HeadPacket(n));
+
+  EXPECT_EQ(n.pos_x, i / 2 * 30.0 + 10.0);
+  EXPECT_EQ(n.pos_y, i % 2 + 10.0);
+  EXPECT_EQ(n.num_connect, kNeighbourCount[i]);
+  EXPECT_EQ(n.num_interfere, kNeighbourCount[i]);
+  EXPECT_EQ(n.table[i ^ 1][DST], i ^ 1);
+  EXPECT_EQ(n.table[i ^ 1][NEXT], i ^ 1);
+
+  EXPECT_EQ(n.gene_count, 0u);
+  EXPECT_EQ(n.tx_count, 0u);
+  ExpectAll(n.tx_count_to, uint64_t{0}, "tx_count_to");
+  EXPECT_EQ(n.rxsu_count, 0u);
+  EXPECT_EQ(n.rx_count, 0u);
+  ExpectAll(n.rx_count_from, uint64_t{0}, "rx_count_from");
+  EXPECT_EQ(n.retx_count, 0);
+  ExpectAll(n.retx_count_to, 0, "retx_count_to");
+  EXPECT_EQ(n.drop_count, 0);
+  ExpectAll(n.drop_count_to, 0, "drop_count_to");
+  EXPECT_EQ(n.over_count, 0);
+  EXPECT_EQ(n.dis_count, 0);
+  EXPECT_EQ(n.ave_buffer, 0.0);
+  ExpectAll(n.delay_sum_to, uint64_t{0}, "delay_sum_to");
+  EXPECT_EQ(n.q_time, 0u);
+  ExpectAll(n.q_time_to, uint64_t{0}, "q_time_to");
+  EXPECT_EQ(n.x_time, 0u);
+  ExpectAll(n.x_time_to, uint64_t{0}, "x_time_to");
+  EXPECT_EQ(n.y_time, 0u);
+  EXPECT_EQ(n.z_time, 0u);
+  EXPECT_EQ(n.qy_time, 0u);
+  ExpectAll(n.qy_time_to, uint64_t{0}, "qy_time_to");
+  EXPECT_EQ(n.qz_time, 0u);
+  ExpectAll(n.qz_time_to, uint64_t{0}, "qz_time_to");
+}
+
+// Overwrites every plain field of the record (everything declared before the
+// out-of-line buffer and log) with a byte pattern no reset value has.
+void ScribbleOverFields(NODE& n) {
+  char* begin = reinterpret_cast<char*>(&n.state);
+  char* end = std::min(reinterpret_cast<char*>(&n.buffer), reinterpret_cast<char*>(&n.rx_log));
+  ASSERT_LT(begin, end);
+  std::memset(begin, 0x5a, static_cast<size_t>(end - begin));
+}
+
+class NodeInitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim.AllocateNetwork());
+    RandInitUniform(sim.rng, 1);
+    InitAllNode(sim);
+    sim.g_sim_time = sim.config.warmup;  // inside the statistics window
+  }
+
+  // Appends packets from node 0 to node 1 until its buffer holds `count`.
+  void FillNode0(int32_t count) {
+    while (sim.node[0].num_buffer < count) GenePacket(sim, 0, 1);
+  }
+
+  Simulation sim;
+};
+
+TEST(PacketTest, InitPacketEmptiesEveryField) {
+  PACKET p;
+  std::memset(static_cast<void*>(&p), 0x33, sizeof p);
+  InitPacket(p);
+  ExpectEmptyPacket(p);
+}
+
+TEST_F(NodeInitTest, EveryNodeStartsIdleWithAFreshBackoff) {
+  for (int32_t i = 0; i < NUM_NODE; ++i) ExpectFreshNode(sim.node[i], i);
+}
+
+// The reset draws one number per node, nodes 0 to 9 in order, and nothing
+// else: the backoffs are the truncated draws of an independent copy of the
+// generator, which then stands where the run's generator stands.
+TEST_F(NodeInitTest, InitAllNodeDrawsExactlyTenNumbers) {
+  Random copy = sim.rng;
+  InitAllNode(sim);
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    EXPECT_EQ(sim.node[i].backoff, static_cast<int32_t>(RandUniform(copy, 0.0, 15.0))) << i;
+  }
+  EXPECT_EQ(sim.rng.idum, copy.idum);
+  EXPECT_EQ(sim.rng.iy, copy.iy);
+  EXPECT_EQ(std::memcmp(sim.rng.iv, copy.iv, sizeof copy.iv), 0);
+}
+
+// Seed 1 gives these backoffs, as computed independently of this code.
+TEST_F(NodeInitTest, FirstBackoffsOfSeedOne) {
+  const int32_t expected[NUM_NODE] = {1, 11, 7, 13, 5, 9, 1, 1, 4, 10};
+  for (int32_t i = 0; i < NUM_NODE; ++i) EXPECT_EQ(sim.node[i].backoff, expected[i]) << i;
+}
+
+// A load point after heavy traffic: full and rotated buffers, logged packets
+// and every plain field scribbled over. The next reset leaves nothing behind.
+TEST_F(NodeInitTest, ResetAfterHeavyTrafficLeavesNothingBehind) {
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    NODE& n = sim.node[i];
+    for (int32_t k = 0; k < 5000; ++k) GenePacket(sim, i, i ^ 1);
+    for (int32_t k = 0; k < 1234; ++k) RemoveHeadPacket(n, i ^ 1);
+    for (uint64_t seq = 0; seq < 100; ++seq) n.rx_log.Insert(i ^ 1, seq);
+    ScribbleOverFields(n);
+  }
+  InitAllNode(sim);
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    const NODE& n = sim.node[i];
+    ExpectFreshNode(n, i);
+    EXPECT_FALSE(n.rx_log.Contains(i ^ 1, 0));
+    EXPECT_FALSE(n.rx_log.Contains(i ^ 1, 99));
+    for (int32_t k = n.num_connect; k < NUM_NODE; ++k) EXPECT_EQ(n.connect[k], NO_NODE);
+  }
+  // The next packet is the head again, with the first sequence number.
+  GenePacket(sim, 0, 1);
+  EXPECT_EQ(HeadPacket(sim.node[0]).seq, 0u);
+  EXPECT_EQ(sim.node[0].num_buffer_next[1], 1);
+}
+
+// 100,000 packets are accepted in order with the head at entry 0; the next
+// one is refused without using a sequence number.
+TEST_F(NodeInitTest, BufferAcceptsOneHundredThousandAndRefusesTheNext) {
+  FillNode0(BUFFER_CAPACITY);
+  NODE& n = sim.node[0];
+  EXPECT_EQ(n.num_buffer, 100000);
+  EXPECT_EQ(n.num_buffer_next[1], 100000);
+  for (int32_t k = 0; k < n.num_buffer; ++k) ASSERT_EQ(n.buffer.at(k).seq, uint64_t(k));
+
+  GenePacket(sim, 0, 1);
+  EXPECT_EQ(n.num_buffer, 100000);
+  EXPECT_EQ(n.over_count, 1);
+  EXPECT_EQ(n.seq_counter, 100000u);
+  EXPECT_EQ(n.buffer.at(99999).seq, 99999u);
+
+  sim.g_sim_time = sim.config.warmup - 1;  // losses before the window are not counted
+  GenePacket(sim, 0, 1);
+  EXPECT_EQ(n.num_buffer, 100000);
+  EXPECT_EQ(n.over_count, 1);
+}
+
+// An arrival for a full buffer is counted as offered and as lost.
+TEST_F(NodeInitTest, RefusedArrivalCountsInGeneAndOverCount) {
+  FillNode0(BUFFER_CAPACITY);
+  sim.g_ariv_rate = 1.0;  // every trial brings a packet; the flow is drawn
+  NODE& n = sim.node[0];
+  while (n.gene_count == 0) GenePacketAllWithDraw(sim, 0.0);
+  EXPECT_EQ(n.gene_count, 1u);
+  EXPECT_EQ(n.over_count, 1);
+  EXPECT_EQ(n.num_buffer, 100000);
+}
+
+// Removals from the head and appends that run round the end of the storage
+// keep the order of a shifting array.
+TEST_F(NodeInitTest, FullBufferStaysFifoAcrossRemovalsAndAppends) {
+  FillNode0(BUFFER_CAPACITY);
+  NODE& n = sim.node[0];
+  for (int32_t k = 0; k < 3; ++k) RemoveHeadPacket(n, 1);
+  EXPECT_EQ(n.num_buffer, 99997);
+  FillNode0(BUFFER_CAPACITY);
+  for (int32_t k = 0; k < n.num_buffer; ++k) ASSERT_EQ(n.buffer.at(k).seq, uint64_t(k + 3));
+  EXPECT_EQ(HeadPacket(n).seq, 3u);
+  GenePacket(sim, 0, 1);
+  EXPECT_EQ(n.over_count, 1);
+  EXPECT_EQ(n.buffer.at(99999).seq, 100002u);
+}
+
+// Entry 0 of a buffer emptied by removal still shows the packet removed last,
+// as the shifting array leaves it; the next append takes its place.
+TEST_F(NodeInitTest, EmptiedBufferStillShowsTheLastRemovedPacket) {
+  FillNode0(3);
+  NODE& n = sim.node[0];
+  for (int32_t k = 0; k < 3; ++k) RemoveHeadPacket(n, 1);
+  EXPECT_EQ(n.num_buffer, 0);
+  EXPECT_EQ(n.num_buffer_next[1], 0);
+  EXPECT_EQ(HeadPacket(n).seq, 2u);
+  EXPECT_EQ(HeadPacket(n).type, FRAME_DATA);
+
+  RemoveHeadPacket(n, 1);  // an empty buffer stays empty
+  EXPECT_EQ(n.num_buffer, 0);
+  EXPECT_EQ(n.num_buffer_next[1], 0);
+  EXPECT_EQ(HeadPacket(n).seq, 2u);
+
+  GenePacket(sim, 0, 1);
+  EXPECT_EQ(HeadPacket(n).seq, 3u);
+}
+
+TEST(DuplicateLogTest, FindsOnlyTheEntriesOfTheCurrentEpoch) {
+  DuplicateLog log;
+  ASSERT_TRUE(log.Allocate());
+  EXPECT_FALSE(log.Contains(0, 0));
+  // A full epoch of pairs that differ only in src or only in seq.
+  for (int32_t k = 0; k < RX_LOG_CAPACITY; ++k) log.Insert(k % 10, uint64_t(k / 10));
+  for (int32_t k = 0; k < RX_LOG_CAPACITY; ++k) {
+    ASSERT_TRUE(log.Contains(k % 10, uint64_t(k / 10))) << k;
+  }
+  EXPECT_FALSE(log.Contains(0, RX_LOG_CAPACITY / 10));
+  EXPECT_FALSE(log.Contains(10, 0));
+  EXPECT_FALSE(log.Contains(NO_NODE, NO_SEQ));
+
+  log.StartEpoch();
+  log.Insert(3, 7);
+  log.Insert(4, NO_SEQ);
+  EXPECT_TRUE(log.Contains(3, 7));
+  EXPECT_TRUE(log.Contains(4, NO_SEQ));
+  int found = 0;
+  for (int32_t k = 0; k < RX_LOG_CAPACITY; ++k) found += log.Contains(k % 10, uint64_t(k / 10));
+  EXPECT_EQ(found, 1);  // (3, 7) only, logged again in this epoch
+}
+
+// The frame-size globals for the built-in data length, and the symbol count
+// of the DATA body against its ceiling form for every payload up to 3000
+// bytes. 8 * (payload + 4) + 6 is never a multiple of 216 (it is 6 mod 8), so
+// the edge is payload 27f - 5, the last one that still fits f symbols.
+TEST(FrameSizeTest, PayloadGlobalsAndSymbolCount) {
+  Simulation sim;
+  sim.SetPayload(1472);
+  EXPECT_EQ(sim.PACKET_PAYLOAD_LENGTH, 1500);
+  EXPECT_EQ(sim.DAT_LENGTH, 248);
+  EXPECT_EQ(sim.timing.PAY, 224);
+  EXPECT_EQ(sim.timing.DAT, 252);
+  EXPECT_EQ(sim.timing.Ts, 330);
+  EXPECT_EQ(sim.timing.NAV_RTS, 356);
+  EXPECT_EQ(sim.timing.NAV_CTS, 312);
+  EXPECT_EQ(sim.timing.NAV_DAT, 268);
+
+  for (int32_t payload = 0; payload <= 3000; ++payload) {
+    const int32_t bits = 8 * (payload + 4) + 6;
+    ASSERT_EQ(BodySymbols(payload), (bits + 215) / 216) << payload;
+  }
+  EXPECT_EQ(MakeFrameTiming(1507).DAT, 252);
+  EXPECT_EQ(MakeFrameTiming(1508).DAT, 256);
+}
+
+}  // namespace
+}  // namespace quorlen

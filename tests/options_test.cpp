@@ -1,0 +1,270 @@
+// The command line: parsing of good input, and the real binary on bad input,
+// --help, --version and a short run.
+#include "driver/options.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quorlen {
+namespace {
+
+namespace fs = std::filesystem;
+
+ParsedOptions Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "quorlen");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return ParseOptions(static_cast<int>(args.size()), argv.data());
+}
+
+TEST(OptionsTest, AcceptedInputSetsTheConfiguration) {
+  struct Case {
+    std::vector<std::string> args;
+    RunConfig expected;
+  };
+  const RunConfig d;
+  auto with = [&d](auto change) {
+    RunConfig c = d;
+    change(c);
+    return c;
+  };
+  const std::vector<Case> cases = {
+      {{"--seed", "1"}, with([](RunConfig& c) { c.has_seed = true; c.seed = 1; })},
+      {{"--seed=2147483646"}, with([](RunConfig& c) { c.has_seed = true; c.seed = 2147483646; })},
+      {{"--seed", "5", "--seed", "6"}, with([](RunConfig& c) { c.has_seed = true; c.seed = 6; })},
+      {{"--ticks", "10", "--warmup", "0"}, with([](RunConfig& c) { c.ticks = 10; c.warmup = 0; })},
+      // The warmup is compared with the ticks after all options are read.
+      {{"--warmup", "9", "--ticks", "10"}, with([](RunConfig& c) { c.ticks = 10; c.warmup = 9; })},
+      {{"--ticks=4000000000", "--warmup=3999999999"},
+       with([](RunConfig& c) { c.ticks = 4000000000ull; c.warmup = 3999999999ull; })},
+      {{"--trials", "1"}, with([](RunConfig& c) { c.trials = 1; })},
+      {{"--trials=100"}, with([](RunConfig& c) { c.trials = 100; })},
+      {{"--max-load", "0"}, with([](RunConfig& c) { c.max_load = 0; })},
+      {{"--max-load=1000"}, with([](RunConfig& c) { c.max_load = 1000; })},
+      {{"--out", "/tmp/q r"}, with([](RunConfig& c) { c.out_dir = "/tmp/q r"; })},
+      {{"--out=a=b"}, with([](RunConfig& c) { c.out_dir = "a=b"; })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ParsedOptions p = Parse(c.args);
+    ASSERT_EQ(p.action, ParsedOptions::RUN) << p.error;
+    EXPECT_EQ(p.config.ticks, c.expected.ticks);
+    EXPECT_EQ(p.config.warmup, c.expected.warmup);
+    EXPECT_EQ(p.config.trials, c.expected.trials);
+    EXPECT_EQ(p.config.max_load, c.expected.max_load);
+    EXPECT_EQ(p.config.has_seed, c.expected.has_seed);
+    EXPECT_EQ(p.config.seed, c.expected.seed);
+    EXPECT_EQ(p.config.out_dir, c.expected.out_dir);
+  }
+}
+
+TEST(OptionsTest, DefaultsAreTheBuiltInRun) {
+  const RunConfig c = Parse({}).config;
+  EXPECT_EQ(c.ticks, 40000000u);
+  EXPECT_EQ(c.warmup, 10000000u);
+  EXPECT_EQ(c.WindowLength(), 30000000u);
+  EXPECT_EQ(c.trials, 2);
+  EXPECT_EQ(c.max_load, 35);
+  EXPECT_EQ(c.LoadPoints(), 72);
+  EXPECT_FALSE(c.has_seed);
+  EXPECT_EQ(c.out_dir, "./result");
+}
+
+TEST(OptionsTest, HelpAndVersionWinOverLaterInput) {
+  EXPECT_EQ(Parse({"--help"}).action, ParsedOptions::HELP);
+  EXPECT_EQ(Parse({"--version"}).action, ParsedOptions::VERSION);
+  EXPECT_EQ(Parse({"--seed", "4", "--help", "junk"}).action, ParsedOptions::HELP);
+}
+
+// ---------------------------------------------------------------------------
+// The real binary.
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A fresh directory that is removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "quorlen_test_XXXXXX").string();
+    path_ = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Runs quorlen with `args` in the working directory `cwd`; standard output and
+// error are captured outside it, so that `cwd` shows only what quorlen made.
+RunResult RunQuorlen(const std::vector<std::string>& args, const fs::path& cwd) {
+  const TempDir capture;
+  std::string command = "cd " + Quote(cwd.string()) + " && " + Quote(QUORLEN_BINARY);
+  for (const std::string& a : args) command += " " + Quote(a);
+  command += " >" + Quote((capture.path() / "out").string());
+  command += " 2>" + Quote((capture.path() / "err").string());
+  RunResult run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = ReadFile(capture.path() / "out");
+  run.err = ReadFile(capture.path() / "err");
+  return run;
+}
+
+struct BadInput {
+  std::vector<std::string> args;
+  std::string option;   // named at the start of the message
+  std::string problem;  // what the message says is wrong
+};
+
+const std::vector<BadInput> kBadInputs = {
+    {{"--bogus"}, "--bogus", "unknown option"},
+    {{"--bogus=3"}, "--bogus", "unknown option"},
+    {{"-x"}, "-x", "unknown option"},
+    {{"--t", "5"}, "--t", "ambiguous"},  // --ticks or --trials
+    {{"--help=1"}, "--help", "takes no value"},
+    {{"--seed"}, "--seed", "missing value"},
+    {{"--out"}, "--out", "missing value"},
+    {{"--seed", "abc"}, "--seed", "not a whole number"},
+    {{"--seed", "3.5"}, "--seed", "not a whole number"},
+    {{"--ticks", "10x"}, "--ticks", "not a whole number"},
+    {{"--ticks=10x"}, "--ticks", "not a whole number"},
+    {{"--ticks="}, "--ticks", "not a whole number"},
+    {{"--ticks", " 10"}, "--ticks", "not a whole number"},
+    {{"--seed", "0"}, "--seed", "out of range"},
+    {{"--seed", "2147483647"}, "--seed", "out of range"},
+    {{"--seed", "-1"}, "--seed", "out of range"},
+    {{"--seed", "99999999999999999999"}, "--seed", "out of range"},
+    {{"--ticks", "0"}, "--ticks", "out of range"},
+    {{"--ticks", "4000000010"}, "--ticks", "out of range"},
+    {{"--ticks", "15"}, "--ticks", "not a multiple of 10"},
+    {{"--warmup", "4000000001"}, "--warmup", "out of range"},
+    {{"--ticks", "1000", "--warmup", "1000"}, "--warmup", "not below"},
+    {{"--warmup", "10000001", "--ticks", "10000000"}, "--warmup", "not below"},
+    {{"--ticks", "1000"}, "--warmup", "not below"},  // the default warmup is 10000000
+    {{"--trials", "0"}, "--trials", "out of range"},
+    {{"--trials", "101"}, "--trials", "out of range"},
+    {{"--max-load", "1001"}, "--max-load", "out of range"},
+    {{"--max-load", "-1"}, "--max-load", "out of range"},
+    {{"--out", ""}, "--out", "empty"},
+    {{"extra"}, "extra", "unexpected argument"},
+    {{"--seed", "3", "extra"}, "extra", "unexpected argument"},
+    // Regression: the unknown short option used to be reported under the name
+    // of the argument before it.
+    {{"--plain-ticks", "-xy"}, "-x", "unknown option"},
+};
+
+TEST(CommandLineTest, BadInputExitsTwoWithOneLineAndTheUsage) {
+  for (const BadInput& bad : kBadInputs) {
+    SCOPED_TRACE(testing::PrintToString(bad.args));
+    const TempDir dir;
+    std::vector<std::string> args = {"--out", (dir.path() / "res").string()};
+    args.insert(args.end(), bad.args.begin(), bad.args.end());
+    const RunResult run = RunQuorlen(args, dir.path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    const size_t line_end = run.err.find('\n');
+    ASSERT_NE(line_end, std::string::npos) << run.err;
+    const std::string line = run.err.substr(0, line_end);
+    EXPECT_EQ(line.rfind("quorlen: " + bad.option, 0), 0u) << line;
+    EXPECT_NE(line.find(bad.problem), std::string::npos) << line;
+    EXPECT_EQ(run.err.substr(line_end + 1), UsageText());
+    // Neither the chosen root nor the default one was created.
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+}
+
+TEST(CommandLineTest, HelpAndVersionPrintToStandardOutput) {
+  const TempDir dir;
+  const RunResult help = RunQuorlen({"--help"}, dir.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, UsageText());
+  EXPECT_EQ(help.err, "");
+  const RunResult version = RunQuorlen({"--version"}, dir.path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string(kVersionLine) + "\n");
+  EXPECT_EQ(version.err, "");
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+const std::vector<std::string> kShortRun = {"--seed",   "3", "--ticks",  "1000", "--warmup", "100",
+                                            "--max-load", "1", "--trials", "1",    "--out",    "res"};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(CommandLineTest, ShortRunPrintsTheSeedAndNineMarksPerLoadPoint) {
+  const TempDir dir;
+  const RunResult run = RunQuorlen(kShortRun, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "seed = 3"), 1);
+  std::vector<std::string> bars;
+  for (const std::string& line : lines) {
+    if (line.rfind("  |", 0) == 0) bars.push_back(line);
+  }
+  // Load points 0 and 1 Mbit/s of the one trial.
+  EXPECT_EQ(bars, (std::vector<std::string>{"  |=========|", "  |=========|"}));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "res/10node_design/1500/fig"));
+  EXPECT_FALSE(fs::exists(dir.path() / "result"));
+}
+
+// Everything but the wall-clock lines depends on the seed alone.
+TEST(CommandLineTest, SameSeedGivesTheSameOutput) {
+  auto without_times = [](const std::string& text) {
+    std::vector<std::string> kept;
+    for (const std::string& line : Lines(text)) {
+      if (line.rfind(" elapsed time", 0) == 0 || line.rfind("ramaining time", 0) == 0 ||
+          line.rfind("simulation run time", 0) == 0) {
+        continue;
+      }
+      kept.push_back(line);
+    }
+    return kept;
+  };
+  const TempDir first_dir;
+  const TempDir second_dir;
+  const RunResult first = RunQuorlen(kShortRun, first_dir.path());
+  const RunResult second = RunQuorlen(kShortRun, second_dir.path());
+  ASSERT_EQ(first.status, 0);
+  ASSERT_EQ(second.status, 0);
+  const std::vector<std::string> kept = without_times(first.out);
+  EXPECT_EQ(kept, without_times(second.out));
+  EXPECT_GT(kept.size(), 20u);
+}
+
+}  // namespace
+}  // namespace quorlen
