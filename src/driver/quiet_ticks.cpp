@@ -193,7 +193,23 @@ void CountInSegments(Simulation& sim, uint64_t ticks, const QuietMotion* motion,
   }
 }
 
+// True when some contender counting idle time is still within a tick of
+// DIFS, so that its activity or category may change during the stretch.
+bool MayPassDifs(const Simulation& sim, const QuietMotion* motion) {
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    if (motion[i].idle_counts && sim.node[i].idle_time <= static_cast<uint64_t>(DIFS) + 1) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void CountQuietTicks(Simulation& sim, uint64_t ticks, const QuietMotion* motion) {
+  if (!MayPassDifs(sim, motion)) {
+    CountConcurrencyTicks(sim, ticks);
+    if (sim.InWindow()) WriteNodeStateTicks(sim, ticks);
+    return;
+  }
   uint64_t start_idle[NUM_NODE];
   for (int32_t i = 0; i < NUM_NODE; ++i) start_idle[i] = sim.node[i].idle_time;
   CountInSegments(sim, ticks, motion, start_idle, 0,
@@ -266,23 +282,31 @@ bool AdvanceQuietTicks(Simulation& sim) {
   const double rate = sim.g_ariv_rate;
   uint64_t quiet = 0;
   int32_t flow = kNoArrival;
-  for (; quiet < horizon; ++quiet) {
-    const double u = steady ? SteadyUniform01(rng) : RandUniform(rng, 0.0, 1.0);
-    if (IsArrival(rate, u)) {
-      sim.rng = rng;
-      const int32_t k = DrawFlow(sim);
-      rng = sim.rng;
-      if (!IsQuietArrival(sim, k)) {
-        flow = k;
+  while (quiet < horizon) {
+    // The common case: ticks without an arrival.
+    bool arrival = false;
+    for (; quiet < horizon; ++quiet) {
+      const double u = steady ? SteadyUniform01(rng) : RandUniform(rng, 0.0, 1.0);
+      if (IsArrival(rate, u)) {
+        arrival = true;
         break;
       }
-      // The packet joins a queue that was not empty: the tick stays quiet.
-      sim.g_sim_time = start + quiet;
-      OfferPacket(sim, k);
-      const NODE& source = sim.node[2 * k];
-      if (in_window) sums.SetShare(2 * k, source.num_buffer / window);
+      sums.AddOneTick();
     }
+    if (!arrival) break;
+    sim.rng = rng;
+    const int32_t k = DrawFlow(sim);
+    rng = sim.rng;
+    if (!IsQuietArrival(sim, k)) {
+      flow = k;
+      break;
+    }
+    // The packet joins a queue that was not empty: the tick stays quiet.
+    sim.g_sim_time = start + quiet;
+    OfferPacket(sim, k);
+    if (in_window) sums.SetShare(2 * k, sim.node[2 * k].num_buffer / window);
     sums.AddOneTick();
+    ++quiet;
   }
   sim.rng = rng;
   sim.g_sim_time = start;
