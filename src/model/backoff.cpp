@@ -33,6 +33,7 @@ void ResetAfterFailure(Simulation& sim, NODE& n) {
 }  // namespace
 
 void ResetNode(Simulation& sim, int32_t i, int32_t mode) {
+  if (mode < RESET_DONE || mode > RESET_COLLISION) return;  // no such reason: untouched
   NODE& n = sim.node[i];
   n.state = n.num_buffer >= 1 ? STATE_WAIT_DIFS_AND_CW : STATE_IDLE;
   n.timer = 0;
@@ -50,8 +51,6 @@ void ResetNode(Simulation& sim, int32_t i, int32_t mode) {
       n.flag_rx = 0;
       break;
     case RESET_COLLISION:
-      break;
-    default:
       break;
   }
 }

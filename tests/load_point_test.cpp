@@ -1,0 +1,113 @@
+// Whole load points run through the full passes: time categories over the
+// window, the concurrency table, determinism, and the throughput of one
+// saturated pair against its closed form.
+#include <vector>
+
+#include "network_fixture.h"
+
+namespace quorlen::test {
+namespace {
+
+constexpr uint64_t kWarmup = 100000;
+constexpr uint64_t kTicks = 1100000;
+constexpr uint64_t kWindow = kTicks - kWarmup;
+
+class LoadPointTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(sim.AllocateNetwork()); }
+
+  // Every counter the result files are built from, in one list.
+  std::vector<uint64_t> Counters() {
+    std::vector<uint64_t> v;
+    for (int32_t i = 0; i < NUM_NODE; ++i) {
+      const NODE& n = sim.node[i];
+      for (uint64_t c : {n.gene_count, n.tx_count, n.rxsu_count, n.rx_count, n.x_time, n.y_time,
+                         n.z_time, n.qy_time, n.qz_time, n.q_time}) {
+        v.push_back(c);
+      }
+      for (int32_t c : {n.retx_count, n.drop_count, n.over_count, n.dis_count, n.backoff_sum}) {
+        v.push_back(static_cast<uint64_t>(c));
+      }
+      for (int32_t j = 0; j < NUM_NODE; ++j) {
+        v.push_back(n.delay_sum_to[j]);
+        v.push_back(sim.trans_con[i][j]);
+        v.push_back(sim.col[i][j].col.total);
+        v.push_back(sim.dp[i][j].col.total);
+      }
+    }
+    for (uint64_t d : sim.ave_delay) v.push_back(d);
+    return v;
+  }
+
+  Simulation sim;
+};
+
+// With the built-in RTS threshold no node enters the RTS/CTS states, so every
+// window tick falls in exactly one of X, Y and Z.
+TEST_F(LoadPointTest, CategoriesCoverTheWindowAndConcurrencyIsSymmetric) {
+  RunShortLoadPoint(sim, 11, 10, kTicks, kWarmup);
+
+  uint64_t delivered = 0;
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    SCOPED_TRACE(i);
+    const NODE& n = sim.node[i];
+    EXPECT_EQ(n.x_time + n.y_time + n.z_time, kWindow);
+    delivered += n.rx_count;
+    for (int32_t j = 0; j < NUM_NODE; ++j) {
+      EXPECT_EQ(sim.trans_con[i][j], sim.trans_con[j][i]) << j;
+      EXPECT_LE(sim.trans_con[i][j], sim.trans_con[i][i]) << j;
+    }
+  }
+  EXPECT_GT(delivered, 0u);
+  EXPECT_GT(sim.trans_con[0][0], 0u);
+}
+
+// At a low load nearly every offered packet arrives.
+TEST_F(LoadPointTest, LowLoadDeliversOfferedPackets) {
+  RunShortLoadPoint(sim, 12, 2, kTicks, kWarmup);
+  for (int32_t k = 0; k < NUM_FLOW; ++k) {
+    SCOPED_TRACE(k);
+    const double offered = static_cast<double>(sim.node[2 * k].gene_count);
+    EXPECT_NEAR(offered, kWindow * 2.0 / 12000.0, 60.0);  // 166.7 expected, sd 13
+    EXPECT_GE(static_cast<double>(sim.node[2 * k + 1].rx_count), 0.95 * offered);
+  }
+}
+
+// The same simulation object runs three load points: a repeated seed gives
+// the same counters, so the reset between load points leaves nothing behind.
+TEST_F(LoadPointTest, SameSeedSameCounters) {
+  constexpr uint64_t kShort = 300000;
+  RunShortLoadPoint(sim, 5, 20, kShort, kShort / 3);
+  const std::vector<uint64_t> first = Counters();
+  RunShortLoadPoint(sim, 6, 20, kShort, kShort / 3);
+  const std::vector<uint64_t> other = Counters();
+  RunShortLoadPoint(sim, 5, 20, kShort, kShort / 3);
+
+  EXPECT_EQ(Counters(), first);
+  EXPECT_NE(other, first);
+}
+
+// One isolated pair with a full queue completes an exchange every
+// DIFS + DAT + SIFS + ACK + 9 B ticks, B uniform on 0..15: 397.5 on average,
+// 30.19 Mbit/s of 1500-byte payload.
+TEST_F(LoadPointTest, SaturatedPairMatchesClosedForm) {
+  constexpr uint64_t kLong = 4100000;
+  sim.config.ticks = kLong;
+  sim.config.warmup = kWarmup;
+  RandInitUniform(sim.rng, 3);
+  InitAllNode(sim);
+  ClearLoadPointCounters(sim);
+  sim.g_ariv_rate = 0.0;
+  sim.g_sim_time = 0;
+  for (int32_t k = 0; k < 20000; ++k) GenePacket(sim, 0, 1);
+  while (sim.g_sim_time < kLong) RunTick(sim);
+
+  const double period = DIFS + DAT + SIFS + ACK + SLOTTIME * 7.5;
+  const double expected = (kLong - kWarmup) / period;  // 10,063
+  // sd of the count is about 10.5; a draw on 0..14 instead would give 10,178.
+  EXPECT_NEAR(static_cast<double>(sim.node[1].rx_count), expected, 0.005 * expected);
+  EXPECT_EQ(sim.node[0].retx_count, 0);
+}
+
+}  // namespace
+}  // namespace quorlen::test

@@ -1,0 +1,210 @@
+// Receive-side handlers of the contention states and the control-frame
+// waits, the NAV, and the RTS/CTS timeline.
+#include "network_fixture.h"
+
+namespace quorlen::test {
+namespace {
+
+using RxHandlersTest = NetworkTest;
+
+// Node 2 holds a frame from node 3 in its receive slot and a pending EIFS, so
+// that consuming the frame shows.
+TEST_F(RxHandlersTest, IdleAndContendingNodesActOnFrames) {
+  constexpr int32_t ME = 2;
+  constexpr int32_t OTHER = 4;
+  struct Case {
+    const char* name;
+    int32_t state;
+    int32_t type;
+    int32_t receiver;
+    uint64_t rx_time;
+    int32_t flag_collision;
+    int32_t error;
+    int32_t next_state;
+    int32_t nav;
+    int32_t flag_rx;
+    int32_t flag_eifs;
+  };
+  const int32_t I = STATE_IDLE;
+  const int32_t C = STATE_WAIT_DIFS_AND_CW;
+  const Case cases[] = {
+      {"idle, RTS for me", I, FRAME_RTS, ME, 0, 0, 0, STATE_WAIT_TX_CTS, 0, 0, 0},
+      {"idle, RTS for another", I, FRAME_RTS, OTHER, 0, 0, 0, I, NAV_RTS, 0, 0},
+      {"idle, CTS for me", I, FRAME_CTS, ME, 0, 0, 0, I, NAV_CTS, 0, 0},
+      {"idle, CTS for another", I, FRAME_CTS, OTHER, 0, 0, 0, I, NAV_CTS, 0, 0},
+      {"idle, DATA for me", I, FRAME_DATA, ME, 0, 0, 0, STATE_RX_DAT, 0, 1, 1},
+      {"idle, DATA for another", I, FRAME_DATA, OTHER, 0, 0, 0, I, NAV_DAT, 0, 0},
+      {"idle, ACK", I, FRAME_ACK, OTHER, 0, 0, 0, I, 0, 0, 0},
+      {"idle, in collision", I, FRAME_DATA, ME, 0, 1, 0, I, 0, 1, 1},
+      {"idle, frame in error", I, FRAME_DATA, ME, 0, 0, 1, I, 0, 1, 1},
+      {"contending, DATA header not in", C, FRAME_DATA, ME, MH - 1, 0, 0, C, 0, 1, 1},
+      {"contending, DATA header in", C, FRAME_DATA, ME, MH, 0, 0, STATE_RX_DAT, 0, 1, 1},
+      {"contending, RTS complete", C, FRAME_RTS, OTHER, RTS_TIME, 0, 0, C, NAV_RTS, 0, 0},
+      {"contending, ACK complete", C, FRAME_ACK, ME, ACK, 0, 0, C, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset(IN_WINDOW);
+    NODE& n = node(ME);
+    n.state = c.state;
+    PACKET f = ControlFrame(c.type, 3, c.receiver);
+    f.head_time = c.type == FRAME_RTS ? RTS_TIME : MH;
+    f.error = c.error;
+    GiveFrame(n, f, c.rx_time);
+    n.flag_collision = c.flag_collision;
+    n.flag_eifs = 1;
+    n.backoff_timer = 45;
+
+    CheckRxEventAll(sim);
+
+    EXPECT_EQ(n.state, c.next_state);
+    EXPECT_EQ(n.nav, c.nav);
+    EXPECT_EQ(n.flag_rx, c.flag_rx);
+    EXPECT_EQ(n.flag_eifs, c.flag_eifs);
+    EXPECT_EQ(n.timer, c.next_state == STATE_WAIT_TX_CTS ? RESPONSE_TIMEOUT : 0);
+    EXPECT_EQ(n.backoff_timer, 45u);  // kept for when the node contends again
+  }
+}
+
+// SetNav clears timer, idle_time and rx_time whatever the mode, and never
+// shortens a running NAV.
+TEST_F(RxHandlersTest, SetNavNeverShortens) {
+  struct Case {
+    int32_t before;
+    int32_t mode;
+    int32_t after;
+  };
+  const Case cases[] = {
+      {0, NAV_MODE_RTS, NAV_RTS},
+      {300, NAV_MODE_RTS, NAV_RTS},
+      {300, NAV_MODE_DAT, 300},
+      {NAV_CTS, NAV_MODE_CTS, NAV_CTS},
+      {7, 3, 7},  // not a NAV mode
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.before << " mode " << c.mode);
+    NODE& n = node(5);
+    n.nav = c.before;
+    n.timer = 30;
+    n.idle_time = 12;
+    n.rx_time = 28;
+    SetNav(sim, 5, c.mode);
+    EXPECT_EQ(n.nav, c.after);
+    EXPECT_EQ(n.timer, 0);
+    EXPECT_EQ(n.idle_time, 0u);
+    EXPECT_EQ(n.rx_time, 0u);
+  }
+}
+
+// A complete reply found in the same tick as the timeout is too late.
+TEST_F(RxHandlersTest, ReplyAtTimerZeroLoses) {
+  struct Case {
+    int32_t state;
+    int32_t reply;
+    int32_t timer;
+    int32_t next_state;
+    int32_t retry;
+  };
+  const Case cases[] = {
+      {STATE_WAIT_RX_CTS, FRAME_CTS, 0, STATE_WAIT_DIFS_AND_CW, 1},
+      {STATE_WAIT_RX_CTS, FRAME_CTS, 1, STATE_WAIT_TX_DAT, 0},
+      {STATE_WAIT_RX_ACK, FRAME_ACK, 0, STATE_WAIT_DIFS_AND_CW, 1},
+      {STATE_WAIT_RX_ACK, FRAME_ACK, 1, STATE_IDLE, 0},  // delivered, buffer empty
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.state << " timer " << c.timer);
+    Reset(IN_WINDOW);
+    Queue(0, 1);
+    node(0).state = c.state;
+    node(0).timer = c.timer;
+    GiveFrame(node(0), ControlFrame(c.reply, 1, 0), 28);
+
+    CheckRxEventAll(sim);
+
+    EXPECT_EQ(node(0).state, c.next_state);
+    EXPECT_EQ(node(0).retry, c.retry);
+    EXPECT_EQ(node(0).retx_count, c.retry);
+  }
+}
+
+class RtsCtsTest : public NetworkTest {
+ protected:
+  // Node 0 holds a packet for node 1 too long for basic access and sends the
+  // RTS in the next tick. The built-in DATA length never needs RTS.
+  void ArmRts() {
+    Queue(0, 1);
+    HeadPacket(node(0)).length = RTS_THRESHOLD + 1;
+    ArmData(sim, 0);
+  }
+  // Node i waits with a packet of its own and a backoff that outlasts the test.
+  void Wait(int32_t i, int32_t dst) {
+    Queue(i, dst);
+    node(i).state = STATE_WAIT_DIFS_AND_CW;
+    node(i).backoff_timer = 900;
+  }
+};
+
+//  t      t+30  t+46   tc=t+74  tc+16          tc+44
+//  | RTS   | SIFS | CTS  | SIFS    | DATA header  | DATA ...  | SIFS | ACK |
+TEST_F(RtsCtsTest, ExchangeWithContendingReceiver) {
+  ArmRts();
+  Wait(1, 0);  // the receiver contends, so it answers the complete RTS
+  Wait(3, 2);  // a contending overhearer; node 2 overhears while idle
+  const uint64_t t = sim.g_sim_time;
+
+  RunTick(sim);
+  ASSERT_EQ(node(0).state, STATE_TX_RTS);
+  EXPECT_EQ(node(2).nav, NAV_RTS - 1);  // raised in the first tick, then counted down once
+  EXPECT_EQ(node(3).nav, 0);
+
+  EXPECT_EQ(RunUntil(sim, StateIs(1, STATE_WAIT_TX_CTS)), t + RTS_TIME);
+  EXPECT_EQ(node(3).nav, NAV_RTS - 1);  // raised once rx_time reached 30
+  EXPECT_EQ(RunUntil(sim, StateIs(1, STATE_TX_CTS)), t + RTS_TIME + SIFS);
+
+  const uint64_t tc = t + RTS_TIME + SIFS + CTS_TIME;
+  RunTo(sim, tc);
+  EXPECT_EQ(node(0).timer, 1);
+  RunTick(sim);
+  EXPECT_EQ(node(0).state, STATE_WAIT_TX_DAT);
+  EXPECT_EQ(node(1).state, STATE_WAIT_RX_DAT);
+
+  EXPECT_EQ(RunUntil(sim, StateIs(0, STATE_TX_DAT)), tc + SIFS);
+  EXPECT_EQ(HeadPacket(node(0)).tx_start_time, 0u);  // never sent by basic access
+  RunTo(sim, tc + SIFS + MH);
+  EXPECT_EQ(node(1).timer, 1);
+  RunTick(sim);
+  EXPECT_EQ(node(1).state, STATE_RX_DAT);
+
+  // The contender's NAV runs out with the last tick of the ACK.
+  const uint64_t ack_seen = tc + SIFS + DAT + SIFS + ACK;
+  EXPECT_EQ(RunUntil(sim, [](const Simulation& s) { return s.node[3].nav == 0; }),
+            ack_seen - 1);
+  RunTick(sim);
+  EXPECT_EQ(node(0).num_buffer, 0);
+  EXPECT_EQ(node(0).state, STATE_IDLE);
+  EXPECT_EQ(node(1).rx_count, 1u);
+}
+
+// Acting on the RTS at its first tick starts the 45 µs timer 30 ticks early:
+// it runs out one tick before SIFS has passed, and no CTS is sent.
+TEST_F(RtsCtsTest, RtsToIdleReceiverTimesOutOneTickEarly) {
+  ArmRts();
+  const uint64_t t = sim.g_sim_time;
+  RunTick(sim);
+  ASSERT_EQ(node(1).state, STATE_WAIT_TX_CTS);
+
+  RunTo(sim, t + RESPONSE_TIMEOUT);
+  EXPECT_EQ(node(1).timer, 0);
+  EXPECT_EQ(node(1).idle_time, SIFS - 1);
+  RunTick(sim);
+  EXPECT_EQ(node(1).state, STATE_IDLE);
+
+  EXPECT_EQ(RunUntil(sim, StateIs(0, STATE_WAIT_DIFS_AND_CW)),
+            t + RTS_TIME + RESPONSE_TIMEOUT);
+  EXPECT_EQ(node(0).retry, 1);
+  EXPECT_EQ(node(0).cw, 31);
+  EXPECT_EQ(node(1).rx_frame.type, FRAME_RTS);  // the CTS was never sent
+}
+
+}  // namespace
+}  // namespace quorlen::test
