@@ -56,6 +56,14 @@ void TakeSnapshot(Simulation& sim, int32_t i) {
 // reply goes out, unless a NAV forbids it.
 bool SifsElapsed(const NODE& n) { return n.idle_time == static_cast<uint64_t>(SIFS); }
 
+// The frame has left the air; the sender waits for the answer to it.
+void AwaitAnswer(Simulation& sim, int32_t i, int32_t wait_state) {
+  NODE& n = sim.node[i];
+  n.state = wait_state;
+  n.timer = RESPONSE_TIMEOUT;
+  RemoveFromAir(sim, i);
+}
+
 }  // namespace
 
 void TxStateIdle(Simulation& sim, int32_t i) {
@@ -86,19 +94,11 @@ void TxStateWaitDifsAndCw(Simulation& sim, int32_t i) {
 }
 
 void TxStateTxRts(Simulation& sim, int32_t i) {
-  NODE& n = sim.node[i];
-  if (n.timer != 0) return;
-  n.state = STATE_WAIT_RX_CTS;
-  n.timer = RESPONSE_TIMEOUT;
-  RemoveFromAir(sim, i);
+  if (sim.node[i].timer == 0) AwaitAnswer(sim, i, STATE_WAIT_RX_CTS);
 }
 
 void TxStateTxCts(Simulation& sim, int32_t i) {
-  NODE& n = sim.node[i];
-  if (n.timer != 0) return;
-  n.state = STATE_WAIT_RX_DAT;
-  n.timer = RESPONSE_TIMEOUT;
-  RemoveFromAir(sim, i);
+  if (sim.node[i].timer == 0) AwaitAnswer(sim, i, STATE_WAIT_RX_DAT);
 }
 
 void TxStateTxDat(Simulation& sim, int32_t i) {
@@ -109,9 +109,7 @@ void TxStateTxDat(Simulation& sim, int32_t i) {
     const int32_t r = HeadPacket(n).receiver;
     if (IsNodeId(r)) n.tx_count_to[r] += 1;
   }
-  n.state = STATE_WAIT_RX_ACK;
-  n.timer = RESPONSE_TIMEOUT;
-  RemoveFromAir(sim, i);
+  AwaitAnswer(sim, i, STATE_WAIT_RX_ACK);
 }
 
 void TxStateTxAck(Simulation& sim, int32_t i) {
