@@ -136,7 +136,8 @@ void CountConcurrencyTicks(Simulation& sim, uint64_t ticks) {
     mask |= 1u << i;
   }
   for (int32_t x = 0; x < num_active; ++x) {
-    for (int32_t y = 0; y < num_active; ++y) sim.trans_con[active[x]][active[y]] += ticks;
+    uint64_t* row = sim.trans_con[active[x]];
+    for (int32_t y = 0; y < num_active; ++y) row[active[y]] += ticks;
   }
   constexpr uint32_t kGroup1 = (1u << 0) | (1u << 2) | (1u << 6);
   constexpr uint32_t kGroup2 = kGroup1 | (1u << 8);

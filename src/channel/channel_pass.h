@@ -21,30 +21,28 @@ void CheckChannelStateAll(Simulation& sim);
 // ticks in which every node keeps its current activity.
 void CountConcurrencyTicks(Simulation& sim, uint64_t ticks);
 
+constexpr uint32_t kTransmittingStates =
+    (1u << STATE_TX_RTS) | (1u << STATE_TX_CTS) | (1u << STATE_TX_DAT) | (1u << STATE_TX_ACK);
+constexpr uint32_t kCarrierSourceStates = kTransmittingStates | (1u << STATE_WAIT_TX_ACK);
+
 // RTS, CTS, DATA or ACK on the air.
 constexpr bool IsTransmitting(int32_t state) {
-  return state == STATE_TX_RTS || state == STATE_TX_CTS || state == STATE_TX_DAT ||
-         state == STATE_TX_ACK;
+  return ((1u << state) & kTransmittingStates) != 0;
 }
 
 // Transmitting, or about to answer after SIFS: heard as carrier.
 constexpr bool IsCarrierSource(int32_t state) {
-  return IsTransmitting(state) || state == STATE_WAIT_TX_ACK;
+  return ((1u << state) & kCarrierSourceStates) != 0;
 }
 
 // A node in a DATA exchange of its own, or a contender still inside DIFS with
 // a free medium.
 inline bool IsActive(const NODE& n) {
-  switch (n.state) {
-    case STATE_TX_DAT:
-    case STATE_WAIT_TX_DAT:
-    case STATE_WAIT_RX_ACK:
-      return true;
-    case STATE_WAIT_DIFS_AND_CW:
-      return n.nav == 0 && n.idle_time <= static_cast<uint64_t>(DIFS) && n.flag_busy == 0;
-    default:
-      return false;
-  }
+  constexpr uint32_t kAlwaysActive =
+      (1u << STATE_TX_DAT) | (1u << STATE_WAIT_TX_DAT) | (1u << STATE_WAIT_RX_ACK);
+  if ((1u << n.state) & kAlwaysActive) return true;
+  return n.state == STATE_WAIT_DIFS_AND_CW && n.nav == 0 &&
+         n.idle_time <= static_cast<uint64_t>(DIFS) && n.flag_busy == 0;
 }
 
 // Bit i set for every node i in a carrier source state.

@@ -36,28 +36,32 @@ void CountQueueTime(NODE& n, int32_t i, uint64_t ticks) {
   if (i - 1 >= 0 && n.num_buffer_next[i - 1] > 0) n.q_time_to[i - 1] += ticks;
 }
 
-void CountCategory(NODE& n, uint64_t ticks) {
+// Adds to a per-receiver counter, for a head packet that has a next hop.
+void CountForReceiver(const NODE& n, uint64_t (&counter)[NUM_NODE], uint64_t ticks) {
   const int32_t r = HeadPacket(n).receiver;
-  const bool has_r = IsNodeId(r);
+  if (IsNodeId(r)) counter[r] += ticks;
+}
+
+void CountCategory(NODE& n, uint64_t ticks) {
   switch (Categorize(n)) {
     case CATEGORY_X:
       n.x_time += ticks;
-      if ((n.state == STATE_TX_DAT || n.state == STATE_WAIT_RX_ACK) && has_r) {
-        n.x_time_to[r] += ticks;
+      if (n.state == STATE_TX_DAT || n.state == STATE_WAIT_RX_ACK) {
+        CountForReceiver(n, n.x_time_to, ticks);
       }
       break;
     case CATEGORY_Y:
       n.y_time += ticks;
       if (n.num_buffer > 0) {
         n.qy_time += ticks;
-        if (has_r) n.qy_time_to[r] += ticks;
+        CountForReceiver(n, n.qy_time_to, ticks);
       }
       break;
     case CATEGORY_Z:
       n.z_time += ticks;
       if (n.state == STATE_WAIT_DIFS_AND_CW) {
         n.qz_time += ticks;
-        if (has_r) n.qz_time_to[r] += ticks;
+        CountForReceiver(n, n.qz_time_to, ticks);
       }
       break;
     case CATEGORY_NONE:
@@ -85,8 +89,12 @@ void WriteNodeStateAll(Simulation& sim) {
 }
 
 void WriteNodeStateTicks(Simulation& sim, uint64_t ticks) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) CountQueueTime(sim.node[i], i, ticks);
-  for (int32_t i = 0; i < NUM_NODE; ++i) CountCategory(sim.node[i], ticks);
+  // The queue time and the category of a node feed different counters, so
+  // one pass over the nodes does both.
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    CountQueueTime(sim.node[i], i, ticks);
+    CountCategory(sim.node[i], ticks);
+  }
 }
 
 }  // namespace quorlen

@@ -133,21 +133,27 @@ QuietMotion MotionOf(const NODE& n) {
 class BufferSums {
  public:
   void Set(int32_t i, double sum, double share) {
-    sum_[i / 2][i % 2] = sum;
-    share_[i / 2][i % 2] = share;
+    sum_[i] = sum;
+    share_[i] = share;
   }
   void AddOneTick() {
 #pragma GCC unroll 5
-    for (int32_t k = 0; k < kPairs; ++k) sum_[k] += share_[k];
+    for (int32_t k = 0; k < NUM_NODE; k += 2) {
+      Pair sum;
+      Pair share;
+      __builtin_memcpy(&sum, &sum_[k], sizeof sum);
+      __builtin_memcpy(&share, &share_[k], sizeof share);
+      sum += share;
+      __builtin_memcpy(&sum_[k], &sum, sizeof sum);
+    }
   }
-  void SetShare(int32_t i, double share) { share_[i / 2][i % 2] = share; }
-  double Sum(int32_t i) const { return sum_[i / 2][i % 2]; }
+  void SetShare(int32_t i, double share) { share_[i] = share; }
+  double Sum(int32_t i) const { return sum_[i]; }
 
  private:
   using Pair = double __attribute__((vector_size(16)));
-  static constexpr int32_t kPairs = NUM_NODE / 2;
-  Pair sum_[kPairs];
-  Pair share_[kPairs];
+  alignas(16) double sum_[NUM_NODE];
+  alignas(16) double share_[NUM_NODE];
 };
 
 // An arrival changes nothing but the buffer of the flow's source when that
@@ -277,8 +283,8 @@ bool AdvanceQuietTicks(Simulation& sim) {
   }
 
   const uint64_t start = sim.g_sim_time;
-  Random rng = sim.rng;  // a local copy keeps the generator in registers
-  const bool steady = IsSteady(rng);
+  const bool steady = IsSteady(sim.rng);
+  SteadyStream stream(sim.rng);
   const double rate = sim.g_ariv_rate;
   uint64_t quiet = 0;
   int32_t flow = kNoArrival;
@@ -286,7 +292,7 @@ bool AdvanceQuietTicks(Simulation& sim) {
     // The common case: ticks without an arrival.
     bool arrival = false;
     for (; quiet < horizon; ++quiet) {
-      const double u = steady ? SteadyUniform01(rng) : RandUniform(rng, 0.0, 1.0);
+      const double u = steady ? stream.Uniform01() : RandUniform(sim.rng, 0.0, 1.0);
       if (IsArrival(rate, u)) {
         arrival = true;
         break;
@@ -294,9 +300,9 @@ bool AdvanceQuietTicks(Simulation& sim) {
       sums.AddOneTick();
     }
     if (!arrival) break;
-    sim.rng = rng;
+    if (steady) stream.Sync();
     const int32_t k = DrawFlow(sim);
-    rng = sim.rng;
+    if (steady) stream.Reload();
     if (!IsQuietArrival(sim, k)) {
       flow = k;
       break;
@@ -308,7 +314,7 @@ bool AdvanceQuietTicks(Simulation& sim) {
     sums.AddOneTick();
     ++quiet;
   }
-  sim.rng = rng;
+  if (steady) stream.Sync();
   sim.g_sim_time = start;
   for (int32_t i = 0; i < NUM_NODE; ++i) sim.node[i].ave_buffer = sums.Sum(i);
 

@@ -84,6 +84,37 @@ inline double SteadyUniform01(Random& g) {
   return v > RNG_MAX ? RNG_MAX : v;
 }
 
+// Steady draws with the state and the last table entry held in registers;
+// the table stays in the generator. Sync() before anything else draws from
+// the generator, Reload() after.
+class SteadyStream {
+ public:
+  explicit SteadyStream(Random& g) : g_(g), idum_(g.idum), iy_(g.iy) {}
+
+  // SteadyUniform01 on the held state.
+  double Uniform01() {
+    idum_ = FoldStep(idum_);
+    const int64_t j = iy_ >> 26;
+    iy_ = g_.iv[j];
+    g_.iv[j] = idum_;
+    const double v = RNG_SCALE * static_cast<double>(iy_);
+    return v > RNG_MAX ? RNG_MAX : v;
+  }
+  void Sync() {
+    g_.idum = idum_;
+    g_.iy = iy_;
+  }
+  void Reload() {
+    idum_ = g_.idum;
+    iy_ = g_.iy;
+  }
+
+ private:
+  Random& g_;
+  int64_t idum_;
+  int64_t iy_;
+};
+
 // Seeds the generator: idum = -seed, one draw that fills the table and is
 // thrown away, then idum = seed.
 inline void RandInitUniform(Random& g, int64_t seed) {
