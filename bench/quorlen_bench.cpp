@@ -38,15 +38,17 @@ double Seconds(Clock::time_point from) {
   return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-// Draws as the arrival test does, keeping the result live.
+// Draws of the exact stream in the fastest exact form, the one the quiet
+// stretches use, keeping every value live. This is the floor of a tick.
 double NanosecondsPerDraw(uint64_t draws) {
   quorlen::Random g;
   quorlen::RandInitUniform(g, kSeed);
-  uint64_t hits = 0;
+  quorlen::SteadyStream stream(g);
+  double sum = 0.0;
   const auto start = Clock::now();
-  for (uint64_t k = 0; k < draws; ++k) hits += quorlen::RandUniform(g, 0.0, 1.0) < 0.5;
+  for (uint64_t k = 0; k < draws; ++k) sum += stream.Uniform01();
   const double ns = Seconds(start) * 1e9 / static_cast<double>(draws);
-  if (hits == 0) std::puts("");  // keeps the loop from being optimised away
+  if (sum < 0.0) std::puts("");  // keeps the loop from being optimised away
   return ns;
 }
 
