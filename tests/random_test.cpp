@@ -34,9 +34,9 @@ TEST(RandomTest, NonPositiveStateRestartsTheStream) {
   EXPECT_EQ(RandUniformBasic(g, &g.idum), 0x1.a9fbbc4353f78p-2);
 }
 
-// Park and Miller's own check of the minimal standard generator: from state 1,
+// The published check of the minimal standard generator: from state 1,
 // the state after 10000 steps is 1043618065.
-TEST(RandomTest, SchrageStepPassesTheParkMillerCheck) {
+TEST(RandomTest, SchrageStepPassesThePublishedCheck) {
   int64_t s = 1;
   for (int k = 0; k < 10000; ++k) s = SchrageStep(s);
   EXPECT_EQ(s, 1043618065);
