@@ -52,6 +52,7 @@ TEST(OptionsTest, AcceptedInputSetsTheConfiguration) {
       {{"--max-load=1000"}, with([](RunConfig& c) { c.max_load = 1000; })},
       {{"--out", "/tmp/q r"}, with([](RunConfig& c) { c.out_dir = "/tmp/q r"; })},
       {{"--out=a=b"}, with([](RunConfig& c) { c.out_dir = "a=b"; })},
+      {{"--out", "--x"}, with([](RunConfig& c) { c.out_dir = "--x"; })},  // a value, not an option
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -150,7 +151,8 @@ const std::vector<BadInput> kBadInputs = {
     {{"--bogus"}, "--bogus", "unknown option"},
     {{"--bogus=3"}, "--bogus", "unknown option"},
     {{"-x"}, "-x", "unknown option"},
-    {{"--t", "5"}, "--t", "ambiguous"},  // --ticks or --trials
+    {{"--t", "5"}, "--t", "unknown option"},     // no abbreviations, ambiguous or not
+    {{"--tick", "1000"}, "--tick", "unknown option"},
     {{"--help=1"}, "--help", "takes no value"},
     {{"--seed"}, "--seed", "missing value"},
     {{"--out"}, "--out", "missing value"},

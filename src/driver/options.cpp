@@ -108,13 +108,29 @@ bool ApplyOption(int id, const char* arg, RunConfig& c, std::string& error) {
   return false;
 }
 
-// Number of long options whose name starts with `prefix`.
-int CountPrefixMatches(const std::string& prefix) {
-  int matches = 0;
+const option* FindLongOption(const std::string& name) {
   for (const option& o : kLongOptions) {
-    if (o.name != nullptr && std::strncmp(o.name, prefix.c_str(), prefix.size()) == 0) ++matches;
+    if (o.name != nullptr && name == o.name) return &o;
   }
-  return matches;
+  return nullptr;
+}
+
+// getopt_long would take any unambiguous prefix of a name (`--tick`); the
+// options are only known by their full names. Returns the first long option
+// that is not spelled out, or an empty string. Skips the values of options
+// that take one, since a value may itself start with "--".
+std::string FindAbbreviatedOption(int argc, char* const* argv) {
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    if (arg == "--") break;
+    if (arg.rfind("--", 0) != 0) continue;  // short options and arguments
+    const std::string::size_type equals = arg.find('=');
+    const std::string name = arg.substr(2, equals == std::string::npos ? equals : equals - 2);
+    const option* o = FindLongOption(name);
+    if (o == nullptr) return arg.substr(0, equals);
+    if (o->has_arg == required_argument && equals == std::string::npos) ++k;
+  }
+  return "";
 }
 
 // Names the option that getopt_long refused and says why. glibc leaves optopt
@@ -128,9 +144,6 @@ std::string DescribeGetoptError(int id, char* const* args) {
   const std::string name = arg.substr(0, arg.find('='));
   if (id == ':') return name + ": missing value";
   if (optopt != 0) return name + ": takes no value";
-  if (name.size() > 2 && CountPrefixMatches(name.substr(2)) > 1) {
-    return name + ": ambiguous option";
-  }
   return name + ": unknown option";
 }
 
@@ -161,6 +174,12 @@ ParsedOptions ParseOptions(int argc, char** argv) {
   opterr = 0;
   std::vector<char*> args(argv, argv + argc);
   args.push_back(nullptr);
+  const std::string abbreviated = FindAbbreviatedOption(argc, args.data());
+  if (!abbreviated.empty()) {
+    out.error = abbreviated + ": unknown option";
+    out.action = ParsedOptions::ERROR;
+    return out;
+  }
   int id;
   while ((id = getopt_long(argc, args.data(), ":", kLongOptions, nullptr)) != -1) {
     if (id == OPT_HELP || id == OPT_VERSION) {

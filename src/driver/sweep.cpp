@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <new>
 #include <string>
 
 #include "channel/collision_report.h"
@@ -101,6 +102,15 @@ void WriteRunTime(Simulation& sim, const SweepClock& clock) {
   Print(sim.files.g_fp, "%lds\n\n", seconds);
 }
 
+// A failed allocation ends the run at once with status 1 and no message.
+void AllocateResults(Simulation& sim, size_t records) {
+  try {
+    sim.result.assign(records, RESULT{});
+  } catch (const std::bad_alloc&) {
+    std::exit(1);
+  }
+}
+
 int64_t ChooseSeed(const RunConfig& config) {
   return config.has_seed ? config.seed : static_cast<int64_t>(std::time(nullptr));
 }
@@ -153,7 +163,7 @@ int RunProgram(Simulation& sim) {
     fileopen(sim, payload_dir);
     sim.load = sim.config.max_load;
     std::printf("load=%d\n", sim.load);
-    sim.result.assign(static_cast<size_t>(sim.load) + 2, RESULT{});
+    AllocateResults(sim, static_cast<size_t>(sim.load) + 2);
     simulation(sim);
     sim.result.clear();
     std::fflush(stdout);
