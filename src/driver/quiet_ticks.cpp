@@ -44,23 +44,19 @@ bool ChannelChangesFlags(const NODE& n, uint32_t carrier_sources) {
   return !collision && n.num_onair == 0 && n.rx_time != 0;
 }
 
-bool HasTimerExit(int32_t state) {
-  switch (state) {
-    case STATE_TX_RTS:
-    case STATE_WAIT_TX_CTS:
-    case STATE_TX_CTS:
-    case STATE_WAIT_TX_DAT:
-    case STATE_TX_DAT:
-    case STATE_WAIT_TX_ACK:
-    case STATE_TX_ACK:
-    case STATE_WAIT_RX_CTS:
-    case STATE_WAIT_RX_DAT:
-    case STATE_WAIT_RX_ACK:
-      return true;
-    default:
-      return false;
-  }
-}
+// The states whose handlers act when their timer runs out.
+constexpr uint32_t kTimerExitStates =
+    (1u << STATE_TX_RTS) | (1u << STATE_WAIT_TX_CTS) | (1u << STATE_TX_CTS) |
+    (1u << STATE_WAIT_TX_DAT) | (1u << STATE_TX_DAT) | (1u << STATE_WAIT_TX_ACK) |
+    (1u << STATE_TX_ACK) | (1u << STATE_WAIT_RX_CTS) | (1u << STATE_WAIT_RX_DAT) |
+    (1u << STATE_WAIT_RX_ACK);
+
+// The states in which the channel pass counts idle time.
+constexpr uint32_t kIdleCountingStates = (1u << STATE_WAIT_DIFS_AND_CW) |
+                                         (1u << STATE_WAIT_TX_CTS) | (1u << STATE_WAIT_TX_DAT) |
+                                         (1u << STATE_WAIT_TX_ACK);
+
+bool HasTimerExit(int32_t state) { return ((1u << state) & kTimerExitStates) != 0; }
 
 // Ticks until a usable frame of `type` for node i reaches rx_time `at`.
 uint64_t TicksUntilFrame(const NODE& n, int32_t i, int32_t type, uint64_t at,
@@ -118,9 +114,8 @@ QuietMotion MotionOf(const NODE& n) {
   QuietMotion m{false, false};
   if (n.flag_collision == 1) return m;
   if (n.num_onair == 0) {
-    m.idle_counts = n.nav == 0 && n.flag_busy == 0 &&
-                    (n.state == STATE_WAIT_DIFS_AND_CW || n.state == STATE_WAIT_TX_CTS ||
-                     n.state == STATE_WAIT_TX_DAT || n.state == STATE_WAIT_TX_ACK);
+    m.idle_counts =
+        n.nav == 0 && n.flag_busy == 0 && ((1u << n.state) & kIdleCountingStates) != 0;
   } else {
     m.rx_counts = n.flag_rx == 1;
   }
