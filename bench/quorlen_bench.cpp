@@ -98,8 +98,9 @@ BenchOptions ParseArguments(int argc, char** argv) {
     } else if (arg == "--plain-ticks") {
       options.plain = true;
     } else {
-      std::fprintf(stderr, "usage: quorlen_bench [--ticks N] [--loads a,b,...] [--draws N] "
-                           "[--plain-ticks]\n");
+      std::fprintf(stderr,
+                   "usage: quorlen_bench [--ticks N] [--loads a,b,...] [--draws N] "
+                   "[--plain-ticks]\n");
       std::exit(2);
     }
   }

@@ -269,13 +269,12 @@ TEST_F(ChannelTest, BackoffFreezeRoundsUpToSlot) {
     uint64_t frozen;
   };
   const Case cases[] = {
-      {45, 50, 0, 36},  // 16 µs of backoff spent: 29 rounds up to 36
-      {45, 52, 0, 27},  // 18 µs spent: a whole number of slots stays
-      {45, 35, 0, 45},  // 44 rounds up to 45
-      {45, 34, 0, 45},  // still inside DIFS
-      {45, 0, 0, 45},
-      {27, 80, 1, 27},  // 25 rounds up to 27
-      {27, 78, 1, 27},  // still inside EIFS
+      {45, 50, 0, 36},                   // 16 µs of backoff spent: 29 rounds up to 36
+      {45, 52, 0, 27},                   // 18 µs spent: a whole number of slots stays
+      {45, 35, 0, 45},                   // 44 rounds up to 45
+      {45, 34, 0, 45},                   // still inside DIFS
+      {45, 0, 0, 45},  {27, 80, 1, 27},  // 25 rounds up to 27
+      {27, 78, 1, 27},                   // still inside EIFS
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.backoff_timer << " at " << c.idle_time);
@@ -333,9 +332,14 @@ TEST_F(ChannelTest, IdleTimeCountsOnlyInWaitingStates) {
     uint64_t idle_after;
   };
   const Case cases[] = {
-      {STATE_WAIT_DIFS_AND_CW, 0, 1}, {STATE_WAIT_TX_CTS, 0, 1}, {STATE_WAIT_TX_DAT, 0, 1},
-      {STATE_WAIT_TX_ACK, 0, 1},      {STATE_IDLE, 0, 0},        {STATE_RX_DAT, 0, 0},
-      {STATE_WAIT_RX_ACK, 0, 0},      {STATE_WAIT_DIFS_AND_CW, 4, 0},
+      {STATE_WAIT_DIFS_AND_CW, 0, 1},
+      {STATE_WAIT_TX_CTS, 0, 1},
+      {STATE_WAIT_TX_DAT, 0, 1},
+      {STATE_WAIT_TX_ACK, 0, 1},
+      {STATE_IDLE, 0, 0},
+      {STATE_RX_DAT, 0, 0},
+      {STATE_WAIT_RX_ACK, 0, 0},
+      {STATE_WAIT_DIFS_AND_CW, 4, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "state " << c.state << " nav " << c.nav);

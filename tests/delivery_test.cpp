@@ -198,10 +198,8 @@ TEST_F(DeliveryTest, RetryScripts) {
   };
   const std::vector<int32_t> full = {15, 31, 63, 127, 255, 511, 1023, 1023};
   const Case cases[] = {
-      {"A", {15}, false, IN_WINDOW},
-      {"BA", {15, 31}, false, IN_WINDOW},
-      {"BBBBBBBA", full, false, IN_WINDOW},
-      {"BBBBBBBB", full, true, IN_WINDOW},
+      {"A", {15}, false, IN_WINDOW},           {"BA", {15, 31}, false, IN_WINDOW},
+      {"BBBBBBBA", full, false, IN_WINDOW},    {"BBBBBBBB", full, true, IN_WINDOW},
       {"BBBBBBBB", full, true, BEFORE_WINDOW},
   };
   for (const Case& c : cases) {

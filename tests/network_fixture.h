@@ -158,8 +158,8 @@ class NetworkTest : public ::testing::Test {
 
 // One short load point run through the full passes: the reset of the sweep,
 // then ticks 0 to ticks - 1.
-inline void RunShortLoadPoint(Simulation& sim, int64_t seed, int32_t load_mbps,
-                              uint64_t ticks, uint64_t warmup) {
+inline void RunShortLoadPoint(Simulation& sim, int64_t seed, int32_t load_mbps, uint64_t ticks,
+                              uint64_t warmup) {
   sim.config.ticks = ticks;
   sim.config.warmup = warmup;
   RandInitUniform(sim.rng, seed);

@@ -38,14 +38,31 @@ TEST(OptionsTest, AcceptedInputSetsTheConfiguration) {
     return c;
   };
   const std::vector<Case> cases = {
-      {{"--seed", "1"}, with([](RunConfig& c) { c.has_seed = true; c.seed = 1; })},
-      {{"--seed=2147483646"}, with([](RunConfig& c) { c.has_seed = true; c.seed = 2147483646; })},
-      {{"--seed", "5", "--seed", "6"}, with([](RunConfig& c) { c.has_seed = true; c.seed = 6; })},
-      {{"--ticks", "10", "--warmup", "0"}, with([](RunConfig& c) { c.ticks = 10; c.warmup = 0; })},
+      {{"--seed", "1"}, with([](RunConfig& c) {
+         c.has_seed = true;
+         c.seed = 1;
+       })},
+      {{"--seed=2147483646"}, with([](RunConfig& c) {
+         c.has_seed = true;
+         c.seed = 2147483646;
+       })},
+      {{"--seed", "5", "--seed", "6"}, with([](RunConfig& c) {
+         c.has_seed = true;
+         c.seed = 6;
+       })},
+      {{"--ticks", "10", "--warmup", "0"}, with([](RunConfig& c) {
+         c.ticks = 10;
+         c.warmup = 0;
+       })},
       // The warmup is compared with the ticks after all options are read.
-      {{"--warmup", "9", "--ticks", "10"}, with([](RunConfig& c) { c.ticks = 10; c.warmup = 9; })},
-      {{"--ticks=4000000000", "--warmup=3999999999"},
-       with([](RunConfig& c) { c.ticks = 4000000000ull; c.warmup = 3999999999ull; })},
+      {{"--warmup", "9", "--ticks", "10"}, with([](RunConfig& c) {
+         c.ticks = 10;
+         c.warmup = 9;
+       })},
+      {{"--ticks=4000000000", "--warmup=3999999999"}, with([](RunConfig& c) {
+         c.ticks = 4000000000ull;
+         c.warmup = 3999999999ull;
+       })},
       {{"--trials", "1"}, with([](RunConfig& c) { c.trials = 1; })},
       {{"--trials=100"}, with([](RunConfig& c) { c.trials = 100; })},
       {{"--max-load", "0"}, with([](RunConfig& c) { c.max_load = 0; })},
@@ -151,7 +168,7 @@ const std::vector<BadInput> kBadInputs = {
     {{"--bogus"}, "--bogus", "unknown option"},
     {{"--bogus=3"}, "--bogus", "unknown option"},
     {{"-x"}, "-x", "unknown option"},
-    {{"--t", "5"}, "--t", "unknown option"},     // no abbreviations, ambiguous or not
+    {{"--t", "5"}, "--t", "unknown option"},  // no abbreviations, ambiguous or not
     {{"--tick", "1000"}, "--tick", "unknown option"},
     {{"--help=1"}, "--help", "takes no value"},
     {{"--seed"}, "--seed", "missing value"},
@@ -218,8 +235,9 @@ TEST(CommandLineTest, HelpAndVersionPrintToStandardOutput) {
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
-const std::vector<std::string> kShortRun = {"--seed",   "3", "--ticks",  "1000", "--warmup", "100",
-                                            "--max-load", "1", "--trials", "1",    "--out",    "res"};
+const std::vector<std::string> kShortRun = {"--seed",   "3",   "--ticks",    "1000",
+                                            "--warmup", "100", "--max-load", "1",
+                                            "--trials", "1",   "--out",      "res"};
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

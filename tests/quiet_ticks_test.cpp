@@ -57,12 +57,12 @@ void ExpectSameNetwork(const Simulation& a, const Simulation& b) {
 }
 
 TEST(QuietTicks, FastForwardMatchesFullPassesAtEveryLoad) {
-  const Case cases[] = {{1, 0, false},  {2, 1, false},  {3, 5, false}, {4, 10, false},
+  const Case cases[] = {{1, 0, false},  {2, 1, false},  {3, 5, false},  {4, 10, false},
                         {5, 15, false}, {6, 20, false}, {7, 35, false}, {8, 60, false},
                         {9, 3, true},   {10, 12, true}, {11, 35, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "seed " << c.seed << " load " << c.load_mbps
-                                    << (c.rts ? " with RTS" : ""));
+    SCOPED_TRACE(testing::Message()
+                 << "seed " << c.seed << " load " << c.load_mbps << (c.rts ? " with RTS" : ""));
     const auto fast = RunLoadPoint(c, false);
     const auto plain = RunLoadPoint(c, true);
     ExpectSameNetwork(*fast, *plain);

@@ -177,8 +177,7 @@ TEST_F(RtsCtsTest, ExchangeWithContendingReceiver) {
 
   // The contender's NAV runs out with the last tick of the ACK.
   const uint64_t ack_seen = tc + SIFS + DAT + SIFS + ACK;
-  EXPECT_EQ(RunUntil(sim, [](const Simulation& s) { return s.node[3].nav == 0; }),
-            ack_seen - 1);
+  EXPECT_EQ(RunUntil(sim, [](const Simulation& s) { return s.node[3].nav == 0; }), ack_seen - 1);
   RunTick(sim);
   EXPECT_EQ(node(0).num_buffer, 0);
   EXPECT_EQ(node(0).state, STATE_IDLE);
@@ -199,8 +198,7 @@ TEST_F(RtsCtsTest, RtsToIdleReceiverTimesOutOneTickEarly) {
   RunTick(sim);
   EXPECT_EQ(node(1).state, STATE_IDLE);
 
-  EXPECT_EQ(RunUntil(sim, StateIs(0, STATE_WAIT_DIFS_AND_CW)),
-            t + RTS_TIME + RESPONSE_TIMEOUT);
+  EXPECT_EQ(RunUntil(sim, StateIs(0, STATE_WAIT_DIFS_AND_CW)), t + RTS_TIME + RESPONSE_TIMEOUT);
   EXPECT_EQ(node(0).retry, 1);
   EXPECT_EQ(node(0).cw, 31);
   EXPECT_EQ(node(1).rx_frame.type, FRAME_RTS);  // the CTS was never sent

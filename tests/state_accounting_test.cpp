@@ -15,7 +15,7 @@ TEST_F(StateAccountingTest, CategoryTable) {
     int32_t nav;
     uint64_t idle_time;
     bool packet;
-    char category;  // X, Y, Z or '-' for none
+    char category;      // X, Y, Z or '-' for none
     bool per_receiver;  // the extra counter of the line, at index 5
   };
   const int32_t C = STATE_WAIT_DIFS_AND_CW;

@@ -137,7 +137,7 @@ TEST_F(TopologyTest, LastMatchingRowWins) {
   n.table[7][DST] = 8;
   n.table[7][NEXT] = 7;
   EXPECT_EQ(LookupNextHop(n, 8, NO_NODE), 7);
-  EXPECT_EQ(LookupNeighbour(n, 6), 6);  // any row whose NEXT matches
+  EXPECT_EQ(LookupNeighbour(n, 6), 6);         // any row whose NEXT matches
   EXPECT_EQ(LookupNextHop(n, 5, NO_NODE), 5);  // the design route is untouched
 }
 

@@ -141,8 +141,7 @@ TEST_F(BackoffTest, ResetNodeModes) {
       {"failed", RESET_FAILED, true, 2, STATE_WAIT_DIFS_AND_CW, 127, 3, 0, true, false},
       {"abort", RESET_ABORT, true, 2, STATE_WAIT_DIFS_AND_CW, 63, 2, 0, false, false},
       {"abort, buffer empty", RESET_ABORT, false, 2, STATE_IDLE, 63, 2, 0, false, false},
-      {"collision end", RESET_COLLISION, true, 2, STATE_WAIT_DIFS_AND_CW, 63, 2, 1, false,
-       false},
+      {"collision end", RESET_COLLISION, true, 2, STATE_WAIT_DIFS_AND_CW, 63, 2, 1, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

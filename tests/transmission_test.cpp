@@ -116,7 +116,7 @@ TEST_F(TransmissionTest, SameTickDataStartsFlagEachOther) {
   Queue(8, 9);
   ArmData(sim, 0);
   ArmData(sim, 2);
-  ArmData(sim, 8);  // same tick, but out of range of both
+  ArmData(sim, 8);                                      // same tick, but out of range of both
   HeadPacket(node(4)).tx_start_time = IN_WINDOW - 300;  // sent earlier
 
   CheckTxEventAll(sim);

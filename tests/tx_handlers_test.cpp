@@ -176,9 +176,8 @@ TEST_F(TxHandlersTest, NavRunningAtDataEndForbidsTheAck) {
 
     RunTick(sim);
     ASSERT_EQ(node(1).state, STATE_WAIT_TX_ACK);
-    const uint64_t t = RunUntil(sim, [](const Simulation& s) {
-      return s.node[1].state != STATE_WAIT_TX_ACK;
-    });
+    const uint64_t t =
+        RunUntil(sim, [](const Simulation& s) { return s.node[1].state != STATE_WAIT_TX_ACK; });
 
     EXPECT_EQ(t, t0 + c.leaves_after);
     EXPECT_EQ(node(1).state, c.next_state);

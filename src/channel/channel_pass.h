@@ -26,9 +26,7 @@ constexpr uint32_t kTransmittingStates =
 constexpr uint32_t kCarrierSourceStates = kTransmittingStates | (1u << STATE_WAIT_TX_ACK);
 
 // RTS, CTS, DATA or ACK on the air.
-constexpr bool IsTransmitting(int32_t state) {
-  return ((1u << state) & kTransmittingStates) != 0;
-}
+constexpr bool IsTransmitting(int32_t state) { return ((1u << state) & kTransmittingStates) != 0; }
 
 // Transmitting, or about to answer after SIFS: heard as carrier.
 constexpr bool IsCarrierSource(int32_t state) {
@@ -60,8 +58,7 @@ inline bool HearsCarrier(const NODE& n, uint32_t carrier_sources) {
 }
 
 // Counts the pair (wanted frame w, interfering frame v) at node a.
-void ClassifyCollisionPair(Simulation& sim, int32_t a, const ONAIR& w, const ONAIR& v,
-                           bool repeat);
+void ClassifyCollisionPair(Simulation& sim, int32_t a, const ONAIR& w, const ONAIR& v, bool repeat);
 
 // Takes the elapsed part of the backoff off at the first busy tick, rounded
 // up to a whole slot.

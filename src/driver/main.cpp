@@ -15,8 +15,7 @@ int main(int argc, char** argv) {
       std::printf("%s\n", quorlen::kVersionLine);
       return 0;
     case quorlen::ParsedOptions::ERROR:
-      std::fprintf(stderr, "quorlen: %s\n%s", options.error.c_str(),
-                   quorlen::UsageText().c_str());
+      std::fprintf(stderr, "quorlen: %s\n%s", options.error.c_str(), quorlen::UsageText().c_str());
       return 2;
     case quorlen::ParsedOptions::RUN:
       break;

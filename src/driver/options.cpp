@@ -203,8 +203,8 @@ ParsedOptions ParseOptions(int argc, char** argv) {
   }
   if (out.config.warmup >= out.config.ticks) {
     out.error = "--warmup: " + std::to_string(out.config.warmup) +
-                " is not below the ticks of a load point (" +
-                std::to_string(out.config.ticks) + ")";
+                " is not below the ticks of a load point (" + std::to_string(out.config.ticks) +
+                ")";
     out.action = ParsedOptions::ERROR;
   }
   return out;

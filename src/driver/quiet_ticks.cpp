@@ -17,7 +17,6 @@ namespace {
 
 constexpr uint64_t kUnbounded = std::numeric_limits<uint64_t>::max();
 
-
 // Ticks until a counter that grows by one per tick from `now` equals
 // `target`; 0 if it equals it already. A counter that does not grow only
 // matters when it is already there.
@@ -45,11 +44,11 @@ bool ChannelChangesFlags(const NODE& n, uint32_t carrier_sources) {
 }
 
 // The states whose handlers act when their timer runs out.
-constexpr uint32_t kTimerExitStates =
-    (1u << STATE_TX_RTS) | (1u << STATE_WAIT_TX_CTS) | (1u << STATE_TX_CTS) |
-    (1u << STATE_WAIT_TX_DAT) | (1u << STATE_TX_DAT) | (1u << STATE_WAIT_TX_ACK) |
-    (1u << STATE_TX_ACK) | (1u << STATE_WAIT_RX_CTS) | (1u << STATE_WAIT_RX_DAT) |
-    (1u << STATE_WAIT_RX_ACK);
+constexpr uint32_t kTimerExitStates = (1u << STATE_TX_RTS) | (1u << STATE_WAIT_TX_CTS) |
+                                      (1u << STATE_TX_CTS) | (1u << STATE_WAIT_TX_DAT) |
+                                      (1u << STATE_TX_DAT) | (1u << STATE_WAIT_TX_ACK) |
+                                      (1u << STATE_TX_ACK) | (1u << STATE_WAIT_RX_CTS) |
+                                      (1u << STATE_WAIT_RX_DAT) | (1u << STATE_WAIT_RX_ACK);
 
 // The states in which the channel pass counts idle time.
 constexpr uint32_t kIdleCountingStates = (1u << STATE_WAIT_DIFS_AND_CW) |
@@ -82,8 +81,7 @@ uint64_t ContenderQuietTicks(const NODE& n, const QuietMotion& m) {
 }
 
 // Ticks until the state's own handlers act.
-uint64_t HandlerQuietTicks(const Simulation& sim, const NODE& n, int32_t i,
-                           const QuietMotion& m) {
+uint64_t HandlerQuietTicks(const Simulation& sim, const NODE& n, int32_t i, const QuietMotion& m) {
   switch (n.state) {
     case STATE_IDLE:
       if (n.nav == 0 && n.num_buffer > 0) return 0;
@@ -114,8 +112,7 @@ QuietMotion MotionOf(const NODE& n) {
   QuietMotion m{false, false};
   if (n.flag_collision == 1) return m;
   if (n.num_onair == 0) {
-    m.idle_counts =
-        n.nav == 0 && n.flag_busy == 0 && ((1u << n.state) & kIdleCountingStates) != 0;
+    m.idle_counts = n.nav == 0 && n.flag_busy == 0 && ((1u << n.state) & kIdleCountingStates) != 0;
   } else {
     m.rx_counts = n.flag_rx == 1;
   }

@@ -31,7 +31,7 @@ struct Simulation {
   int32_t load = 35;  // load steps above zero
   std::vector<RESULT> result;
 
-  std::unique_ptr<NODE[]> node;  // NUM_NODE records
+  std::unique_ptr<NODE[]> node;               // NUM_NODE records
   std::unique_ptr<COLBLOCK[][NUM_NODE]> col;  // [sender][receiver] of the wanted frame
   std::unique_ptr<COLBLOCK[][NUM_NODE]> dp;   // repeat collisions of the same frame
 

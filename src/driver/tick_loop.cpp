@@ -22,9 +22,9 @@ void RunTickAfterArrivals(Simulation& sim) {
   CheckChannelStateAll(sim);  // carrier sense, backoff freeze, collisions
   DecrementTimerAll(sim);
   DecrementNavAll(sim);
-  CountBufferAll(sim);       // buffer occupancy average
-  check_flag(sim);           // same-start DATA pairs
-  WriteNodeStateAll(sim);    // X/Y/Z time categories
+  CountBufferAll(sim);     // buffer occupancy average
+  check_flag(sim);         // same-start DATA pairs
+  WriteNodeStateAll(sim);  // X/Y/Z time categories
   sim.g_sim_time += 1;
 }
 

@@ -60,8 +60,8 @@ class DuplicateLog {
   static_assert(kSlots > 2 * RX_LOG_CAPACITY);
 
   static uint32_t Hash(int32_t src, uint64_t seq) {
-    uint64_t h = (seq ^ (static_cast<uint64_t>(static_cast<uint32_t>(src)) << 40)) *
-                 0x9E3779B97F4A7C15ull;
+    uint64_t h =
+        (seq ^ (static_cast<uint64_t>(static_cast<uint32_t>(src)) << 40)) * 0x9E3779B97F4A7C15ull;
     return static_cast<uint32_t>(h >> 46) & kMask;
   }
 

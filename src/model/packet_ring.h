@@ -32,9 +32,7 @@ class PacketRing {
   }
 
   PACKET& at(int32_t k) { return slots_[Wrap(head_ + static_cast<uint32_t>(k))]; }
-  const PACKET& at(int32_t k) const {
-    return slots_[Wrap(head_ + static_cast<uint32_t>(k))];
-  }
+  const PACKET& at(int32_t k) const { return slots_[Wrap(head_ + static_cast<uint32_t>(k))]; }
   PACKET& head() { return slots_[head_]; }
   const PACKET& head() const { return slots_[head_]; }
 

@@ -10,7 +10,7 @@ namespace {
 
 // Five pairs (2k, 2k + 1) one metre apart, 30 m between neighbouring pairs.
 constexpr double kDesignPosition[NUM_NODE][2] = {
-    {10, 10}, {10, 11}, {40, 10}, {40, 11}, {70, 10},
+    {10, 10}, {10, 11},  {40, 10},  {40, 11},  {70, 10},
     {70, 11}, {100, 10}, {100, 11}, {130, 10}, {130, 11},
 };
 
