@@ -37,10 +37,8 @@ COLREC& HiddenSubClass(COLBLOCK& b, const ONAIR& w, const ONAIR& v) {
 }
 
 bool HearsEachOther(const NODE& s, uint64_t other) {
-  for (int32_t k = 0; k < s.num_interfere; ++k) {
-    if (static_cast<uint64_t>(static_cast<int64_t>(s.interfere[k])) == other) return true;
-  }
-  return false;
+  const int64_t id = static_cast<int64_t>(other);
+  return IsNodeId(id) && ((s.interfere_mask >> id) & 1u) != 0;
 }
 
 void CountInBlock(COLBLOCK& b, bool concurrent, const ONAIR& w, const ONAIR& v,
@@ -77,11 +75,6 @@ void HandleBusyMedium(NODE& n) {
   }
   if (n.flag_rx == 0 && n.nav == 0) n.flag_eifs = 1;
   n.idle_time = 0;
-}
-
-bool CountsIdleTime(int32_t state) {
-  return state == STATE_WAIT_DIFS_AND_CW || state == STATE_WAIT_TX_CTS ||
-         state == STATE_WAIT_TX_DAT || state == STATE_WAIT_TX_ACK;
 }
 
 void AdvanceIdleAndReceptionTime(NODE& n) {

@@ -12,9 +12,6 @@ namespace quorlen {
 
 struct Simulation;
 
-constexpr int32_t NUM_GROUP1 = 3;  // nodes 0, 2, 6
-constexpr int32_t NUM_GROUP2 = 4;  // nodes 0, 2, 6, 8
-
 void CheckChannelStateAll(Simulation& sim);
 
 // The concurrency counts (trans_con and the two group counts) of `ticks`
@@ -31,6 +28,15 @@ constexpr bool IsTransmitting(int32_t state) { return ((1u << state) & kTransmit
 // Transmitting, or about to answer after SIFS: heard as carrier.
 constexpr bool IsCarrierSource(int32_t state) {
   return ((1u << state) & kCarrierSourceStates) != 0;
+}
+
+// The states in which a free, NAV-less medium counts as idle time: the
+// contenders and the nodes waiting SIFS to answer.
+constexpr bool CountsIdleTime(int32_t state) {
+  constexpr uint32_t kIdleCountingStates = (1u << STATE_WAIT_DIFS_AND_CW) |
+                                           (1u << STATE_WAIT_TX_CTS) | (1u << STATE_WAIT_TX_DAT) |
+                                           (1u << STATE_WAIT_TX_ACK);
+  return ((1u << state) & kIdleCountingStates) != 0;
 }
 
 // A node in a DATA exchange of its own, or a contender still inside DIFS with

@@ -50,11 +50,6 @@ constexpr uint32_t kTimerExitStates = (1u << STATE_TX_RTS) | (1u << STATE_WAIT_T
                                       (1u << STATE_TX_ACK) | (1u << STATE_WAIT_RX_CTS) |
                                       (1u << STATE_WAIT_RX_DAT) | (1u << STATE_WAIT_RX_ACK);
 
-// The states in which the channel pass counts idle time.
-constexpr uint32_t kIdleCountingStates = (1u << STATE_WAIT_DIFS_AND_CW) |
-                                         (1u << STATE_WAIT_TX_CTS) | (1u << STATE_WAIT_TX_DAT) |
-                                         (1u << STATE_WAIT_TX_ACK);
-
 bool HasTimerExit(int32_t state) { return ((1u << state) & kTimerExitStates) != 0; }
 
 // Ticks until a usable frame of `type` for node i reaches rx_time `at`.
@@ -112,7 +107,7 @@ QuietMotion MotionOf(const NODE& n) {
   QuietMotion m{false, false};
   if (n.flag_collision == 1) return m;
   if (n.num_onair == 0) {
-    m.idle_counts = n.nav == 0 && n.flag_busy == 0 && ((1u << n.state) & kIdleCountingStates) != 0;
+    m.idle_counts = n.nav == 0 && n.flag_busy == 0 && CountsIdleTime(n.state);
   } else {
     m.rx_counts = n.flag_rx == 1;
   }
@@ -313,7 +308,7 @@ bool AdvanceQuietTicks(Simulation& sim) {
   ApplyQuietTicks(sim, quiet, motion);
   if (flow != kNoArrival) {
     RunTickWithArrival(sim, flow);
-  } else if (quiet == horizon && event_follows) {
+  } else if (event_follows) {
     RunTick(sim);
   }
   return true;

@@ -72,18 +72,6 @@ inline double RandUniform(Random& g, double a, double b) {
 // (0, M), which a seeded stream never leaves.
 inline bool IsSteady(const Random& g) { return g.idum > 0 && g.idum < RNG_M && g.iy != 0; }
 
-// RandUniform(g, 0.0, 1.0) for a steady generator, without the checks for
-// re-initialisation. The value is the same double: u * 1.0 + 0.0 is u.
-inline double SteadyUniform01(Random& g) {
-  g.idum = FoldStep(g.idum);
-  const int64_t j = g.iy >> 26;  // iy / RNG_DIV for 0 < iy < M
-  static_assert(RNG_DIV == int64_t{1} << 26);
-  g.iy = g.iv[j];
-  g.iv[j] = g.idum;
-  const double v = RNG_SCALE * static_cast<double>(g.iy);
-  return v > RNG_MAX ? RNG_MAX : v;
-}
-
 // Steady draws with the state and the last table entry held in registers;
 // the table stays in the generator. Sync() before anything else draws from
 // the generator, Reload() after.
@@ -91,10 +79,12 @@ class SteadyStream {
  public:
   explicit SteadyStream(Random& g) : g_(g), idum_(g.idum), iy_(g.iy) {}
 
-  // SteadyUniform01 on the held state.
+  // RandUniform(g, 0.0, 1.0) without the checks for re-initialisation; the
+  // value is the same double, since u * 1.0 + 0.0 is u.
   double Uniform01() {
     idum_ = FoldStep(idum_);
-    const int64_t j = iy_ >> 26;
+    const int64_t j = iy_ >> 26;  // iy / RNG_DIV for 0 < iy < M
+    static_assert(RNG_DIV == int64_t{1} << 26);
     iy_ = g_.iv[j];
     g_.iv[j] = idum_;
     const double v = RNG_SCALE * static_cast<double>(iy_);

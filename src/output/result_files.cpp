@@ -95,6 +95,20 @@ double DataShareOfExchange(const FrameTiming& t) {
   return static_cast<double>(t.DAT) / static_cast<double>(t.Ts);
 }
 
+// The frame times that every run header lists.
+void WriteFrameTimes(FILE* f, const FrameTiming& t) {
+  Print(f, "// MH:%d\n", MH);
+  Print(f, "// PAY:%d\n", t.PAY);
+  Print(f, "// DAT:%d\n", t.DAT);
+  Print(f, "// ACK:%d\n", ACK);
+}
+
+// The ratio line and the closing hyphen line of a run header.
+void WriteHeaderEnd(FILE* f, const FrameTiming& t) {
+  Print(f, "// a = %f\n", DataShareOfExchange(t));
+  Print(f, "%s", kHyphenLine);
+}
+
 // result.txt up to the frame times; the ratio line follows the console lines.
 void WriteResultHeaderTop(const Simulation& sim, const RunHeaderValues& v) {
   FILE* f = sim.files.g_fp;
@@ -114,10 +128,7 @@ void WriteResultHeaderTop(const Simulation& sim, const RunHeaderValues& v) {
   Print(f, "// simulation time = %d\n", v.simulation_seconds);
   Print(f, "// trace time = %d\n", v.trace_seconds);
   Print(f, "// packet_size = %d\n", sim.DATA_LENGTH);
-  Print(f, "// MH:%d\n", MH);
-  Print(f, "// PAY:%d\n", t.PAY);
-  Print(f, "// DAT:%d\n", t.DAT);
-  Print(f, "// ACK:%d\n", ACK);
+  WriteFrameTimes(f, t);
   Print(f, "// Ts:%d\n", t.Ts);
 }
 
@@ -130,10 +141,7 @@ void PrintTimingLines(const FrameTiming& t) {
   std::printf("ACK:%d\n", ACK);
 }
 
-void WriteResultHeaderBottom(const Simulation& sim) {
-  Print(sim.files.g_fp, "// a = %f\n", DataShareOfExchange(sim.timing));
-  Print(sim.files.g_fp, "%s", kHyphenLine);
-}
+void WriteResultHeaderBottom(const Simulation& sim) { WriteHeaderEnd(sim.files.g_fp, sim.timing); }
 
 void WriteNodeStatHeader(const Simulation& sim, const RunHeaderValues& v) {
   FILE* f = sim.files.g_fpns;
@@ -148,16 +156,12 @@ void WriteNodeStatHeader(const Simulation& sim, const RunHeaderValues& v) {
   Print(f, "// Data rate = %d\n", DATA_RATE);
   Print(f, "// Control rate = %d\n", CONTROL_RATE);
   Print(f, "// packet_size = %d\n", sim.DATA_LENGTH);
-  Print(f, "// MH:%d\n", MH);
-  Print(f, "// PAY:%d\n", t.PAY);
-  Print(f, "// DAT:%d\n", t.DAT);
-  Print(f, "// ACK:%d\n", ACK);
-  Print(f, "// a = %f\n", DataShareOfExchange(t));
-  Print(f, "%s", kHyphenLine);
+  WriteFrameTimes(f, t);
+  WriteHeaderEnd(f, t);
 }
 
-// The collision report gives the packet size with its 28 header bytes, as
-// its probabilities are per frame on the air.
+// Unlike the other two headers, this one gives the packet size with its 28
+// header bytes (PACKET_PAYLOAD_LENGTH).
 void WriteCollisionHeader(const Simulation& sim, const RunHeaderValues& v) {
   FILE* f = sim.files.g_fpc;
   const FrameTiming& t = sim.timing;
@@ -167,12 +171,8 @@ void WriteCollisionHeader(const Simulation& sim, const RunHeaderValues& v) {
   Print(f, "// simulation time = %d\n", v.simulation_seconds);
   Print(f, "// trace time = %d\n", v.trace_seconds);
   Print(f, "// packet_size = %d\n", sim.PACKET_PAYLOAD_LENGTH);
-  Print(f, "// MH:%d\n", MH);
-  Print(f, "// PAY:%d\n", t.PAY);
-  Print(f, "// DAT:%d\n", t.DAT);
-  Print(f, "// ACK:%d\n", ACK);
-  Print(f, "// a = %f\n", DataShareOfExchange(t));
-  Print(f, "%s", kHyphenLine);
+  WriteFrameTimes(f, t);
+  WriteHeaderEnd(f, t);
 }
 
 // Stands for a failure whose errno is gone: something flushed the stream
