@@ -17,10 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/simulation.h"
-#include "driver/sweep.h"
-#include "point/tick_loop.h"
 #include "model/node_init.h"
+#include "point/simulation.h"
+#include "point/tick_loop.h"
 #include "stream/philox_stream.h"
 
 namespace {
@@ -77,7 +76,7 @@ double NanosecondsPerTick(const BenchOptions& options, int load_mbps) {
   quorlen::InitAllNode(*sim);
   quorlen::ClearLoadPointCounters(*sim);
   const auto start = Clock::now();
-  quorlen::RunLoadPointTicks(*sim);
+  quorlen::RunLoadPointTicks(*sim, nullptr);
   return Seconds(start) * 1e9 / static_cast<double>(options.ticks);
 }
 
