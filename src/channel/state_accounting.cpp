@@ -8,13 +8,13 @@ namespace {
 
 enum TimeCategory { CATEGORY_NONE, CATEGORY_X, CATEGORY_Y, CATEGORY_Z };
 
-TimeCategory Categorize(const NODE& n) {
+TimeCategory Categorize(const NODE& n, uint64_t idle_time) {
   switch (n.state) {
     case STATE_IDLE:
       return n.flag_busy == 1 ? CATEGORY_Y : CATEGORY_Z;
     case STATE_WAIT_DIFS_AND_CW:
       if (n.flag_busy == 1) return CATEGORY_Y;
-      if (n.nav == 0 && n.idle_time <= static_cast<uint64_t>(DIFS)) return CATEGORY_X;
+      if (n.nav == 0 && idle_time <= static_cast<uint64_t>(DIFS)) return CATEGORY_X;
       return CATEGORY_Z;
     case STATE_TX_DAT:
     case STATE_WAIT_RX_ACK:
@@ -29,44 +29,56 @@ TimeCategory Categorize(const NODE& n) {
   }
 }
 
-void CountQueueTime(NODE& n, int32_t i, uint64_t ticks) {
-  if (n.num_buffer <= 0) return;
-  n.q_time += ticks;
-  if (i + 1 <= NUM_NODE - 1 && n.num_buffer_next[i + 1] > 0) n.q_time_to[i + 1] += ticks;
-  if (i - 1 >= 0 && n.num_buffer_next[i - 1] > 0) n.q_time_to[i - 1] += ticks;
+// The counters of StateCounts::counters.
+enum : uint32_t {
+  COUNT_Q = 1u << 0,       // q_time
+  COUNT_Q_UP = 1u << 1,    // q_time_to[i + 1]
+  COUNT_Q_DOWN = 1u << 2,  // q_time_to[i - 1]
+  COUNT_X = 1u << 3,       // x_time
+  COUNT_X_TO = 1u << 4,    // x_time_to[receiver]
+  COUNT_Y = 1u << 5,       // y_time
+  COUNT_QY = 1u << 6,      // qy_time
+  COUNT_QY_TO = 1u << 7,   // qy_time_to[receiver]
+  COUNT_Z = 1u << 8,       // z_time
+  COUNT_QZ = 1u << 9,      // qz_time
+  COUNT_QZ_TO = 1u << 10,  // qz_time_to[receiver]
+};
+
+uint32_t QueueTimeCounters(const NODE& n, int32_t i) {
+  if (n.num_buffer <= 0) return 0;
+  uint32_t c = COUNT_Q;
+  if (i + 1 <= NUM_NODE - 1 && n.num_buffer_next[i + 1] > 0) c |= COUNT_Q_UP;
+  if (i - 1 >= 0 && n.num_buffer_next[i - 1] > 0) c |= COUNT_Q_DOWN;
+  return c;
 }
 
-// Adds to a per-receiver counter, for a head packet that has a next hop.
-void CountForReceiver(const NODE& n, uint64_t (&counter)[NUM_NODE], uint64_t ticks) {
-  const int32_t r = HeadPacket(n).receiver;
-  if (IsNodeId(r)) counter[r] += ticks;
+// The per-receiver counter `to` for a head packet that has a next hop.
+uint32_t ForReceiver(const NODE& n, uint32_t to) {
+  return IsNodeId(HeadPacket(n).receiver) ? to : 0;
 }
 
-void CountCategory(NODE& n, uint64_t ticks) {
-  switch (Categorize(n)) {
+uint32_t CategoryCounters(const NODE& n, uint64_t idle_time) {
+  switch (Categorize(n, idle_time)) {
     case CATEGORY_X:
-      n.x_time += ticks;
       if (n.state == STATE_TX_DAT || n.state == STATE_WAIT_RX_ACK) {
-        CountForReceiver(n, n.x_time_to, ticks);
+        return COUNT_X | ForReceiver(n, COUNT_X_TO);
       }
-      break;
+      return COUNT_X;
     case CATEGORY_Y:
-      n.y_time += ticks;
-      if (n.num_buffer > 0) {
-        n.qy_time += ticks;
-        CountForReceiver(n, n.qy_time_to, ticks);
-      }
-      break;
+      if (n.num_buffer > 0) return COUNT_Y | COUNT_QY | ForReceiver(n, COUNT_QY_TO);
+      return COUNT_Y;
     case CATEGORY_Z:
-      n.z_time += ticks;
-      if (n.state == STATE_WAIT_DIFS_AND_CW) {
-        n.qz_time += ticks;
-        CountForReceiver(n, n.qz_time_to, ticks);
-      }
-      break;
+      if (n.state == STATE_WAIT_DIFS_AND_CW)
+        return COUNT_Z | COUNT_QZ | ForReceiver(n, COUNT_QZ_TO);
+      return COUNT_Z;
     case CATEGORY_NONE:
       break;
   }
+  return 0;
+}
+
+void Add(uint64_t& counter, bool counts, uint64_t ticks) {
+  if (counts) counter += ticks;
 }
 
 }  // namespace
@@ -88,12 +100,33 @@ void WriteNodeStateAll(ChannelNetwork& sim) {
   if (sim.InWindow()) WriteNodeStateTicks(sim, 1);
 }
 
+StateCounts NodeStateCounts(const NODE& n, int32_t i, uint64_t idle_time) {
+  return StateCounts{QueueTimeCounters(n, i) | CategoryCounters(n, idle_time),
+                     HeadPacket(n).receiver};
+}
+
+void CountNodeState(NODE& n, int32_t i, const StateCounts& c, uint64_t ticks) {
+  if (c.counters == 0) return;
+  const uint32_t k = c.counters;
+  Add(n.q_time, k & COUNT_Q, ticks);
+  if (k & COUNT_Q_UP) n.q_time_to[i + 1] += ticks;
+  if (k & COUNT_Q_DOWN) n.q_time_to[i - 1] += ticks;
+  Add(n.x_time, k & COUNT_X, ticks);
+  if (k & COUNT_X_TO) n.x_time_to[c.receiver] += ticks;
+  Add(n.y_time, k & COUNT_Y, ticks);
+  Add(n.qy_time, k & COUNT_QY, ticks);
+  if (k & COUNT_QY_TO) n.qy_time_to[c.receiver] += ticks;
+  Add(n.z_time, k & COUNT_Z, ticks);
+  Add(n.qz_time, k & COUNT_QZ, ticks);
+  if (k & COUNT_QZ_TO) n.qz_time_to[c.receiver] += ticks;
+}
+
 void WriteNodeStateTicks(ChannelNetwork& sim, uint64_t ticks) {
   // The queue time and the category of a node feed different counters, so
   // one pass over the nodes does both.
   for (int32_t i = 0; i < NUM_NODE; ++i) {
-    CountQueueTime(sim.node[i], i, ticks);
-    CountCategory(sim.node[i], ticks);
+    NODE& n = sim.node[i];
+    CountNodeState(n, i, NodeStateCounts(n, i, n.idle_time), ticks);
   }
 }
 

@@ -7,6 +7,24 @@
 namespace quorlen {
 
 struct ChannelNetwork;
+struct NODE;
+
+// The counters one window tick of a node adds to: the queue time, its
+// category and the category's extra counters, with the receiver of the head
+// packet for the per-receiver ones.
+struct StateCounts {
+  uint32_t counters;  // bit set of the counters
+  int32_t receiver;
+
+  bool operator==(const StateCounts&) const = default;
+};
+
+// What node i counts in a window tick in its current state, were its
+// idle_time `idle_time`.
+StateCounts NodeStateCounts(const NODE& n, int32_t i, uint64_t idle_time);
+
+// Adds `ticks` window ticks of `counts` to node i's counters.
+void CountNodeState(NODE& n, int32_t i, const StateCounts& counts, uint64_t ticks);
 
 // Counts, for each sender flagged by a same-tick DATA start, one concurrent
 // pair on its own link; counted in every tick, not only in the window.
