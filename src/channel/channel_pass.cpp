@@ -86,8 +86,8 @@ void AdvanceIdleAndReceptionTime(NODE& n) {
   }
 }
 
-// Steps of one node; `carrier_sources` follows the resets made at collision
-// ends, which take a node out of STATE_WAIT_TX_ACK for the nodes after it.
+}  // namespace
+
 void UpdateNodeChannel(ChannelNetwork& sim, int32_t a, uint32_t& carrier_sources) {
   NODE& n = sim.node[a];
   if (n.num_onair >= 2 && n.flag_collision == 0 && !IsTransmitting(n.state)) {
@@ -105,8 +105,6 @@ void UpdateNodeChannel(ChannelNetwork& sim, int32_t a, uint32_t& carrier_sources
   if (n.flag_busy == 0 && n.flag_freeze == 1) n.flag_freeze = 0;
   if (n.flag_collision == 0) AdvanceIdleAndReceptionTime(n);
 }
-
-}  // namespace
 
 void ClassifyCollisionPair(ChannelNetwork& sim, int32_t a, const ONAIR& w, const ONAIR& v,
                            bool repeat) {

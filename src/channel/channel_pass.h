@@ -5,14 +5,19 @@
 
 #include <cstdint>
 
-#include "timing/frame_timing.h"
 #include "model/node.h"
+#include "timing/frame_timing.h"
 
 namespace quorlen {
 
 struct ChannelNetwork;
 
 void CheckChannelStateAll(ChannelNetwork& sim);
+
+// The per-node steps of the pass for node a, after the concurrency count.
+// `carrier_sources` follows the resets made at collision ends, which take a
+// node out of STATE_WAIT_TX_ACK for the nodes after it.
+void UpdateNodeChannel(ChannelNetwork& sim, int32_t a, uint32_t& carrier_sources);
 
 // The concurrency counts (trans_con and the two group counts) of `ticks`
 // ticks in which every node keeps its current activity.
@@ -64,7 +69,8 @@ inline bool HearsCarrier(const NODE& n, uint32_t carrier_sources) {
 }
 
 // Counts the pair (wanted frame w, interfering frame v) at node a.
-void ClassifyCollisionPair(ChannelNetwork& sim, int32_t a, const ONAIR& w, const ONAIR& v, bool repeat);
+void ClassifyCollisionPair(ChannelNetwork& sim, int32_t a, const ONAIR& w, const ONAIR& v,
+                           bool repeat);
 
 // Takes the elapsed part of the backoff off at the first busy tick, rounded
 // up to a whole slot.

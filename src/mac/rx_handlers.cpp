@@ -1,7 +1,7 @@
 #include "mac/rx_handlers.h"
 
-#include "mac/mac_network.h"
 #include "mac/delivery.h"
+#include "mac/mac_network.h"
 #include "model/backoff.h"
 
 namespace quorlen {
@@ -115,31 +115,33 @@ void RxStateWaitRxDat(MacNetwork& sim, int32_t i) {
   }
 }
 
-void CheckRxEventAll(MacNetwork& sim) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
-    switch (sim.node[i].state) {
-      case STATE_IDLE:
-        RxStateIdle(sim, i);
-        break;
-      case STATE_WAIT_DIFS_AND_CW:
-        RxStateWaitDifsAndCw(sim, i);
-        break;
-      case STATE_WAIT_RX_CTS:
-        RxStateWaitRxCts(sim, i);
-        break;
-      case STATE_WAIT_RX_DAT:
-        RxStateWaitRxDat(sim, i);
-        break;
-      case STATE_RX_DAT:
-        RxStateRxDat(sim, i);
-        break;
-      case STATE_WAIT_RX_ACK:
-        RxStateWaitRxAck(sim, i);
-        break;
-      default:
-        break;  // sending and wait-to-send states leave rx_frame alone
-    }
+void CheckRxEvent(MacNetwork& sim, int32_t i) {
+  switch (sim.node[i].state) {
+    case STATE_IDLE:
+      RxStateIdle(sim, i);
+      break;
+    case STATE_WAIT_DIFS_AND_CW:
+      RxStateWaitDifsAndCw(sim, i);
+      break;
+    case STATE_WAIT_RX_CTS:
+      RxStateWaitRxCts(sim, i);
+      break;
+    case STATE_WAIT_RX_DAT:
+      RxStateWaitRxDat(sim, i);
+      break;
+    case STATE_RX_DAT:
+      RxStateRxDat(sim, i);
+      break;
+    case STATE_WAIT_RX_ACK:
+      RxStateWaitRxAck(sim, i);
+      break;
+    default:
+      break;  // sending and wait-to-send states leave rx_frame alone
   }
+}
+
+void CheckRxEventAll(MacNetwork& sim) {
+  for (int32_t i = 0; i < NUM_NODE; ++i) CheckRxEvent(sim, i);
 }
 
 }  // namespace quorlen

@@ -15,6 +15,9 @@ enum NavMode : int32_t { NAV_MODE_RTS = 0, NAV_MODE_CTS = 1, NAV_MODE_DAT = 2 };
 // Runs the receive-side handler of nodes 0 to 9, in order.
 void CheckRxEventAll(MacNetwork& sim);
 
+// Runs the receive-side handler of node i's state. It changes node i alone.
+void CheckRxEvent(MacNetwork& sim, int32_t i);
+
 // Exits: STATE_WAIT_TX_CTS on an RTS for the node, STATE_RX_DAT on DATA for
 // it, a NAV for any other RTS or DATA and for every CTS; acts at once.
 void RxStateIdle(MacNetwork& sim, int32_t i);

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "mac/mac_network.h"
 #include "mac/delivery.h"
+#include "mac/mac_network.h"
 #include "mac/transmission.h"
 #include "model/backoff.h"
 
@@ -153,45 +153,47 @@ void TxStateWaitTxAck(MacNetwork& sim, int32_t i) {
   }
 }
 
-void CheckTxEventAll(MacNetwork& sim) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
-    switch (sim.node[i].state) {
-      case STATE_IDLE:
-        TxStateIdle(sim, i);
-        break;
-      case STATE_WAIT_DIFS_AND_CW:
-        TxStateWaitDifsAndCw(sim, i);
-        break;
-      case STATE_TX_RTS:
-        TxStateTxRts(sim, i);
-        break;
-      case STATE_WAIT_TX_CTS:
-        TxStateWaitTxCts(sim, i);
-        break;
-      case STATE_TX_CTS:
-        TxStateTxCts(sim, i);
-        break;
-      case STATE_WAIT_TX_DAT:
-        TxStateWaitTxDat(sim, i);
-        break;
-      case STATE_TX_DAT:
-        TxStateTxDat(sim, i);
-        break;
-      case STATE_WAIT_TX_ACK:
-        TxStateWaitTxAck(sim, i);
-        break;
-      case STATE_TX_ACK:
-        TxStateTxAck(sim, i);
-        break;
-      case STATE_WAIT_RX_CTS:
-      case STATE_WAIT_RX_DAT:
-      case STATE_RX_DAT:
-      case STATE_WAIT_RX_ACK:
-        break;  // receive-side states
-      default:
-        std::abort();  // no handler may leave a node in an unknown state
-    }
+void CheckTxEvent(MacNetwork& sim, int32_t i) {
+  switch (sim.node[i].state) {
+    case STATE_IDLE:
+      TxStateIdle(sim, i);
+      break;
+    case STATE_WAIT_DIFS_AND_CW:
+      TxStateWaitDifsAndCw(sim, i);
+      break;
+    case STATE_TX_RTS:
+      TxStateTxRts(sim, i);
+      break;
+    case STATE_WAIT_TX_CTS:
+      TxStateWaitTxCts(sim, i);
+      break;
+    case STATE_TX_CTS:
+      TxStateTxCts(sim, i);
+      break;
+    case STATE_WAIT_TX_DAT:
+      TxStateWaitTxDat(sim, i);
+      break;
+    case STATE_TX_DAT:
+      TxStateTxDat(sim, i);
+      break;
+    case STATE_WAIT_TX_ACK:
+      TxStateWaitTxAck(sim, i);
+      break;
+    case STATE_TX_ACK:
+      TxStateTxAck(sim, i);
+      break;
+    case STATE_WAIT_RX_CTS:
+    case STATE_WAIT_RX_DAT:
+    case STATE_RX_DAT:
+    case STATE_WAIT_RX_ACK:
+      break;  // receive-side states
+    default:
+      std::abort();  // no handler may leave a node in an unknown state
   }
+}
+
+void CheckTxEventAll(MacNetwork& sim) {
+  for (int32_t i = 0; i < NUM_NODE; ++i) CheckTxEvent(sim, i);
 }
 
 }  // namespace quorlen

@@ -10,6 +10,9 @@ struct MacNetwork;
 // Runs the transmit-side handler of nodes 0 to 9, in order.
 void CheckTxEventAll(MacNetwork& sim);
 
+// Runs the transmit-side handler of node i's state.
+void CheckTxEvent(MacNetwork& sim, int32_t i);
+
 // Exits: STATE_WAIT_DIFS_AND_CW once nav is 0 and a packet waits.
 void TxStateIdle(MacNetwork& sim, int32_t i);
 // Exits: STATE_TX_DAT (STATE_TX_RTS above RTS_THRESHOLD) once idle_time ==

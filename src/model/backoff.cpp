@@ -56,20 +56,24 @@ void ResetNode(Network& sim, int32_t i, int32_t mode) {
   }
 }
 
-void DecrementTimerAll(Network& sim) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
-    if (sim.node[i].timer > 0) sim.node[i].timer -= 1;
+void DecrementTimer(NODE& n) {
+  if (n.timer > 0) n.timer -= 1;
+}
+
+void DecrementNav(Network& sim, int32_t i) {
+  NODE& n = sim.node[i];
+  if (n.nav > 0) {
+    n.nav -= 1;
+    if (n.nav == 0) ResetNode(sim, i, RESET_ABORT);
   }
 }
 
+void DecrementTimerAll(Network& sim) {
+  for (int32_t i = 0; i < NUM_NODE; ++i) DecrementTimer(sim.node[i]);
+}
+
 void DecrementNavAll(Network& sim) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
-    NODE& n = sim.node[i];
-    if (n.nav > 0) {
-      n.nav -= 1;
-      if (n.nav == 0) ResetNode(sim, i, RESET_ABORT);
-    }
-  }
+  for (int32_t i = 0; i < NUM_NODE; ++i) DecrementNav(sim, i);
 }
 
 }  // namespace quorlen

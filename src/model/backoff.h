@@ -33,4 +33,8 @@ void DecrementTimerAll(Network& sim);
 // One tick of every node's NAV; a NAV that runs out resets its node.
 void DecrementNavAll(Network& sim);
 
+// The same for one node.
+void DecrementTimer(NODE& n);
+void DecrementNav(Network& sim, int32_t i);
+
 }  // namespace quorlen

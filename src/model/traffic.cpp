@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "model/network.h"
-#include "timing/frame_timing.h"
 #include "model/topology.h"
+#include "timing/frame_timing.h"
 
 namespace quorlen {
 
@@ -20,8 +20,8 @@ int32_t DrawFlow(Network& sim) {
 
 void OfferPacket(Network& sim, int32_t k) {
   // Counted as offered even if the buffer then refuses it.
-  if (sim.InWindow()) sim.node[2 * k].gene_count += 1;
-  GenePacket(sim, 2 * k, 2 * k + 1);
+  if (sim.InWindow()) sim.node[FlowSource(k)].gene_count += 1;
+  GenePacket(sim, FlowSource(k), FlowSource(k) + 1);
 }
 
 bool BufferHasRoom(const NODE& n) { return n.num_buffer <= BUFFER_CAPACITY - 1; }

@@ -8,7 +8,11 @@ namespace quorlen {
 struct NODE;
 struct Network;
 
-constexpr int32_t NUM_FLOW = 5;  // flow k runs from node 2k to node 2k + 1
+constexpr int32_t NUM_FLOW = 5;     // flow k runs from node 2k to node 2k + 1
+constexpr int32_t kNoArrival = -1;  // in place of a flow: no packet arrives
+
+// The node whose buffer a packet of flow k joins.
+constexpr int32_t FlowSource(int32_t k) { return 2 * k; }
 
 // One arrival trial for the whole network.
 void GenePacketAll(Network& sim);

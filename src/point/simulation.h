@@ -6,10 +6,13 @@
 #include <cstdint>
 
 #include "channel/channel_network.h"
+#include "event/node_schedule.h"
 
 namespace quorlen {
 
 struct Simulation : ChannelNetwork {
+  NodeSchedule schedule;  // the fast tick loop's bookkeeping of who acts when
+
   // Allocates the node records with their buffers and logs and the collision
   // tables. Returns false if any allocation fails.
   bool AllocateNetwork();

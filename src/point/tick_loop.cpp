@@ -2,12 +2,14 @@
 
 #include "channel/channel_pass.h"
 #include "channel/state_accounting.h"
-#include "point/quiet_ticks.h"
-#include "point/simulation.h"
+#include "event/event_tick.h"
+#include "event/node_schedule.h"
 #include "mac/rx_handlers.h"
 #include "mac/tx_handlers.h"
 #include "model/backoff.h"
 #include "model/traffic.h"
+#include "point/quiet_ticks.h"
+#include "point/simulation.h"
 
 namespace quorlen {
 
@@ -46,10 +48,14 @@ void RunTickWithArrival(Simulation& sim, int32_t flow) {
 void RunLoadPointTicks(Simulation& sim, TickProgress* progress) {
   const double end = static_cast<double>(sim.config.ticks);
   sim.g_sim_time = 0;
+  if (!sim.config.plain_ticks) InitSchedule(sim.schedule, sim);
   while (static_cast<double>(sim.g_sim_time) < end) {
     if (progress != nullptr && IsProgressMark(sim)) progress->TenthReached();
-    if (!sim.config.plain_ticks && AdvanceQuietTicks(sim)) continue;
-    RunTick(sim);
+    if (sim.config.plain_ticks) {
+      RunTick(sim);
+    } else if (!AdvanceQuietTicks(sim)) {
+      RunEventTick(sim, sim.schedule);
+    }
   }
 }
 

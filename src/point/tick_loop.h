@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "model/traffic.h"
+
 namespace quorlen {
 
 struct Simulation;
@@ -10,8 +12,6 @@ struct Simulation;
 // One tick of the network, all passes in their fixed order; advances
 // g_sim_time.
 void RunTick(Simulation& sim);
-
-constexpr int32_t kNoArrival = -1;
 
 // The same tick when its arrival has already been drawn: a packet on `flow`,
 // or none for kNoArrival.

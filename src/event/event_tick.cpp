@@ -1,0 +1,83 @@
+#include "event/event_tick.h"
+
+#include "channel/channel_network.h"
+#include "channel/channel_pass.h"
+#include "channel/state_accounting.h"
+#include "event/node_schedule.h"
+#include "mac/rx_handlers.h"
+#include "mac/tx_handlers.h"
+#include "model/backoff.h"
+#include "model/traffic.h"
+
+namespace quorlen {
+
+namespace {
+
+// The transmit-side handlers of the due nodes. No transmit-side handler reads
+// what another node's frame changes, so the nodes that are not due have
+// nothing to do here. Returns the due nodes with every node reached by a
+// frame that started or ended.
+uint32_t RunTxHandlers(ChannelNetwork& sim, const NodeSchedule& s, uint32_t due) {
+  uint32_t touched = due;
+  ForEachNode(due, [&](int32_t i) {
+    const int32_t state = sim.node[i].state;
+    const uint64_t frame_no = sim.g_no;
+    CheckTxEvent(sim, i);
+    if (sim.node[i].state != state || sim.g_no != frame_no) touched |= s.reach[i];
+  });
+  return touched;
+}
+
+// What the channel pass does to a node it leaves quiet.
+void QuietChannelStep(NODE& n, const QuietMotion& m) {
+  if (m.idle_counts) n.idle_time += 1;
+  if (m.rx_counts) n.rx_time += 1;
+}
+
+// The channel pass with its full steps for the nodes of `sensing` only.
+void RunChannelPass(ChannelNetwork& sim, const NodeSchedule& s, uint32_t sensing,
+                    uint32_t carrier_sources) {
+  CountConcurrencyTicks(sim, 1);
+  for (int32_t a = 0; a < NUM_NODE; ++a) {
+    if ((sensing >> a) & 1u) {
+      UpdateNodeChannel(sim, a, carrier_sources);
+    } else {
+      QuietChannelStep(sim.node[a], s.motion[a]);
+    }
+  }
+}
+
+}  // namespace
+
+void RunEventTick(ChannelNetwork& sim, NodeSchedule& s) {
+  int32_t flow = kNoArrival;
+  if (IsArrival(sim.g_ariv_rate, sim.Uniform(0.0, 1.0))) flow = DrawFlow(sim);
+  RunEventTickWithArrival(sim, s, flow);
+}
+
+void RunEventTickWithArrival(ChannelNetwork& sim, NodeSchedule& s, int32_t flow) {
+  uint32_t due = NodesDueAt(s, sim.g_sim_time);
+  if (flow != kNoArrival) {
+    OfferPacket(sim, flow);  // the arrival
+    due |= 1u << FlowSource(flow);
+  }
+  const uint32_t carrier_before = CarrierSourceMask(sim.node.get());
+  const uint32_t touched = RunTxHandlers(sim, s, due);             // transmit-side handlers
+  ForEachNode(touched, [&](int32_t i) { CheckRxEvent(sim, i); });  // receive-side handlers
+  // A node whose carrier changed concerns every node that senses it.
+  const uint32_t carrier = CarrierSourceMask(sim.node.get());
+  const uint32_t sensing = touched | InterferersOf(s, carrier ^ carrier_before);
+  RunChannelPass(sim, s, sensing, carrier);  // carrier sense, backoff freeze, collisions
+  DecrementTimerAll(sim);
+  DecrementNavAll(sim);    // a quiet node's NAV is at least 2: it cannot run out here
+  CountBufferAll(sim);     // buffer occupancy average
+  check_flag(sim);         // same-start DATA pairs
+  WriteNodeStateAll(sim);  // X/Y/Z time categories
+  sim.g_sim_time += 1;
+
+  const uint32_t carrier_after = CarrierSourceMask(sim.node.get());
+  Reschedule(s, sim, sensing | InterferersOf(s, carrier_after ^ carrier_before));
+  s.event_ticks += 1;
+}
+
+}  // namespace quorlen
