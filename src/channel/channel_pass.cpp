@@ -117,23 +117,19 @@ void ClassifyCollisionPair(ChannelNetwork& sim, int32_t a, const ONAIR& w, const
   if (repeat) CountInBlock(sim.dp[s][a], concurrent, w, v, field);
 }
 
-void CountConcurrencyTicks(ChannelNetwork& sim, uint64_t ticks) {
-  int32_t active[NUM_NODE];
-  int32_t num_active = 0;
-  uint32_t mask = 0;
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
-    if (!IsActive(sim.node[i])) continue;
-    active[num_active++] = i;
-    mask |= 1u << i;
-  }
-  for (int32_t x = 0; x < num_active; ++x) {
-    uint64_t* row = sim.trans_con[active[x]];
-    for (int32_t y = 0; y < num_active; ++y) row[active[y]] += ticks;
+void AddConcurrencyTicks(ChannelNetwork& sim, uint32_t active, uint64_t ticks) {
+  for (uint32_t x = active; x != 0; x &= x - 1) {
+    uint64_t* row = sim.trans_con[__builtin_ctz(x)];
+    for (uint32_t y = active; y != 0; y &= y - 1) row[__builtin_ctz(y)] += ticks;
   }
   constexpr uint32_t kGroup1 = (1u << 0) | (1u << 2) | (1u << 6);
   constexpr uint32_t kGroup2 = kGroup1 | (1u << 8);
-  if ((mask & kGroup1) == kGroup1) sim.temp_trans1 += ticks;
-  if ((mask & kGroup2) == kGroup2) sim.temp_trans2 += ticks;
+  if ((active & kGroup1) == kGroup1) sim.temp_trans1 += ticks;
+  if ((active & kGroup2) == kGroup2) sim.temp_trans2 += ticks;
+}
+
+void CountConcurrencyTicks(ChannelNetwork& sim, uint64_t ticks) {
+  AddConcurrencyTicks(sim, ActiveMask(sim.node.get()), ticks);
 }
 
 void CheckChannelStateAll(ChannelNetwork& sim) {

@@ -23,6 +23,10 @@ void UpdateNodeChannel(ChannelNetwork& sim, int32_t a, uint32_t& carrier_sources
 // ticks in which every node keeps its current activity.
 void CountConcurrencyTicks(ChannelNetwork& sim, uint64_t ticks);
 
+// The concurrency counts of `ticks` ticks in which the nodes of the mask
+// `active` are the active ones.
+void AddConcurrencyTicks(ChannelNetwork& sim, uint32_t active, uint64_t ticks);
+
 constexpr uint32_t kTransmittingStates =
     (1u << STATE_TX_RTS) | (1u << STATE_TX_CTS) | (1u << STATE_TX_DAT) | (1u << STATE_TX_ACK);
 constexpr uint32_t kCarrierSourceStates = kTransmittingStates | (1u << STATE_WAIT_TX_ACK);
@@ -52,6 +56,15 @@ inline bool IsActive(const NODE& n) {
   if ((1u << n.state) & kAlwaysActive) return true;
   return n.state == STATE_WAIT_DIFS_AND_CW && n.nav == 0 &&
          n.idle_time <= static_cast<uint64_t>(DIFS) && n.flag_busy == 0;
+}
+
+// Bit i set for every active node i.
+inline uint32_t ActiveMask(const NODE* node) {
+  uint32_t mask = 0;
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    if (IsActive(node[i])) mask |= 1u << i;
+  }
+  return mask;
 }
 
 // Bit i set for every node i in a carrier source state.

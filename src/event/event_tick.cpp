@@ -35,9 +35,10 @@ void QuietChannelStep(NODE& n, const QuietMotion& m) {
 }
 
 // The channel pass with its full steps for the nodes of `sensing` only.
-void RunChannelPass(ChannelNetwork& sim, const NodeSchedule& s, uint32_t sensing,
+void RunChannelPass(ChannelNetwork& sim, EventBook& book, uint32_t sensing,
                     uint32_t carrier_sources) {
-  CountConcurrencyTicks(sim, 1);
+  const NodeSchedule& s = book.schedule;
+  CountEventTickConcurrency(book.ledger, sim);
   for (int32_t a = 0; a < NUM_NODE; ++a) {
     if ((sensing >> a) & 1u) {
       UpdateNodeChannel(sim, a, carrier_sources);
@@ -49,13 +50,21 @@ void RunChannelPass(ChannelNetwork& sim, const NodeSchedule& s, uint32_t sensing
 
 }  // namespace
 
-void RunEventTick(ChannelNetwork& sim, NodeSchedule& s) {
-  int32_t flow = kNoArrival;
-  if (IsArrival(sim.g_ariv_rate, sim.Uniform(0.0, 1.0))) flow = DrawFlow(sim);
-  RunEventTickWithArrival(sim, s, flow);
+void OpenEventBook(EventBook& book, ChannelNetwork& sim) {
+  InitSchedule(book.schedule, sim);
+  OpenLedger(book.ledger, sim, book.schedule);
 }
 
-void RunEventTickWithArrival(ChannelNetwork& sim, NodeSchedule& s, int32_t flow) {
+void CloseEventBook(EventBook& book, ChannelNetwork& sim) { CloseLedger(book.ledger, sim); }
+
+void RunEventTick(ChannelNetwork& sim, EventBook& book) {
+  int32_t flow = kNoArrival;
+  if (IsArrival(sim.g_ariv_rate, sim.Uniform(0.0, 1.0))) flow = DrawFlow(sim);
+  RunEventTickWithArrival(sim, book, flow);
+}
+
+void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow) {
+  NodeSchedule& s = book.schedule;
   uint32_t due = NodesDueAt(s, sim.g_sim_time);
   if (flow != kNoArrival) {
     OfferPacket(sim, flow);  // the arrival
@@ -67,16 +76,16 @@ void RunEventTickWithArrival(ChannelNetwork& sim, NodeSchedule& s, int32_t flow)
   // A node whose carrier changed concerns every node that senses it.
   const uint32_t carrier = CarrierSourceMask(sim.node.get());
   const uint32_t sensing = touched | InterferersOf(s, carrier ^ carrier_before);
-  RunChannelPass(sim, s, sensing, carrier);  // carrier sense, backoff freeze, collisions
+  RunChannelPass(sim, book, sensing, carrier);  // carrier sense, backoff freeze, collisions
   DecrementTimerAll(sim);
-  DecrementNavAll(sim);    // a quiet node's NAV is at least 2: it cannot run out here
-  CountBufferAll(sim);     // buffer occupancy average
-  check_flag(sim);         // same-start DATA pairs
-  WriteNodeStateAll(sim);  // X/Y/Z time categories
+  DecrementNavAll(sim);  // a quiet node's NAV is at least 2: it cannot run out here
+  CountBufferAll(sim);   // buffer occupancy average
+  check_flag(sim);       // same-start DATA pairs
   sim.g_sim_time += 1;
 
   const uint32_t carrier_after = CarrierSourceMask(sim.node.get());
   Reschedule(s, sim, sensing | InterferersOf(s, carrier_after ^ carrier_before));
+  CloseEventTick(book.ledger, sim, s, sensing);  // X/Y/Z time categories
   s.event_ticks += 1;
 }
 

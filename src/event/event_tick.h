@@ -11,17 +11,33 @@
 
 #include <cstdint>
 
+#include "event/node_schedule.h"
+#include "event/state_ledger.h"
+
 namespace quorlen {
 
 struct ChannelNetwork;
-struct NodeSchedule;
+
+// The bookkeeping of the fast tick loop: who acts when, and the counts kept
+// as durations.
+struct EventBook {
+  NodeSchedule schedule;
+  StateLedger ledger;
+};
+
+// Sets up the schedule and opens the ledger at g_sim_time 0.
+void OpenEventBook(EventBook& book, ChannelNetwork& sim);
+
+// Adds the open durations of the ledger to the counters; the end of the
+// load point's ticks.
+void CloseEventBook(EventBook& book, ChannelNetwork& sim);
 
 // One tick from g_sim_time, arrival trial included; advances g_sim_time and
 // reschedules the nodes the tick changed.
-void RunEventTick(ChannelNetwork& sim, NodeSchedule& s);
+void RunEventTick(ChannelNetwork& sim, EventBook& book);
 
 // The same tick when its arrival has already been drawn: a packet on `flow`,
 // or none for kNoArrival.
-void RunEventTickWithArrival(ChannelNetwork& sim, NodeSchedule& s, int32_t flow);
+void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow);
 
 }  // namespace quorlen

@@ -65,60 +65,10 @@ uint64_t ScheduleQuietTicks(const Simulation& sim) {
   return h;
 }
 
-// A contender's activity and time category depend on idle_time <= DIFS, so
-// they change while a quiet stretch runs. The concurrency count reads
-// idle_time before the tick's increment (offset 0), the category after it
-// (offset 1). Counts the stretch in segments between the ticks at which a
-// contender passes DIFS, with idle_time set to each segment's first tick.
-template <typename CountTicks>
-void CountInSegments(Simulation& sim, uint64_t ticks, const QuietMotion* motion,
-                     const uint64_t* start_idle, uint64_t offset, CountTicks count) {
-  for (uint64_t k = 0; k < ticks;) {
-    uint64_t next = ticks;
-    for (int32_t i = 0; i < NUM_NODE; ++i) {
-      if (!motion[i].idle_counts) continue;
-      const uint64_t idle = start_idle[i] + k + offset;
-      sim.node[i].idle_time = idle;
-      if (idle <= static_cast<uint64_t>(DIFS)) next = std::min(next, k + (DIFS + 1 - idle));
-    }
-    count(next - k);
-    k = next;
-  }
-}
-
-// True when some contender counting idle time is still within a tick of
-// DIFS, so that its activity or category may change during the stretch.
-bool MayPassDifs(const Simulation& sim, const QuietMotion* motion) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
-    if (motion[i].idle_counts && sim.node[i].idle_time <= static_cast<uint64_t>(DIFS) + 1) {
-      return true;
-    }
-  }
-  return false;
-}
-
-void CountQuietTicks(Simulation& sim, uint64_t ticks, const QuietMotion* motion) {
-  if (!MayPassDifs(sim, motion)) {
-    CountConcurrencyTicks(sim, ticks);
-    if (sim.InWindow()) WriteNodeStateTicks(sim, ticks);
-    return;
-  }
-  uint64_t start_idle[NUM_NODE];
-  for (int32_t i = 0; i < NUM_NODE; ++i) start_idle[i] = sim.node[i].idle_time;
-  CountInSegments(sim, ticks, motion, start_idle, 0,
-                  [&sim](uint64_t n) { CountConcurrencyTicks(sim, n); });
-  if (sim.InWindow()) {
-    CountInSegments(sim, ticks, motion, start_idle, 1,
-                    [&sim](uint64_t n) { WriteNodeStateTicks(sim, n); });
-  }
-  for (int32_t i = 0; i < NUM_NODE; ++i) sim.node[i].idle_time = start_idle[i];
-}
-
 // Advances every counter that moves by one per tick over `ticks` quiet ticks,
-// except the buffer averages, which were summed tick by tick.
+// except the buffer averages, which were summed tick by tick, and the counts
+// the ledger keeps as durations.
 void ApplyQuietTicks(Simulation& sim, uint64_t ticks, const QuietMotion* motion) {
-  if (ticks == 0) return;
-  CountQuietTicks(sim, ticks, motion);
   for (int32_t i = 0; i < NUM_NODE; ++i) {
     NODE& n = sim.node[i];
     if (motion[i].idle_counts) n.idle_time += ticks;
@@ -198,7 +148,7 @@ uint64_t DrawQuietStretch(Simulation& sim, Draws& draws, uint64_t horizon, Buffe
 }  // namespace
 
 bool AdvanceQuietTicks(Simulation& sim) {
-  const uint64_t due = EarliestDue(sim.schedule);
+  const uint64_t due = EarliestDue(sim.events.schedule);
   if (due <= sim.g_sim_time) return false;
   uint64_t horizon = due - sim.g_sim_time;
   // A node's own event ends the stretch: its tick follows at once.
@@ -234,11 +184,11 @@ bool AdvanceQuietTicks(Simulation& sim) {
   sim.g_sim_time = start;
   for (int32_t i = 0; i < NUM_NODE; ++i) sim.node[i].ave_buffer = sums.Sum(i);
 
-  ApplyQuietTicks(sim, quiet, sim.schedule.motion);
+  ApplyQuietTicks(sim, quiet, sim.events.schedule.motion);
   if (flow != kNoArrival) {
-    RunEventTickWithArrival(sim, sim.schedule, flow);
+    RunEventTickWithArrival(sim, sim.events, flow);
   } else if (event_follows) {
-    RunEventTick(sim, sim.schedule);
+    RunEventTick(sim, sim.events);
   }
   return true;
 }

@@ -6,12 +6,12 @@
 #include <cstdint>
 
 #include "channel/channel_network.h"
-#include "event/node_schedule.h"
+#include "event/event_tick.h"
 
 namespace quorlen {
 
 struct Simulation : ChannelNetwork {
-  NodeSchedule schedule;  // the fast tick loop's bookkeeping of who acts when
+  EventBook events;  // the fast tick loop's bookkeeping
 
   // Allocates the node records with their buffers and logs and the collision
   // tables. Returns false if any allocation fails.

@@ -3,7 +3,6 @@
 #include "channel/channel_pass.h"
 #include "channel/state_accounting.h"
 #include "event/event_tick.h"
-#include "event/node_schedule.h"
 #include "mac/rx_handlers.h"
 #include "mac/tx_handlers.h"
 #include "model/backoff.h"
@@ -48,15 +47,16 @@ void RunTickWithArrival(Simulation& sim, int32_t flow) {
 void RunLoadPointTicks(Simulation& sim, TickProgress* progress) {
   const double end = static_cast<double>(sim.config.ticks);
   sim.g_sim_time = 0;
-  if (!sim.config.plain_ticks) InitSchedule(sim.schedule, sim);
+  if (!sim.config.plain_ticks) OpenEventBook(sim.events, sim);
   while (static_cast<double>(sim.g_sim_time) < end) {
     if (progress != nullptr && IsProgressMark(sim)) progress->TenthReached();
     if (sim.config.plain_ticks) {
       RunTick(sim);
     } else if (!AdvanceQuietTicks(sim)) {
-      RunEventTick(sim, sim.schedule);
+      RunEventTick(sim, sim.events);
     }
   }
+  if (!sim.config.plain_ticks) CloseEventBook(sim.events, sim);
 }
 
 }  // namespace quorlen

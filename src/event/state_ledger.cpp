@@ -1,0 +1,119 @@
+#include "event/state_ledger.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "channel/channel_network.h"
+#include "channel/channel_pass.h"
+#include "event/node_schedule.h"
+
+namespace quorlen {
+
+namespace {
+
+constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+
+// The first tick from `tick` on at which a counter that is `idle` then, and
+// grows by one per tick, exceeds DIFS.
+uint64_t TickPastDifs(uint64_t tick, uint64_t idle) {
+  const uint64_t difs = static_cast<uint64_t>(DIFS);
+  return idle > difs ? tick : tick + (difs - idle) + 1;
+}
+
+// The active nodes of the quiet ticks from g_sim_time on. A contender counting
+// idle time stays active while the idle time read before the tick's increment
+// is at most DIFS.
+void StartQuietTicks(StateLedger& ledger, const ChannelNetwork& sim, const NodeSchedule& s) {
+  const uint64_t now = sim.g_sim_time;
+  ledger.quiet_from = now;
+  ledger.quiet_active = ActiveMask(sim.node.get());
+  ForEachNode(ledger.quiet_active, [&](int32_t i) {
+    const NODE& n = sim.node[i];
+    const bool contending = n.state == STATE_WAIT_DIFS_AND_CW && s.motion[i].idle_counts;
+    ledger.active_until[i] = contending ? TickPastDifs(now, n.idle_time) : kNever;
+  });
+}
+
+// Adds the quiet ticks before `end` to the concurrency counts.
+void CountQuietTicks(StateLedger& ledger, uint64_t end) {
+  uint64_t from = ledger.quiet_from;
+  uint32_t active = ledger.quiet_active;
+  while (from < end) {
+    uint64_t until = end;
+    ForEachNode(active, [&](int32_t i) { until = std::min(until, ledger.active_until[i]); });
+    ledger.active_ticks[active] += until - from;
+    ForEachNode(active, [&](int32_t i) {
+      if (ledger.active_until[i] == until) active &= ~(1u << i);
+    });
+    from = until;
+  }
+  ledger.quiet_from = end;
+}
+
+// Adds node i's window ticks before `end` that are not counted yet.
+void CountNodeTicks(StateLedger& ledger, ChannelNetwork& sim, int32_t i, uint64_t end) {
+  const uint64_t warmup = sim.config.warmup;
+  const uint64_t from = std::max(ledger.counted_from[i], warmup);
+  ledger.counted_from[i] = end;
+  if (from >= end) return;
+  NODE& n = sim.node[i];
+  const uint64_t split = std::clamp(ledger.past_difs_from[i], from, end);
+  CountNodeState(n, i, ledger.counts[i], split - from);
+  CountNodeState(n, i, ledger.counts_past_difs[i], end - split);
+}
+
+// Node i counts from `tick` on in its current state, in which its idle_time
+// reads `idle` at that tick.
+void StartCounting(StateLedger& ledger, const ChannelNetwork& sim, const NodeSchedule& s, int32_t i,
+                   uint64_t tick, uint64_t idle) {
+  const NODE& n = sim.node[i];
+  ledger.counts[i] = NodeStateCounts(n, i, idle);
+  ledger.counted_from[i] = tick;
+  ledger.past_difs_from[i] = kNever;
+  ledger.counts_past_difs[i] = ledger.counts[i];
+  if (s.motion[i].idle_counts && idle <= static_cast<uint64_t>(DIFS)) {
+    ledger.past_difs_from[i] = TickPastDifs(tick, idle);
+    ledger.counts_past_difs[i] = NodeStateCounts(n, i, static_cast<uint64_t>(DIFS) + 1);
+  }
+}
+
+}  // namespace
+
+void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s) {
+  std::memset(ledger.active_ticks, 0, sizeof ledger.active_ticks);
+  StartQuietTicks(ledger, sim, s);
+  // The categories of a tick read idle_time after the tick's increment.
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    const uint64_t idle = sim.node[i].idle_time + (s.motion[i].idle_counts ? 1 : 0);
+    StartCounting(ledger, sim, s, i, sim.g_sim_time, idle);
+  }
+}
+
+void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim) {
+  CountQuietTicks(ledger, sim.g_sim_time);
+  ledger.active_ticks[ActiveMask(sim.node.get())] += 1;
+}
+
+void CloseEventTick(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s,
+                    uint32_t changed) {
+  const uint64_t tick = sim.g_sim_time - 1;
+  ForEachNode(changed, [&](int32_t i) {
+    CountNodeTicks(ledger, sim, i, tick);
+    StartCounting(ledger, sim, s, i, tick, sim.node[i].idle_time);
+  });
+  StartQuietTicks(ledger, sim, s);
+}
+
+void CloseLedger(StateLedger& ledger, ChannelNetwork& sim) {
+  const uint64_t end = sim.g_sim_time;
+  CountQuietTicks(ledger, end);
+  for (int32_t i = 0; i < NUM_NODE; ++i) CountNodeTicks(ledger, sim, i, end);
+  for (uint32_t active = 0; active < (1u << NUM_NODE); ++active) {
+    if (ledger.active_ticks[active] != 0) {
+      AddConcurrencyTicks(sim, active, ledger.active_ticks[active]);
+    }
+  }
+}
+
+}  // namespace quorlen
