@@ -1,13 +1,24 @@
-// Speed of a default-length load point against the cost of the random draws
-// it cannot avoid.
+// Speed of the load points of a default run against the cost of the random
+// draws they cannot avoid.
 //
-//   quorlen_bench [--ticks N] [--loads 0,5,10,20,35] [--draws N] [--plain-ticks]
+//   quorlen_bench [--ticks N] [--loads 0,5,10,...] [--draws N] [--plain-ticks]
 //
-// Prints the time per draw of the generator alone and of the per-point
-// Philox stream, then for every load the
-// time per tick of one load point (seed fixed) and its ratio to one draw,
-// their mean, and the peak resident memory of the process.
+// Prints, in one run:
+// - the plain generator loop: ns per draw of the exact stream, the floor of a
+//   tick, and the same for the per-point Philox stream;
+// - for every load (default 0 to 35 Mbit/s, the loads of a default run) the
+//   time per tick of one load point of N ticks (seed fixed, window from N/4
+//   as in a default run), the ticks that change state (event ticks) per 1000
+//   ticks, and the time and, where the processor's counters can be read,
+//   the instructions per event tick beyond the draw of its tick;
+// - the projected time of a full default run (2 trials of 40,000,000 ticks
+//   per load) and its ratio to the plain generator loop over the same ticks;
+// - the peak resident memory of the process.
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,11 +38,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kSeed = 20261218;
+constexpr double kDefaultRunTicksPerLoad = 2 * 40000000.0;  // 2 trials of 4e7 ticks
 
 struct BenchOptions {
-  uint64_t ticks = 40000000;
-  uint64_t draws = 100000000;
-  std::vector<int> loads = {0, 5, 10, 20, 35};
+  uint64_t ticks = 4000000;
+  uint64_t draws = 200000000;
+  std::vector<int> loads;
   bool plain = false;
 };
 
@@ -39,16 +51,51 @@ double Seconds(Clock::time_point from) {
   return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
+// The processor's instruction counter for this thread, where the kernel lets
+// the process read it (not in most virtual machines).
+class InstructionCounter {
+ public:
+  InstructionCounter() {
+    perf_event_attr attr{};
+    attr.type = PERF_TYPE_HARDWARE;
+    attr.size = sizeof attr;
+    attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+    attr.exclude_kernel = 1;
+    attr.exclude_hv = 1;
+    fd_ = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+    if (fd_ >= 0 && Read() < 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~InstructionCounter() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool available() const { return fd_ >= 0; }
+  // Instructions so far, or -1 when the counter cannot be read.
+  long long Read() const {
+    long long value = -1;
+    if (fd_ < 0 || read(fd_, &value, sizeof value) != sizeof value) return -1;
+    return value;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 // Draws of the exact stream in the fastest exact form, the one the quiet
 // stretches use, keeping every value live. This is the floor of a tick.
-double NanosecondsPerDraw(uint64_t draws) {
+double NanosecondsPerDraw(uint64_t draws, const InstructionCounter& counter,
+                          double* instructions_per_draw) {
   quorlen::Random g;
   quorlen::RandInitUniform(g, kSeed);
   quorlen::SteadyStream stream(g);
   double sum = 0.0;
+  const long long before = counter.Read();
   const auto start = Clock::now();
   for (uint64_t k = 0; k < draws; ++k) sum += stream.Uniform01();
   const double ns = Seconds(start) * 1e9 / static_cast<double>(draws);
+  *instructions_per_draw = static_cast<double>(counter.Read() - before) / draws;
   if (sum < 0.0) std::puts("");  // keeps the loop from being optimised away
   return ns;
 }
@@ -65,7 +112,13 @@ double NanosecondsPerPhiloxDraw(uint64_t draws) {
   return ns;
 }
 
-double NanosecondsPerTick(const BenchOptions& options, int load_mbps) {
+struct PointSpeed {
+  double ns_per_tick;
+  double events;        // event ticks of the point
+  double instructions;  // of the whole point; negative when not counted
+};
+
+PointSpeed RunPoint(const BenchOptions& options, int load_mbps, const InstructionCounter& counter) {
   auto sim = std::make_unique<quorlen::Simulation>();
   sim->config.ticks = options.ticks;
   sim->config.warmup = options.ticks / 4;
@@ -75,9 +128,14 @@ double NanosecondsPerTick(const BenchOptions& options, int load_mbps) {
   quorlen::SetOfferedLoad(*sim, load_mbps * 1000);
   quorlen::InitAllNode(*sim);
   quorlen::ClearLoadPointCounters(*sim);
+  const long long before = counter.Read();
   const auto start = Clock::now();
   quorlen::RunLoadPointTicks(*sim, nullptr);
-  return Seconds(start) * 1e9 / static_cast<double>(options.ticks);
+  const double seconds = Seconds(start);
+  const long long after = counter.Read();
+  return PointSpeed{seconds * 1e9 / static_cast<double>(options.ticks),
+                    static_cast<double>(sim->events.schedule.event_ticks),
+                    counter.available() ? static_cast<double>(after - before) : -1.0};
 }
 
 long PeakResidentKilobytes() {
@@ -117,6 +175,13 @@ BenchOptions ParseArguments(int argc, char** argv) {
       std::exit(2);
     }
   }
+  if (options.ticks < 40 || options.draws == 0) {
+    std::fprintf(stderr, "quorlen_bench: --ticks at least 40, --draws at least 1\n");
+    std::exit(2);
+  }
+  if (options.loads.empty()) {
+    for (int load = 0; load <= 35; ++load) options.loads.push_back(load);
+  }
   return options;
 }
 
@@ -124,27 +189,37 @@ BenchOptions ParseArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const BenchOptions options = ParseArguments(argc, argv);
-  const double draw_ns = NanosecondsPerDraw(options.draws);
-  std::printf("generator: %.3f ns per draw (%llu draws)\n", draw_ns,
+  const InstructionCounter counter;
+  double instructions_per_draw = 0.0;
+  const double draw_ns = NanosecondsPerDraw(options.draws, counter, &instructions_per_draw);
+  std::printf("plain generator loop: %.3f ns per draw (%llu draws)\n", draw_ns,
               static_cast<unsigned long long>(options.draws));
-  std::printf("philox stream: %.3f ns per draw (%llu draws)\n",
-              NanosecondsPerPhiloxDraw(options.draws),
-              static_cast<unsigned long long>(options.draws));
-  std::printf("%8s %12s %10s\n", "Mbit/s", "ns/tick", "x draw");
-  double sum = 0.0;
+  std::printf("philox stream: %.3f ns per draw\n", NanosecondsPerPhiloxDraw(options.draws));
+  std::printf("load points of %llu ticks%s\n", static_cast<unsigned long long>(options.ticks),
+              options.plain ? ", every tick through the full passes" : "");
+  std::printf("%7s %10s %8s %12s %14s %14s\n", "Mbit/s", "ns/tick", "x draw", "events/1000",
+              "ns/event", "instr/event");
+  double run_seconds = 0.0;
   for (int load : options.loads) {
-    // The load point prints its progress marks; keep them off the table.
-    std::fflush(stdout);
-    FILE* saved = stdout;
-    stdout = std::fopen("/dev/null", "w");
-    const double tick_ns = NanosecondsPerTick(options, load);
-    std::fclose(stdout);
-    stdout = saved;
-    sum += tick_ns;
-    std::printf("%8d %12.3f %10.2f\n", load, tick_ns, tick_ns / draw_ns);
+    const PointSpeed p = RunPoint(options, load, counter);
+    const double ticks = static_cast<double>(options.ticks);
+    run_seconds += p.ns_per_tick * 1e-9 * kDefaultRunTicksPerLoad;
+    // What an event tick costs beyond the draw every tick makes.
+    const double event_ns = p.events > 0 ? (p.ns_per_tick - draw_ns) * ticks / p.events : 0.0;
+    std::printf("%7d %10.3f %8.2f %12.2f %14.1f", load, p.ns_per_tick, p.ns_per_tick / draw_ns,
+                1000.0 * p.events / ticks, event_ns);
+    if (p.instructions >= 0 && p.events > 0) {
+      std::printf(" %14.0f\n", (p.instructions - instructions_per_draw * ticks) / p.events);
+    } else {
+      std::printf(" %14s\n", "n/a");
+    }
   }
-  const double mean = sum / static_cast<double>(options.loads.size());
-  std::printf("mean: %.3f ns per tick, %.2f x draw\n", mean, mean / draw_ns);
+  const double loop_seconds =
+      draw_ns * 1e-9 * kDefaultRunTicksPerLoad * static_cast<double>(options.loads.size());
+  std::printf(
+      "projected default run over these loads: %.1f s, plain generator loop %.1f s, "
+      "ratio %.2f\n",
+      run_seconds, loop_seconds, run_seconds / loop_seconds);
   std::printf("peak resident memory: %.1f MB\n", PeakResidentKilobytes() / 1024.0);
   return 0;
 }
