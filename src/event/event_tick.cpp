@@ -70,7 +70,9 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
     OfferPacket(sim, flow);  // the arrival
     due |= 1u << FlowSource(flow);
   }
-  const uint32_t carrier_before = CarrierSourceMask(sim.node.get());
+  // Only event ticks change states, so the carrier sources are those the
+  // last one left.
+  const uint32_t carrier_before = s.carrier_sources;
   const uint32_t touched = RunTxHandlers(sim, s, due);             // transmit-side handlers
   ForEachNode(touched, [&](int32_t i) { CheckRxEvent(sim, i); });  // receive-side handlers
   // A node whose carrier changed concerns every node that senses it.
@@ -84,6 +86,7 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
   sim.g_sim_time += 1;
 
   const uint32_t carrier_after = CarrierSourceMask(sim.node.get());
+  s.carrier_sources = carrier_after;
   Reschedule(s, sim, sensing | InterferersOf(s, carrier_after ^ carrier_before));
   CloseEventTick(book.ledger, sim, s, sensing);  // X/Y/Z time categories
   s.event_ticks += 1;

@@ -33,11 +33,12 @@ void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim) {
     }
   }
   s.event_ticks = 0;
+  s.carrier_sources = CarrierSourceMask(sim.node.get());
   Reschedule(s, sim, (1u << NUM_NODE) - 1);
 }
 
 void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, uint32_t nodes) {
-  const uint32_t carrier_sources = CarrierSourceMask(sim.node.get());
+  const uint32_t carrier_sources = s.carrier_sources;
   const uint64_t now = sim.g_sim_time;
   ForEachNode(nodes, [&](int32_t i) {
     const uint64_t quiet = NodeQuietTicks(sim, i, carrier_sources, s.motion[i]);

@@ -24,6 +24,7 @@ struct NodeSchedule {
   QuietMotion motion[NUM_NODE];    // how its counters move until then
   uint32_t reach[NUM_NODE];        // the node and every node its frames reach or disturb
   uint32_t interferers[NUM_NODE];  // the nodes that sense it as carrier
+  uint32_t carrier_sources;        // the nodes in a carrier source state
   uint64_t event_ticks = 0;        // ticks run through the event-local passes
 };
 
@@ -31,7 +32,8 @@ struct NodeSchedule {
 // nodes from the state at g_sim_time.
 void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim);
 
-// Schedules the nodes of the mask `nodes` anew from the state at g_sim_time.
+// Schedules the nodes of the mask `nodes` anew from the state at g_sim_time;
+// s.carrier_sources must be those of that state.
 void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, uint32_t nodes);
 
 // The earliest tick at which some node may act.

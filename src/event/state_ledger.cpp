@@ -63,19 +63,37 @@ void CountNodeTicks(StateLedger& ledger, ChannelNetwork& sim, int32_t i, uint64_
   CountNodeState(n, i, ledger.counts_past_difs[i], end - split);
 }
 
-// Node i counts from `tick` on in its current state, in which its idle_time
-// reads `idle` at that tick.
-void StartCounting(StateLedger& ledger, const ChannelNetwork& sim, const NodeSchedule& s, int32_t i,
-                   uint64_t tick, uint64_t idle) {
+// What node i counts from `tick` on in its current state, in which its
+// idle_time reads `idle` at that tick.
+struct NodeCounting {
+  StateCounts counts;
+  StateCounts counts_past_difs;
+  uint64_t past_difs_from;
+};
+
+NodeCounting CountingFrom(const ChannelNetwork& sim, const NodeSchedule& s, int32_t i,
+                          uint64_t tick, uint64_t idle) {
   const NODE& n = sim.node[i];
-  ledger.counts[i] = NodeStateCounts(n, i, idle);
-  ledger.counted_from[i] = tick;
-  ledger.past_difs_from[i] = kNever;
-  ledger.counts_past_difs[i] = ledger.counts[i];
+  NodeCounting c{NodeStateCounts(n, i, idle), {}, kNever};
+  c.counts_past_difs = c.counts;
   if (s.motion[i].idle_counts && idle <= static_cast<uint64_t>(DIFS)) {
-    ledger.past_difs_from[i] = TickPastDifs(tick, idle);
-    ledger.counts_past_difs[i] = NodeStateCounts(n, i, static_cast<uint64_t>(DIFS) + 1);
+    c.past_difs_from = TickPastDifs(tick, idle);
+    c.counts_past_difs = NodeStateCounts(n, i, static_cast<uint64_t>(DIFS) + 1);
   }
+  return c;
+}
+
+void StartCounting(StateLedger& ledger, int32_t i, uint64_t tick, const NodeCounting& c) {
+  ledger.counts[i] = c.counts;
+  ledger.counted_from[i] = tick;
+  ledger.counts_past_difs[i] = c.counts_past_difs;
+  ledger.past_difs_from[i] = c.past_difs_from;
+}
+
+// True when node i goes on counting as the ledger has it.
+bool CountsAsBefore(const StateLedger& ledger, int32_t i, const NodeCounting& c) {
+  return c.counts == ledger.counts[i] && c.counts_past_difs == ledger.counts_past_difs[i] &&
+         c.past_difs_from == ledger.past_difs_from[i];
 }
 
 }  // namespace
@@ -86,7 +104,7 @@ void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s)
   // The categories of a tick read idle_time after the tick's increment.
   for (int32_t i = 0; i < NUM_NODE; ++i) {
     const uint64_t idle = sim.node[i].idle_time + (s.motion[i].idle_counts ? 1 : 0);
-    StartCounting(ledger, sim, s, i, sim.g_sim_time, idle);
+    StartCounting(ledger, i, sim.g_sim_time, CountingFrom(sim, s, i, sim.g_sim_time, idle));
   }
 }
 
@@ -99,8 +117,10 @@ void CloseEventTick(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule
                     uint32_t changed) {
   const uint64_t tick = sim.g_sim_time - 1;
   ForEachNode(changed, [&](int32_t i) {
+    const NodeCounting c = CountingFrom(sim, s, i, tick, sim.node[i].idle_time);
+    if (CountsAsBefore(ledger, i, c)) return;
     CountNodeTicks(ledger, sim, i, tick);
-    StartCounting(ledger, sim, s, i, tick, sim.node[i].idle_time);
+    StartCounting(ledger, i, tick, c);
   });
   StartQuietTicks(ledger, sim, s);
 }
