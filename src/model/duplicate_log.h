@@ -6,11 +6,19 @@
 // current epoch. Starting an epoch bumps a generation stamp instead of
 // clearing the table. The table grows with the entries of the epoch, so a
 // node that receives little costs little.
+//
+// A source numbers its packets in increasing order and a hop delivers them
+// in that order, so nearly every query is for the newest sequence number of
+// its source or a newer one. The newest number logged per source in the
+// epoch answers those queries without a probe of the table; only an older
+// number needs the table.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+
+#include "model/packet.h"
 
 namespace quorlen {
 
@@ -18,16 +26,25 @@ constexpr int32_t RX_LOG_CAPACITY = 100000;  // entries per epoch
 
 class DuplicateLog {
  public:
-  bool Allocate() { return Reserve(kInitialLog2Slots); }
+  bool Allocate() {
+    ForgetNewest();
+    return Reserve(kInitialLog2Slots);
+  }
   // Forgets every entry.
   void StartEpoch() {
     count_ = 0;
     if (++generation_ == 0) {  // stamps wrapped: clear for real once
       std::memset(slots_.get(), 0, sizeof(Slot) * Slots());
+      ForgetNewest();
       generation_ = 1;
     }
   }
   bool Contains(int32_t src, uint64_t seq) const {
+    if (IsNodeId(src)) {
+      const Newest& newest = newest_[src];
+      if (newest.generation != generation_ || seq > newest.seq) return false;
+      if (seq == newest.seq) return true;
+    }
     for (uint32_t k = Hash(src, seq);; k = (k + 1) & Mask()) {
       const Slot& s = slots_[k];
       if (s.generation != generation_) return false;
@@ -36,15 +53,26 @@ class DuplicateLog {
   }
   // Adds a pair that is not yet present.
   void Insert(int32_t src, uint64_t seq) {
-    if (8 * (static_cast<uint32_t>(count_) + 1) > 3 * Slots()) Grow();  // keep the load factor at most 3/8
+    if (8 * (static_cast<uint32_t>(count_) + 1) > 3 * Slots())
+      Grow();  // keep the load factor at most 3/8
     Place(Slot{seq, src, generation_});
     count_ += 1;
+    if (IsNodeId(src)) {
+      Newest& newest = newest_[src];
+      if (newest.generation != generation_ || seq > newest.seq) newest = Newest{seq, generation_};
+    }
   }
 
  private:
   struct Slot {
     uint64_t seq;
     int32_t src;
+    uint32_t generation;
+  };
+  // The newest sequence number logged from one source, in the epoch of
+  // `generation`.
+  struct Newest {
+    uint64_t seq;
     uint32_t generation;
   };
   static constexpr uint32_t kInitialLog2Slots = 10;
@@ -68,9 +96,12 @@ class DuplicateLog {
   // failed allocation ends the process with status 1.
   void Grow();
 
+  void ForgetNewest() { std::memset(newest_, 0, sizeof newest_); }
+
   std::unique_ptr<Slot[]> slots_;
+  Newest newest_[NUM_NODE] = {};
   uint32_t generation_ = 1;
-  uint32_t count_ : 24 = 0;       // entries of the current epoch
+  uint32_t count_ : 24 = 0;  // entries of the current epoch
   uint32_t log2_slots_ : 8 = 0;
 };
 
