@@ -58,20 +58,20 @@ inline bool IsActive(const NODE& n) {
          n.idle_time <= static_cast<uint64_t>(DIFS) && n.flag_busy == 0;
 }
 
-// Bit i set for every active node i.
-inline uint32_t ActiveMask(const NODE* node) {
+// Bit i set for every active node i of the mask `nodes`.
+inline uint32_t ActiveMask(const NODE* node, uint32_t nodes = (1u << NUM_NODE) - 1) {
   uint32_t mask = 0;
   for (int32_t i = 0; i < NUM_NODE; ++i) {
-    if (IsActive(node[i])) mask |= 1u << i;
+    if (((nodes >> i) & 1u) && IsActive(node[i])) mask |= 1u << i;
   }
   return mask;
 }
 
-// Bit i set for every node i in a carrier source state.
-inline uint32_t CarrierSourceMask(const NODE* node) {
+// Bit i set for every node i of the mask `nodes` in a carrier source state.
+inline uint32_t CarrierSourceMask(const NODE* node, uint32_t nodes = (1u << NUM_NODE) - 1) {
   uint32_t mask = 0;
   for (int32_t i = 0; i < NUM_NODE; ++i) {
-    if (IsCarrierSource(node[i].state)) mask |= 1u << i;
+    if (((nodes >> i) & 1u) && IsCarrierSource(node[i].state)) mask |= 1u << i;
   }
   return mask;
 }

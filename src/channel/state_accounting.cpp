@@ -83,17 +83,19 @@ void Add(uint64_t& counter, bool counts, uint64_t ticks) {
 
 }  // namespace
 
-void check_flag(ChannelNetwork& sim) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
-    NODE& n = sim.node[i];
-    if (n.flag_concurrent != 1) continue;
-    const int32_t r = HeadPacket(n).receiver;
-    if (IsNodeId(r)) {
-      sim.col[i][r].col.total += 1;
-      sim.col[i][r].con.total += 1;
-    }
-    n.flag_concurrent = 0;
+void CountSameStart(ChannelNetwork& sim, int32_t i) {
+  NODE& n = sim.node[i];
+  if (n.flag_concurrent != 1) return;
+  const int32_t r = HeadPacket(n).receiver;
+  if (IsNodeId(r)) {
+    sim.col[i][r].col.total += 1;
+    sim.col[i][r].con.total += 1;
   }
+  n.flag_concurrent = 0;
+}
+
+void check_flag(ChannelNetwork& sim) {
+  for (int32_t i = 0; i < NUM_NODE; ++i) CountSameStart(sim, i);
 }
 
 void WriteNodeStateAll(ChannelNetwork& sim) {

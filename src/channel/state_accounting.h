@@ -30,6 +30,9 @@ void CountNodeState(NODE& n, int32_t i, const StateCounts& counts, uint64_t tick
 // pair on its own link; counted in every tick, not only in the window.
 void check_flag(ChannelNetwork& sim);
 
+// The same for node i alone.
+void CountSameStart(ChannelNetwork& sim, int32_t i);
+
 // Inside the window: queue time and the X/Y/Z category of every node.
 void WriteNodeStateAll(ChannelNetwork& sim);
 

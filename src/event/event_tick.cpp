@@ -34,17 +34,23 @@ void QuietChannelStep(NODE& n, const QuietMotion& m) {
   if (m.rx_counts) n.rx_time += 1;
 }
 
-// The channel pass with its full steps for the nodes of `sensing` only.
-void RunChannelPass(ChannelNetwork& sim, EventBook& book, uint32_t sensing,
-                    uint32_t carrier_sources) {
+// The channel pass with its full steps for the nodes of `sensing` only,
+// followed by the timer and NAV steps. A node's channel step reads no other
+// node's timer, NAV or state (the carrier sources are fixed before the pass),
+// so each node takes its three steps at once.
+void RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, uint32_t sensing,
+                         uint32_t carrier_sources) {
   const NodeSchedule& s = book.schedule;
-  CountEventTickConcurrency(book.ledger, sim);
+  CountEventTickConcurrency(book.ledger, sim, sensing);
   for (int32_t a = 0; a < NUM_NODE; ++a) {
+    NODE& n = sim.node[a];
     if ((sensing >> a) & 1u) {
       UpdateNodeChannel(sim, a, carrier_sources);
     } else {
-      QuietChannelStep(sim.node[a], s.motion[a]);
+      QuietChannelStep(n, s.motion[a]);
     }
+    DecrementTimer(n);
+    DecrementNav(sim, a);  // a quiet node's NAV is at least 2: it cannot run out here
   }
 }
 
@@ -75,14 +81,14 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
   const uint32_t carrier_before = s.carrier_sources;
   const uint32_t touched = RunTxHandlers(sim, s, due);             // transmit-side handlers
   ForEachNode(touched, [&](int32_t i) { CheckRxEvent(sim, i); });  // receive-side handlers
-  // A node whose carrier changed concerns every node that senses it.
-  const uint32_t carrier = CarrierSourceMask(sim.node.get());
+  // The handlers change the states of the touched nodes only. A node whose
+  // carrier changed concerns every node that senses it.
+  const uint32_t carrier = (carrier_before & ~touched) | CarrierSourceMask(sim.node.get(), touched);
   const uint32_t sensing = touched | InterferersOf(s, carrier ^ carrier_before);
-  RunChannelPass(sim, book, sensing, carrier);  // carrier sense, backoff freeze, collisions
-  DecrementTimerAll(sim);
-  DecrementNavAll(sim);  // a quiet node's NAV is at least 2: it cannot run out here
-  CountBufferAll(sim);   // buffer occupancy average
-  check_flag(sim);       // same-start DATA pairs
+  RunChannelAndTimers(sim, book, sensing, carrier);  // carrier sense, collisions, timers, NAV
+  CountBufferAll(sim);                               // buffer occupancy average
+  // Only a frame start flags a same-start pair, at its sender and interferers.
+  ForEachNode(touched, [&](int32_t i) { CountSameStart(sim, i); });
   sim.g_sim_time += 1;
 
   const uint32_t carrier_after = CarrierSourceMask(sim.node.get());

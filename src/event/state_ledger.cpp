@@ -21,34 +21,39 @@ uint64_t TickPastDifs(uint64_t tick, uint64_t idle) {
   return idle > difs ? tick : tick + (difs - idle) + 1;
 }
 
-// The active nodes of the quiet ticks from g_sim_time on. A contender counting
-// idle time stays active while the idle time read before the tick's increment
-// is at most DIFS.
-void StartQuietTicks(StateLedger& ledger, const ChannelNetwork& sim, const NodeSchedule& s) {
+// The active nodes among `nodes` in the quiet ticks from g_sim_time on. A
+// contender counting idle time stays active while the idle time read before
+// the tick's increment is at most DIFS.
+void StartQuietTicks(StateLedger& ledger, const ChannelNetwork& sim, const NodeSchedule& s,
+                     uint32_t nodes) {
   const uint64_t now = sim.g_sim_time;
   ledger.quiet_from = now;
-  ledger.quiet_active = ActiveMask(sim.node.get());
-  ForEachNode(ledger.quiet_active, [&](int32_t i) {
+  const uint32_t active = ActiveMask(sim.node.get(), nodes);
+  ledger.quiet_active = (ledger.quiet_active & ~nodes) | active;
+  ForEachNode(active, [&](int32_t i) {
     const NODE& n = sim.node[i];
     const bool contending = n.state == STATE_WAIT_DIFS_AND_CW && s.motion[i].idle_counts;
     ledger.active_until[i] = contending ? TickPastDifs(now, n.idle_time) : kNever;
   });
 }
 
-// Adds the quiet ticks before `end` to the concurrency counts.
+// Adds the quiet ticks before `end` to the concurrency counts, and leaves in
+// quiet_active the nodes still active at `end`.
 void CountQuietTicks(StateLedger& ledger, uint64_t end) {
   uint64_t from = ledger.quiet_from;
   uint32_t active = ledger.quiet_active;
-  while (from < end) {
+  for (;;) {
+    ForEachNode(active, [&](int32_t i) {
+      if (ledger.active_until[i] <= from) active &= ~(1u << i);
+    });
+    if (from >= end) break;
     uint64_t until = end;
     ForEachNode(active, [&](int32_t i) { until = std::min(until, ledger.active_until[i]); });
     ledger.active_ticks[active] += until - from;
-    ForEachNode(active, [&](int32_t i) {
-      if (ledger.active_until[i] == until) active &= ~(1u << i);
-    });
     from = until;
   }
   ledger.quiet_from = end;
+  ledger.quiet_active = active;
 }
 
 // Adds node i's window ticks before `end` that are not counted yet.
@@ -100,7 +105,8 @@ bool CountsAsBefore(const StateLedger& ledger, int32_t i, const NodeCounting& c)
 
 void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s) {
   std::memset(ledger.active_ticks, 0, sizeof ledger.active_ticks);
-  StartQuietTicks(ledger, sim, s);
+  ledger.quiet_active = 0;
+  StartQuietTicks(ledger, sim, s, (1u << NUM_NODE) - 1);
   // The categories of a tick read idle_time after the tick's increment.
   for (int32_t i = 0; i < NUM_NODE; ++i) {
     const uint64_t idle = sim.node[i].idle_time + (s.motion[i].idle_counts ? 1 : 0);
@@ -108,9 +114,11 @@ void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s)
   }
 }
 
-void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim) {
+void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, uint32_t changed) {
   CountQuietTicks(ledger, sim.g_sim_time);
-  ledger.active_ticks[ActiveMask(sim.node.get())] += 1;
+  // The nodes the handlers left alone are active as in a quiet tick.
+  const uint32_t active = (ledger.quiet_active & ~changed) | ActiveMask(sim.node.get(), changed);
+  ledger.active_ticks[active] += 1;
 }
 
 void CloseEventTick(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s,
@@ -122,7 +130,7 @@ void CloseEventTick(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule
     CountNodeTicks(ledger, sim, i, tick);
     StartCounting(ledger, i, tick, c);
   });
-  StartQuietTicks(ledger, sim, s);
+  StartQuietTicks(ledger, sim, s, changed);
 }
 
 void CloseLedger(StateLedger& ledger, ChannelNetwork& sim) {

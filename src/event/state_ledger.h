@@ -40,8 +40,9 @@ struct StateLedger {
 void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s);
 
 // The concurrency count of the event tick at g_sim_time, made where the full
-// channel pass makes it: after the handlers, before the channel steps.
-void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim);
+// channel pass makes it: after the handlers, before the channel steps. The
+// handlers have changed the nodes of `changed` at most.
+void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, uint32_t changed);
 
 // Closes the event tick just run (g_sim_time is the tick after it): the nodes
 // of `changed` count from that tick on in their new state, and the quiet
