@@ -54,14 +54,24 @@ void RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, uint32_t sensing,
   }
 }
 
+// The handlers change the buffers of the touched nodes only.
+void AddBufferTick(BufferSums& sums, const ChannelNetwork& sim, uint32_t touched) {
+  sums.Refresh(sim, touched);
+  sums.AddOneTick();
+}
+
 }  // namespace
 
 void OpenEventBook(EventBook& book, ChannelNetwork& sim) {
   InitSchedule(book.schedule, sim);
   OpenLedger(book.ledger, sim, book.schedule);
+  book.sums.Load(sim);
 }
 
-void CloseEventBook(EventBook& book, ChannelNetwork& sim) { CloseLedger(book.ledger, sim); }
+void CloseEventBook(EventBook& book, ChannelNetwork& sim) {
+  CloseLedger(book.ledger, sim);
+  book.sums.Store(sim);
+}
 
 void RunEventTick(ChannelNetwork& sim, EventBook& book) {
   int32_t flow = kNoArrival;
@@ -86,7 +96,7 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
   const uint32_t carrier = (carrier_before & ~touched) | CarrierSourceMask(sim.node.get(), touched);
   const uint32_t sensing = touched | InterferersOf(s, carrier ^ carrier_before);
   RunChannelAndTimers(sim, book, sensing, carrier);  // carrier sense, collisions, timers, NAV
-  CountBufferAll(sim);                               // buffer occupancy average
+  AddBufferTick(book.sums, sim, touched);            // buffer occupancy average
   // Only a frame start flags a same-start pair, at its sender and interferers.
   ForEachNode(touched, [&](int32_t i) { CountSameStart(sim, i); });
   sim.g_sim_time += 1;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "event/buffer_sums.h"
 #include "event/node_schedule.h"
 #include "event/state_ledger.h"
 
@@ -18,18 +19,20 @@ namespace quorlen {
 
 struct ChannelNetwork;
 
-// The bookkeeping of the fast tick loop: who acts when, and the counts kept
-// as durations.
+// The bookkeeping of the fast tick loop: who acts when, the counts kept as
+// durations, and the buffer-occupancy sums.
 struct EventBook {
   NodeSchedule schedule;
   StateLedger ledger;
+  BufferSums sums;
 };
 
-// Sets up the schedule and opens the ledger at g_sim_time 0.
+// Sets up the schedule, opens the ledger and takes the buffer sums at
+// g_sim_time 0.
 void OpenEventBook(EventBook& book, ChannelNetwork& sim);
 
-// Adds the open durations of the ledger to the counters; the end of the
-// load point's ticks.
+// Adds the open durations of the ledger to the counters and hands the
+// buffer sums back to the nodes; the end of the load point's ticks.
 void CloseEventBook(EventBook& book, ChannelNetwork& sim);
 
 // One tick from g_sim_time, arrival trial included; advances g_sim_time and

@@ -14,35 +14,6 @@ namespace quorlen {
 
 namespace {
 
-// The ten buffer-occupancy sums of a stretch, added two lanes at a time. Each
-// lane is an ordinary IEEE double addition, so every sum is exactly the one
-// ten scalar additions per tick give.
-class BufferSums {
- public:
-  void Set(int32_t i, double sum, double share) {
-    sum_[i] = sum;
-    share_[i] = share;
-  }
-  void AddOneTick() {
-#pragma GCC unroll 5
-    for (int32_t k = 0; k < NUM_NODE; k += 2) {
-      Pair sum;
-      Pair share;
-      __builtin_memcpy(&sum, &sum_[k], sizeof sum);
-      __builtin_memcpy(&share, &share_[k], sizeof share);
-      sum += share;
-      __builtin_memcpy(&sum_[k], &sum, sizeof sum);
-    }
-  }
-  void SetShare(int32_t i, double share) { share_[i] = share; }
-  double Sum(int32_t i) const { return sum_[i]; }
-
- private:
-  using Pair = double __attribute__((vector_size(16)));
-  alignas(16) double sum_[NUM_NODE];
-  alignas(16) double share_[NUM_NODE];
-};
-
 // An arrival changes nothing but the buffer of the flow's source when that
 // buffer is full (the packet is refused) or already holds packets for the same
 // next hop: no handler reacts, and every test on the buffer keeps its outcome.
@@ -113,8 +84,6 @@ template <class Draws>
 uint64_t DrawQuietStretch(Simulation& sim, Draws& draws, uint64_t horizon, BufferSums& sums,
                           int32_t& flow) {
   const uint64_t start = sim.g_sim_time;
-  const bool in_window = sim.InWindow();
-  const double window = sim.WindowTicks();
   const double rate = sim.g_ariv_rate;
   uint64_t quiet = 0;
   while (quiet < horizon) {
@@ -138,7 +107,7 @@ uint64_t DrawQuietStretch(Simulation& sim, Draws& draws, uint64_t horizon, Buffe
     // The packet joins a queue that was not empty: the tick stays quiet.
     sim.g_sim_time = start + quiet;
     OfferPacket(sim, k);
-    if (in_window) sums.SetShare(2 * k, sim.node[2 * k].num_buffer / window);
+    sums.Refresh(sim, 1u << FlowSource(k));
     sums.AddOneTick();
     ++quiet;
   }
@@ -156,16 +125,10 @@ bool AdvanceQuietTicks(Simulation& sim) {
   const bool event_follows = horizon < schedule;
   horizon = std::min(horizon, schedule);
 
-  // The buffer averages take one addition per tick, in tick order, exactly
-  // as the full passes add them. A node with an empty buffer adds 0.0, which
-  // leaves its (never negative) sum as it is, so all ten lanes can add.
-  const bool in_window = sim.InWindow();
-  const double window = sim.WindowTicks();
-  BufferSums sums;
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
-    const NODE& n = sim.node[i];
-    sums.Set(i, n.ave_buffer, in_window && n.num_buffer != 0 ? n.num_buffer / window : 0.0);
-  }
+  // A copy of the sums, which the compiler can keep in registers while the
+  // draws write the generator's table.
+  BufferSums sums = sim.events.sums;
+  sums.Refresh(sim, 0);  // the start of the window
 
   const uint64_t start = sim.g_sim_time;
   int32_t flow = kNoArrival;
@@ -182,7 +145,7 @@ bool AdvanceQuietTicks(Simulation& sim) {
     quiet = DrawQuietStretch(sim, draws, horizon, sums, flow);
   }
   sim.g_sim_time = start;
-  for (int32_t i = 0; i < NUM_NODE; ++i) sim.node[i].ave_buffer = sums.Sum(i);
+  sim.events.sums = sums;
 
   ApplyQuietTicks(sim, quiet, sim.events.schedule.motion);
   if (flow != kNoArrival) {
