@@ -83,17 +83,25 @@ class InstructionCounter {
   int fd_ = -1;
 };
 
+// The draws alone, every value kept live. Out of line, so that the sum stays
+// in a register as it does in the quiet stretches.
+[[gnu::noinline]] double SumOfDraws(quorlen::Random& g, uint64_t draws) {
+  quorlen::SteadyStream stream(g);
+  double sum = 0.0;
+  for (uint64_t k = 0; k < draws; ++k) sum += stream.Uniform01();
+  stream.Sync();
+  return sum;
+}
+
 // Draws of the exact stream in the fastest exact form, the one the quiet
-// stretches use, keeping every value live. This is the floor of a tick.
+// stretches use. This is the floor of a tick.
 double NanosecondsPerDraw(uint64_t draws, const InstructionCounter& counter,
                           double* instructions_per_draw) {
   quorlen::Random g;
   quorlen::RandInitUniform(g, kSeed);
-  quorlen::SteadyStream stream(g);
-  double sum = 0.0;
   const long long before = counter.Read();
   const auto start = Clock::now();
-  for (uint64_t k = 0; k < draws; ++k) sum += stream.Uniform01();
+  const double sum = SumOfDraws(g, draws);
   const double ns = Seconds(start) * 1e9 / static_cast<double>(draws);
   *instructions_per_draw = static_cast<double>(counter.Read() - before) / draws;
   if (sum < 0.0) std::puts("");  // keeps the loop from being optimised away
