@@ -25,15 +25,21 @@ bool IsQuietArrival(const Simulation& sim, int32_t k) {
   return !IsNodeId(next) || source.num_buffer_next[next] >= 1;
 }
 
-// Ticks before the run itself needs a full tick: the start of the statistics
-// window, the next progress mark, the end of the load point.
-uint64_t ScheduleQuietTicks(const Simulation& sim) {
-  const uint64_t t = sim.g_sim_time;
-  uint64_t h = sim.config.ticks - t;
-  if (t < sim.config.warmup) h = std::min(h, sim.config.warmup - t);
+// The first tick after t at which the run itself needs a full tick: the start
+// of the statistics window, the next progress mark, the end of the load point.
+uint64_t NextStop(const Simulation& sim, uint64_t t) {
+  uint64_t stop = sim.config.ticks;
+  if (t < sim.config.warmup) stop = std::min(stop, sim.config.warmup);
   const uint64_t step = sim.config.ticks / 10;
-  h = std::min(h, (t / step + 1) * step - t);
-  return h;
+  return std::min(stop, (t / step + 1) * step);
+}
+
+// Ticks before the next stop. The stop stays the same for every tick before
+// it, so it is worked out again only once it is reached.
+uint64_t ScheduleQuietTicks(Simulation& sim) {
+  const uint64_t t = sim.g_sim_time;
+  if (t >= sim.quiet_stop) sim.quiet_stop = NextStop(sim, t);
+  return sim.quiet_stop - t;
 }
 
 // Advances every counter that moves by one per tick over `ticks` quiet ticks,

@@ -11,7 +11,8 @@
 namespace quorlen {
 
 struct Simulation : ChannelNetwork {
-  EventBook events;  // the fast tick loop's bookkeeping
+  EventBook events;         // the fast tick loop's bookkeeping
+  uint64_t quiet_stop = 0;  // the next tick a quiet stretch must stop at; 0 at the start
 
   // Allocates the node records with their buffers and logs and the collision
   // tables. Returns false if any allocation fails.

@@ -47,6 +47,7 @@ void RunTickWithArrival(Simulation& sim, int32_t flow) {
 void RunLoadPointTicks(Simulation& sim, TickProgress* progress) {
   const double end = static_cast<double>(sim.config.ticks);
   sim.g_sim_time = 0;
+  sim.quiet_stop = 0;
   if (!sim.config.plain_ticks) OpenEventBook(sim.events, sim);
   while (static_cast<double>(sim.g_sim_time) < end) {
     if (progress != nullptr && IsProgressMark(sim)) progress->TenthReached();
