@@ -17,7 +17,8 @@ namespace {
 struct Case {
   int32_t seed;
   int32_t load_mbps;
-  bool rts;  // every DATA frame goes through RTS/CTS
+  bool rts = false;        // every DATA frame goes through RTS/CTS
+  int32_t payload = 1500;  // bytes
 };
 
 std::unique_ptr<Simulation> RunLoadPoint(const Case& c, bool plain) {
@@ -27,7 +28,8 @@ std::unique_ptr<Simulation> RunLoadPoint(const Case& c, bool plain) {
   sim->config.plain_ticks = plain;
   EXPECT_TRUE(sim->AllocateNetwork());
   RandInitUniform(sim->rng, c.seed);
-  if (c.rts) sim->DAT_LENGTH = RTS_THRESHOLD + 1;
+  if (c.rts) sim->RTS_THRESHOLD = 0;
+  sim->SetPayload(c.payload - PAYLOAD_HEADER_BYTES);
   SetOfferedLoad(*sim, c.load_mbps * 1000);
   InitAllNode(*sim);
   ClearLoadPointCounters(*sim);
@@ -57,12 +59,29 @@ void ExpectSameNetwork(const Simulation& a, const Simulation& b) {
 }
 
 TEST(QuietTicks, FastForwardMatchesFullPassesAtEveryLoad) {
-  const Case cases[] = {{1, 0, false},  {2, 1, false},  {3, 5, false},  {4, 10, false},
-                        {5, 15, false}, {6, 20, false}, {7, 35, false}, {8, 60, false},
-                        {9, 3, true},   {10, 12, true}, {11, 35, true}};
+  const Case cases[] = {
+      {1, 0},
+      {2, 1},
+      {3, 5},
+      {4, 10},
+      {5, 15},
+      {6, 20},
+      {7, 35},
+      {8, 60},
+      {9, 3, true},
+      {10, 12, true},
+      {11, 35, true},
+      {12, 2, false, 29},
+      {13, 8, false, 29},
+      {14, 30, false, 64},
+      {15, 20, false, 500},
+      {16, 35, false, 2304},
+      {17, 10, true, 64},
+      {18, 25, true, 2304},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << "seed " << c.seed << " load " << c.load_mbps << (c.rts ? " with RTS" : ""));
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed << " load " << c.load_mbps << " payload "
+                                    << c.payload << (c.rts ? " with RTS" : ""));
     const auto fast = RunLoadPoint(c, false);
     const auto plain = RunLoadPoint(c, true);
     ExpectSameNetwork(*fast, *plain);

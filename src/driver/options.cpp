@@ -19,6 +19,8 @@ enum OptionId {
   OPT_MAX_LOAD,
   OPT_OUT,
   OPT_PLAIN_TICKS,
+  OPT_RTS_THRESHOLD,
+  OPT_PAYLOAD,
   OPT_HELP,
   OPT_VERSION,
 };
@@ -31,10 +33,18 @@ const option kLongOptions[] = {
     {"max-load", required_argument, nullptr, OPT_MAX_LOAD},
     {"out", required_argument, nullptr, OPT_OUT},
     {"plain-ticks", no_argument, nullptr, OPT_PLAIN_TICKS},
+    {"rts-threshold", required_argument, nullptr, OPT_RTS_THRESHOLD},
+    {"payload", required_argument, nullptr, OPT_PAYLOAD},
     {"help", no_argument, nullptr, OPT_HELP},
     {"version", no_argument, nullptr, OPT_VERSION},
     {nullptr, 0, nullptr, 0},
 };
+
+// Payload sizes in bytes: 28 bytes of IP and UDP header and at least one
+// byte of data, at most the largest 802.11 MSDU.
+constexpr uint64_t MIN_PAYLOAD = 29;
+constexpr uint64_t MAX_PAYLOAD = 2304;
+constexpr size_t MAX_PAYLOADS = 16;
 
 const char* OptionName(int id) {
   for (const option& o : kLongOptions) {
@@ -63,6 +73,37 @@ bool ParseNumber(int id, const char* text, uint64_t lo, uint64_t hi, uint64_t& v
     return false;
   }
   value = static_cast<uint64_t>(signed_value);
+  return true;
+}
+
+// A comma-separated list of payload sizes, strictly increasing.
+bool ParsePayloadList(const char* text, std::vector<int32_t>& payloads, std::string& error) {
+  const std::string list = text;
+  std::vector<int32_t> parsed;
+  std::string::size_type start = 0;
+  for (;;) {
+    const std::string::size_type comma = list.find(',', start);
+    const std::string item = list.substr(start, comma == std::string::npos ? comma : comma - start);
+    if (item.empty()) {
+      error = "--payload: '" + list + "' has an empty size";
+      return false;
+    }
+    if (parsed.size() == MAX_PAYLOADS) {
+      error = "--payload: more than " + std::to_string(MAX_PAYLOADS) + " sizes";
+      return false;
+    }
+    uint64_t v = 0;
+    if (!ParseNumber(OPT_PAYLOAD, item.c_str(), MIN_PAYLOAD, MAX_PAYLOAD, v, error)) return false;
+    if (!parsed.empty() && static_cast<int32_t>(v) <= parsed.back()) {
+      error = "--payload: " + item + " is not above " + std::to_string(parsed.back()) +
+              " (the sizes must be strictly increasing)";
+      return false;
+    }
+    parsed.push_back(static_cast<int32_t>(v));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  payloads = parsed;
   return true;
 }
 
@@ -104,6 +145,12 @@ bool ApplyOption(int id, const char* arg, RunConfig& c, std::string& error) {
     case OPT_PLAIN_TICKS:
       c.plain_ticks = true;
       return true;
+    case OPT_RTS_THRESHOLD:
+      if (!ParseNumber(id, arg, 0, DEFAULT_RTS_THRESHOLD, v, error)) return false;
+      c.rts_threshold = static_cast<int32_t>(v);
+      return true;
+    case OPT_PAYLOAD:
+      return ParsePayloadList(arg, c.payloads, error);
   }
   return false;
 }
@@ -162,6 +209,12 @@ std::string UsageText() {
          "  --trials N     trials of the sweep, 1 to 100 (default 2)\n"
          "  --max-load N   highest offered load per flow in Mbit/s, 0 to 1000 (default 35)\n"
          "  --out DIR      result root (default ./result)\n"
+         "  --rts-threshold N\n"
+         "                 DATA frames longer than N are sent with RTS/CTS, 0 to 100000;\n"
+         "                 0 sends every one with RTS/CTS (default 100000: never)\n"
+         "  --payload LIST payload sizes in bytes, comma-separated, strictly increasing,\n"
+         "                 each 29 to 2304, at most 16; one sweep per size into\n"
+         "                 DIR/10node_design/SIZE, all with the same seed (default 1500)\n"
          "  --plain-ticks  diagnostic: run every tick through the full passes\n"
          "                 (same files, slower)\n"
          "  --help         print this text and exit\n"

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "mac/timing.h"
 
 namespace quorlen {
 
@@ -14,7 +17,9 @@ struct RunConfig {
   bool has_seed = false;
   int64_t seed = 0;
   std::string out_dir = "./result";
-  bool plain_ticks = false;  // run every tick through the full passes
+  bool plain_ticks = false;                       // run every tick through the full passes
+  int32_t rts_threshold = DEFAULT_RTS_THRESHOLD;  // DATA lengths above it use RTS/CTS
+  std::vector<int32_t> payloads = {1500};         // bytes; one pass of the sweep each
 
   uint64_t WindowLength() const { return ticks - warmup; }
   int32_t LoadPoints() const { return trials * (max_load + 1); }

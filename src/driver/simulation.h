@@ -18,15 +18,20 @@
 
 namespace quorlen {
 
+// IP and UDP header bytes of a packet: its payload less the application data.
+constexpr int32_t PAYLOAD_HEADER_BYTES = 28;
+
 struct Simulation {
   RunConfig config;
 
-  // Frame-size globals of the sweep.
+  // Frame-size globals of the payload pass, and the length above which a
+  // DATA packet goes with RTS/CTS.
   int32_t DATA_LENGTH = 1472;
   int32_t PACKET_PAYLOAD_LENGTH = 1500;
   int32_t PACKET_PAYLOAD_LENGTH2 = 0;  // never set; printed as 0
   int32_t DAT_LENGTH = MakeDatLength(1500);
   FrameTiming timing = MakeFrameTiming(1500);
+  int32_t RTS_THRESHOLD = DEFAULT_RTS_THRESHOLD;
 
   int32_t load = 35;  // load steps above zero
   std::vector<RESULT> result;
@@ -58,7 +63,7 @@ struct Simulation {
   // tables. Returns false if any allocation fails.
   bool AllocateNetwork();
 
-  // Sets the payload-dependent globals.
+  // Sets the payload-dependent globals from the application data length.
   void SetPayload(int32_t data_length);
 
   // The statistics window: warmup <= t <= ticks, compared as double.

@@ -22,10 +22,6 @@ namespace quorlen {
 
 namespace {
 
-constexpr int32_t FIRST_DATA_LENGTH = 1472;  // bytes of application data
-constexpr int32_t LAST_DATA_LENGTH = 1472;
-constexpr int32_t DATA_LENGTH_STEP = 100;
-
 void MakeDirectory(const std::string& path) {
   ::mkdir(path.c_str(), 0755);  // an existing directory is fine
 }
@@ -111,6 +107,7 @@ void AllocateResults(Simulation& sim, size_t records) {
   }
 }
 
+// Read once per run, so that every payload pass draws the same stream.
 int64_t ChooseSeed(const RunConfig& config) {
   return config.has_seed ? config.seed : static_cast<int64_t>(std::time(nullptr));
 }
@@ -124,12 +121,11 @@ void SetOfferedLoad(Simulation& sim, int32_t load_kbps) {
   sim.g_interval = load_kbps == 0 ? INT32_MIN : static_cast<int32_t>(bits / mbps);
 }
 
-void simulation(Simulation& sim) {
+void simulation(Simulation& sim, int64_t seed) {
   SweepClock clock;
   clock.run_start = std::time(nullptr);
   if (!sim.AllocateNetwork()) std::exit(1);
   information(sim);
-  const int64_t seed = ChooseSeed(sim.config);
   RandInitUniform(sim.rng, seed);
   std::printf("seed = %ld\n", static_cast<long>(seed));
   init_parameter(sim);
@@ -153,9 +149,11 @@ int RunProgram(Simulation& sim) {
   const std::string design_dir = root + "/" + std::to_string(NUM_NODE) + "node_design";
   MakeDirectory(design_dir);
 
+  sim.RTS_THRESHOLD = sim.config.rts_threshold;
+  const int64_t seed = ChooseSeed(sim.config);
   bool files_ok = true;
-  for (int32_t data = FIRST_DATA_LENGTH; data <= LAST_DATA_LENGTH; data += DATA_LENGTH_STEP) {
-    sim.SetPayload(data);
+  for (const int32_t payload : sim.config.payloads) {
+    sim.SetPayload(payload - PAYLOAD_HEADER_BYTES);
     const std::string payload_dir = design_dir + "/" + std::to_string(sim.PACKET_PAYLOAD_LENGTH);
     std::printf("%s\n", payload_dir.c_str());
     MakeDirectory(payload_dir);
@@ -164,7 +162,7 @@ int RunProgram(Simulation& sim) {
     sim.load = sim.config.max_load;
     std::printf("load=%d\n", sim.load);
     AllocateResults(sim, static_cast<size_t>(sim.load) + 2);
-    simulation(sim);
+    simulation(sim, seed);
     sim.result.clear();
     std::fflush(stdout);
     files_ok = fileclose(sim) && files_ok;
