@@ -1,5 +1,7 @@
 // The fast-forward over quiet ticks must leave the network exactly where the
 // full passes leave it, tick for tick.
+#include "driver/quiet_ticks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include "driver/sweep.h"
 #include "driver/tick_loop.h"
 #include "model/node_init.h"
+#include "network_fixture.h"
 
 namespace quorlen {
 namespace {
@@ -90,3 +93,39 @@ TEST(QuietTicks, FastForwardMatchesFullPassesAtEveryLoad) {
 
 }  // namespace
 }  // namespace quorlen
+
+namespace quorlen::test {
+namespace {
+
+using QuietPlanTest = NetworkTest;
+
+// A receiver of an RTS, idle or contending, does nothing but count until the
+// RTS is complete: the plan runs exactly that far.
+TEST_F(QuietPlanTest, RtsReceiverWaitsForTheCompleteRts) {
+  for (const int32_t state : {STATE_IDLE, STATE_WAIT_DIFS_AND_CW}) {
+    SCOPED_TRACE(state);
+    Reset(IN_WINDOW);
+    sim.RTS_THRESHOLD = 0;
+    Queue(0, 1);
+    ArmData(sim, 0);
+    if (state == STATE_WAIT_DIFS_AND_CW) {
+      Queue(1, 0);
+      node(1).state = state;
+      node(1).backoff_timer = 900;
+    }
+    RunTick(sim);  // the RTS starts
+    ASSERT_EQ(node(0).state, STATE_TX_RTS);
+
+    QuietMotion motion;
+    const uint64_t quiet = NodeQuietTicks(sim, 1, CarrierSourceMask(sim.node.get()), motion);
+    ASSERT_EQ(quiet, RTS_TIME - 1u);
+    EXPECT_TRUE(motion.rx_counts);
+    for (uint64_t k = 0; k < quiet; ++k) RunTick(sim);
+    EXPECT_EQ(node(1).state, state);
+    RunTick(sim);
+    EXPECT_EQ(node(1).state, STATE_WAIT_TX_CTS);
+  }
+}
+
+}  // namespace
+}  // namespace quorlen::test
