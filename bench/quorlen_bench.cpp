@@ -2,10 +2,12 @@
 // it cannot avoid.
 //
 //   quorlen_bench [--ticks N] [--loads 0,5,10,20,35] [--draws N] [--plain-ticks]
+//                 [--rts-threshold N] [--payload P]
 //
 // Prints the time per draw of the generator alone, then for every load the
 // time per tick of one load point (seed fixed) and its ratio to one draw,
-// their mean, and the peak resident memory of the process.
+// their mean, and the peak resident memory of the process. The scenario
+// flags set the RTS threshold and the payload in bytes as the run options do.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -32,6 +34,8 @@ struct BenchOptions {
   uint64_t draws = 100000000;
   std::vector<int> loads = {0, 5, 10, 20, 35};
   bool plain = false;
+  int32_t rts_threshold = quorlen::DEFAULT_RTS_THRESHOLD;
+  int32_t payload = 1500;  // bytes
 };
 
 double Seconds(Clock::time_point from) {
@@ -57,6 +61,8 @@ double NanosecondsPerTick(const BenchOptions& options, int load_mbps) {
   sim->config.ticks = options.ticks;
   sim->config.warmup = options.ticks / 4;
   sim->config.plain_ticks = options.plain;
+  sim->RTS_THRESHOLD = options.rts_threshold;
+  sim->SetPayload(options.payload - quorlen::PAYLOAD_HEADER_BYTES);
   if (!sim->AllocateNetwork()) std::exit(1);
   quorlen::RandInitUniform(sim->rng, kSeed);
   quorlen::SetOfferedLoad(*sim, load_mbps * 1000);
@@ -97,10 +103,14 @@ BenchOptions ParseArguments(int argc, char** argv) {
       options.loads = ParseLoads(argv[++k]);
     } else if (arg == "--plain-ticks") {
       options.plain = true;
+    } else if (arg == "--rts-threshold" && has_value) {
+      options.rts_threshold = static_cast<int32_t>(std::strtol(argv[++k], nullptr, 10));
+    } else if (arg == "--payload" && has_value) {
+      options.payload = static_cast<int32_t>(std::strtol(argv[++k], nullptr, 10));
     } else {
       std::fprintf(stderr,
                    "usage: quorlen_bench [--ticks N] [--loads a,b,...] [--draws N] "
-                   "[--plain-ticks]\n");
+                   "[--plain-ticks] [--rts-threshold N] [--payload P]\n");
       std::exit(2);
     }
   }
@@ -114,6 +124,7 @@ int main(int argc, char** argv) {
   const double draw_ns = NanosecondsPerDraw(options.draws);
   std::printf("generator: %.3f ns per draw (%llu draws)\n", draw_ns,
               static_cast<unsigned long long>(options.draws));
+  std::printf("RTS threshold %d, payload %d bytes\n", options.rts_threshold, options.payload);
   std::printf("%8s %12s %10s\n", "Mbit/s", "ns/tick", "x draw");
   double sum = 0.0;
   for (int load : options.loads) {
