@@ -19,7 +19,7 @@
 
 #include "driver/simulation.h"
 #include "driver/sweep.h"
-#include "driver/tick_loop.h"
+#include "point/tick_loop.h"
 #include "model/node_init.h"
 #include "stream/philox_stream.h"
 

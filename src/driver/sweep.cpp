@@ -2,21 +2,20 @@
 
 #include <sys/stat.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <new>
 #include <string>
 
-#include "channel/collision_report.h"
-#include "driver/simulation.h"
-#include "driver/tick_loop.h"
-#include "model/node_init.h"
-#include "output/node_stat.h"
+#include "driver/run_config.h"
+#include "model/node.h"
+#include "output/payload_output.h"
+#include "output/point_result.h"
 #include "output/result_files.h"
 #include "output/result_record.h"
 #include "output/summary_tables.h"
+#include "point/load_point.h"
 
 namespace quorlen {
 
@@ -50,42 +49,58 @@ struct SweepClock {
   int32_t completed = 0;  // load points of the whole run, never reset
 };
 
-void PrintTimes(const Simulation& sim, SweepClock& clock) {
+void PrintTimes(const RunConfig& config, SweepClock& clock) {
   std::printf("|\n elapsed time : ");
   PrintDuration(stdout, SecondsSince(clock.run_start), "%lds\n");
   const double per_load = std::difftime(std::time(nullptr), clock.load_start);
   clock.completed += 1;
   std::printf("ramaining time : ");
   const uint64_t r = static_cast<uint64_t>(
-      per_load * static_cast<double>(sim.config.LoadPoints() - clock.completed));
+      per_load * static_cast<double>(config.LoadPoints() - clock.completed));
   PrintDuration(stdout, r, "%lds\n\n");
 }
 
-void RunLoadPoint(Simulation& sim, SweepClock& clock, int32_t trial, int32_t load_kbps) {
-  sim.temp_non = 0;
-  clock.load_start = std::time(nullptr);
-  std::printf("packet size = %d\n", sim.PACKET_PAYLOAD_LENGTH);
-  std::printf("trial = %d  load = %f\n", trial + 1, load_kbps / 1000.0);
-  SetOfferedLoad(sim, load_kbps);
-  std::printf("λ(pkt/sec) = %f\tload = %f\n", 1000.0 * sim.g_ariv_rate, load_kbps / 1000.0);
-  InitAllNode(sim);
-  ClearLoadPointCounters(sim);
-  std::printf("0%%|    |    |100%%\n");
-  std::printf("  |");
-  RunLoadPointTicks(sim);
-  PrintTimes(sim, clock);
-  WriteNodeStat(sim, trial, load_kbps);
-  WriteCollision(sim, trial, load_kbps);
-  WriteResult(sim);
-  std::printf("g_counter=%d\n", sim.g_counter);
-  FlushPerLoadFiles(sim);
+// The console's progress bar: one mark per tenth of a load point.
+class ConsoleMarks final : public TickProgress {
+ public:
+  void TenthReached() override {
+    std::fputs("=", stdout);
+    std::fflush(stdout);
+  }
+};
+
+double ArrivalRate(int32_t payload, int32_t load_kbps) {
+  return (load_kbps / 1000.0) / (payload * 8.0);
 }
 
-void WriteRunTime(Simulation& sim, const SweepClock& clock) {
+void PrintPointHeader(const PointKey& key) {
+  std::printf("packet size = %d\n", key.payload);
+  std::printf("trial = %d  load = %f\n", key.trial + 1, key.load_kbps / 1000.0);
+  std::printf("λ(pkt/sec) = %f\tload = %f\n", 1000.0 * ArrivalRate(key.payload, key.load_kbps),
+              key.load_kbps / 1000.0);
+  std::printf("0%%|    |    |100%%\n");
+  std::printf("  |");
+}
+
+// One point of a single-stream sweep, with its console lines around it.
+void RunPointInOrder(const RunConfig& config, PayloadOutput& out, SweepClock& clock, Random& rng,
+                     const PointKey& key) {
+  clock.load_start = std::time(nullptr);
+  PrintPointHeader(key);
+  ConsoleMarks marks;
+  const PointResult point = RunLoadPoint(config, key, rng, &marks);
+  PrintTimes(config, clock);
+  PrintProgressLine(stdout, point);
+  WritePoint(out, point);
+  std::printf("g_counter=%d\n", out.g_counter);
+  FlushPerLoadFiles(out);
+}
+
+void WriteRunTime(PayloadOutput& out, const SweepClock& clock) {
   uint64_t e = SecondsSince(clock.run_start);
   const char* label = "simulation run time : ";
   std::fputs(label, stdout);
-  Print(sim.files.g_fp, "%s", label);
+  Print(out.files.g_fp, "%s", label);
   const long days = static_cast<long>(e / 86400);
   e %= 86400;
   const long hours = static_cast<long>(e / 3600);
@@ -93,19 +108,19 @@ void WriteRunTime(Simulation& sim, const SweepClock& clock) {
   const long minutes = static_cast<long>(e / 60);
   const long seconds = static_cast<long>(e % 60);
   std::printf("%ldd ", days);
-  Print(sim.files.g_fp, "%ldd ", days);
+  Print(out.files.g_fp, "%ldd ", days);
   std::printf("%ldh ", hours);
-  Print(sim.files.g_fp, "%ldh ", hours);
+  Print(out.files.g_fp, "%ldh ", hours);
   std::printf("%ldm ", minutes);
-  Print(sim.files.g_fp, "%ldm ", minutes);
+  Print(out.files.g_fp, "%ldm ", minutes);
   std::printf("%lds\n\n", seconds);
-  Print(sim.files.g_fp, "%lds\n\n", seconds);
+  Print(out.files.g_fp, "%lds\n\n", seconds);
 }
 
 // A failed allocation ends the run at once with status 1 and no message.
-void AllocateResults(Simulation& sim, size_t records) {
+void AllocateResults(PayloadOutput& out, size_t records) {
   try {
-    sim.result.assign(records, RESULT{});
+    out.result.assign(records, RESULT{});
   } catch (const std::bad_alloc&) {
     std::exit(1);
   }
@@ -115,59 +130,58 @@ int64_t ChooseSeed(const RunConfig& config) {
   return config.has_seed ? config.seed : static_cast<int64_t>(std::time(nullptr));
 }
 
-}  // namespace
-
-void SetOfferedLoad(Simulation& sim, int32_t load_kbps) {
-  const double mbps = load_kbps / 1000.0;  // Mbit/s, that is bits per tick
-  const double bits = sim.PACKET_PAYLOAD_LENGTH * 8.0;
-  sim.g_ariv_rate = mbps / bits;
-  sim.g_interval = load_kbps == 0 ? INT32_MIN : static_cast<int32_t>(bits / mbps);
-}
-
-void simulation(Simulation& sim) {
+// Both trials of the load sweep and the final output of one payload pass,
+// every point drawing from one generator seeded once for the pass.
+void RunPayloadPass(const RunConfig& config, int64_t seed, PayloadOutput& out) {
   SweepClock clock;
   clock.run_start = std::time(nullptr);
-  if (!sim.AllocateNetwork()) std::exit(1);
-  information(sim);
-  const int64_t seed = ChooseSeed(sim.config);
-  RandInitUniform(sim.rng, seed);
+  information(out);
+  Random rng;
+  RandInitUniform(rng, seed);
   std::printf("seed = %ld\n", static_cast<long>(seed));
-  init_parameter(sim);
+  init_parameter(out);
 
-  for (int32_t trial = 0; trial < sim.config.trials; ++trial) {
-    sim.g_counter = 0;
-    for (int32_t l = 0; l <= sim.config.max_load; ++l) RunLoadPoint(sim, clock, trial, l * 1000);
+  for (int32_t trial = 0; trial < config.trials; ++trial) {
+    out.g_counter = 0;
+    for (int32_t l = 0; l <= config.max_load; ++l) {
+      const PointKey key{out.PACKET_PAYLOAD_LENGTH, trial, l * 1000};
+      RunPointInOrder(config, out, clock, rng, key);
+    }
   }
-  WriteTotalResult(sim);
-  WriteFinalTables(sim);
-  WriteRunTime(sim, clock);
-  sim.node.reset();
+  WriteTotalResult(out);
+  WriteFinalTables(out);
+  WriteRunTime(out, clock);
 }
 
-int RunProgram(Simulation& sim) {
+}  // namespace
+
+int RunProgram(const RunConfig& config) {
   std::printf("-----------------\n QUORLEN\n-----------------\n");
-  const std::string root = sim.config.out_dir;
+  const std::string root = config.out_dir;
   MakeDirectory(root);
   std::printf("NODEのサイズは %lu byte\n", static_cast<unsigned long>(sizeof(NODE)));
   std::printf("RESULTのサイズは %lu byte\n", static_cast<unsigned long>(sizeof(RESULT)));
   const std::string design_dir = root + "/" + std::to_string(NUM_NODE) + "node_design";
   MakeDirectory(design_dir);
 
+  const int64_t seed = ChooseSeed(config);  // read once, for every payload pass
   bool files_ok = true;
   for (int32_t data = FIRST_DATA_LENGTH; data <= LAST_DATA_LENGTH; data += DATA_LENGTH_STEP) {
-    sim.SetPayload(data);
-    const std::string payload_dir = design_dir + "/" + std::to_string(sim.PACKET_PAYLOAD_LENGTH);
+    PayloadOutput out;
+    out.config = config;
+    out.SetPayload(data);
+    const std::string payload_dir = design_dir + "/" + std::to_string(out.PACKET_PAYLOAD_LENGTH);
     std::printf("%s\n", payload_dir.c_str());
     MakeDirectory(payload_dir);
     MakeDirectory(payload_dir + "/fig");
-    fileopen(sim, payload_dir);
-    sim.load = sim.config.max_load;
-    std::printf("load=%d\n", sim.load);
-    AllocateResults(sim, static_cast<size_t>(sim.load) + 2);
-    simulation(sim);
-    sim.result.clear();
+    fileopen(out, payload_dir);
+    out.load = config.max_load;
+    std::printf("load=%d\n", out.load);
+    AllocateResults(out, static_cast<size_t>(out.load) + 2);
+    RunPayloadPass(config, seed, out);
+    out.result.clear();
     std::fflush(stdout);
-    files_ok = fileclose(sim) && files_ok;
+    files_ok = fileclose(out) && files_ok;
   }
   return files_ok ? 0 : 1;
 }

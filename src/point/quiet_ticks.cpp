@@ -1,12 +1,12 @@
-#include "driver/quiet_ticks.h"
+#include "point/quiet_ticks.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "channel/channel_pass.h"
 #include "channel/state_accounting.h"
-#include "driver/simulation.h"
-#include "driver/tick_loop.h"
+#include "point/simulation.h"
+#include "point/tick_loop.h"
 #include "mac/rx_handlers.h"
 #include "model/topology.h"
 #include "model/traffic.h"
