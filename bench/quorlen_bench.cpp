@@ -17,10 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/simulation.h"
-#include "driver/sweep.h"
-#include "point/tick_loop.h"
 #include "model/node_init.h"
+#include "point/simulation.h"
+#include "point/tick_loop.h"
 #include "stream/philox_stream.h"
 
 namespace {
@@ -77,7 +76,7 @@ double NanosecondsPerTick(const BenchOptions& options, int load_mbps) {
   quorlen::InitAllNode(*sim);
   quorlen::ClearLoadPointCounters(*sim);
   const auto start = Clock::now();
-  quorlen::RunLoadPointTicks(*sim);
+  quorlen::RunLoadPointTicks(*sim, nullptr);
   return Seconds(start) * 1e9 / static_cast<double>(options.ticks);
 }
 
@@ -134,13 +133,7 @@ int main(int argc, char** argv) {
   std::printf("%8s %12s %10s\n", "Mbit/s", "ns/tick", "x draw");
   double sum = 0.0;
   for (int load : options.loads) {
-    // The load point prints its progress marks; keep them off the table.
-    std::fflush(stdout);
-    FILE* saved = stdout;
-    stdout = std::fopen("/dev/null", "w");
     const double tick_ns = NanosecondsPerTick(options, load);
-    std::fclose(stdout);
-    stdout = saved;
     sum += tick_ns;
     std::printf("%8d %12.3f %10.2f\n", load, tick_ns, tick_ns / draw_ns);
   }
