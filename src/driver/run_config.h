@@ -9,10 +9,24 @@
 
 namespace quorlen {
 
+// The random stream of a run.
+enum class StreamKind {
+  RAN1,    // one generator, continued from point to point
+  PHILOX,  // every load point its own stream, keyed by the seed and the point
+};
+
 struct RunConfig : SweepSettings {
   bool has_seed = false;
   int64_t seed = 0;
   std::string out_dir = "./result";
+
+  StreamKind rng = StreamKind::RAN1;
+  int32_t jobs = 1;         // load points at once; 0 = one per core
+  int32_t shard_index = 0;  // 1-based K of --shard K/N; 0 without --shard
+  int32_t shard_count = 0;  // N of --shard K/N
+  bool merge = false;       // write the result files from the point files under out_dir
+
+  bool IsShard() const { return shard_count > 0; }
 };
 
 }  // namespace quorlen

@@ -8,7 +8,12 @@
 #include <new>
 #include <string>
 
+#include "driver/merge.h"
+#include "driver/payload_pass.h"
+#include "driver/point_pool.h"
 #include "driver/run_config.h"
+#include "driver/shard.h"
+#include "driver/sweep_points.h"
 #include "model/node.h"
 #include "output/payload_output.h"
 #include "output/point_result.h"
@@ -20,34 +25,6 @@
 namespace quorlen {
 
 namespace {
-
-constexpr int32_t FIRST_DATA_LENGTH = 1472;  // bytes of application data
-constexpr int32_t LAST_DATA_LENGTH = 1472;
-constexpr int32_t DATA_LENGTH_STEP = 100;
-
-void MakeDirectory(const std::string& path) {
-  ::mkdir(path.c_str(), 0755);  // an existing directory is fine
-}
-
-// Prints a duration as days, hours, minutes and seconds.
-void PrintDuration(FILE* out, uint64_t e, const char* seconds_format) {
-  std::fprintf(out, "%ldd ", static_cast<long>(e / 86400));
-  e %= 86400;
-  std::fprintf(out, "%ldh ", static_cast<long>(e / 3600));
-  e %= 3600;
-  std::fprintf(out, "%ldm ", static_cast<long>(e / 60));
-  std::fprintf(out, seconds_format, static_cast<long>(e % 60));
-}
-
-uint64_t SecondsSince(time_t start) {
-  return static_cast<uint64_t>(std::difftime(std::time(nullptr), start));
-}
-
-struct SweepClock {
-  time_t run_start = 0;
-  time_t load_start = 0;
-  int32_t completed = 0;  // load points of the whole run, never reset
-};
 
 void PrintTimes(const RunConfig& config, SweepClock& clock) {
   std::printf("|\n elapsed time : ");
@@ -82,106 +59,134 @@ void PrintPointHeader(const PointKey& key) {
   std::printf("  |");
 }
 
-// One point of a single-stream sweep, with its console lines around it.
-void RunPointInOrder(const RunConfig& config, PayloadOutput& out, SweepClock& clock, Random& rng,
-                     const PointKey& key) {
-  clock.load_start = std::time(nullptr);
-  PrintPointHeader(key);
-  ConsoleMarks marks;
-  const PointResult point = RunLoadPoint(config, key, rng, &marks);
-  PrintTimes(config, clock);
-  PrintProgressLine(stdout, point);
-  WritePoint(out, point);
-  std::printf("g_counter=%d\n", out.g_counter);
-  FlushPerLoadFiles(out);
-}
-
-void WriteRunTime(PayloadOutput& out, const SweepClock& clock) {
-  uint64_t e = SecondsSince(clock.run_start);
-  const char* label = "simulation run time : ";
-  std::fputs(label, stdout);
-  Print(out.files.g_fp, "%s", label);
-  const long days = static_cast<long>(e / 86400);
-  e %= 86400;
-  const long hours = static_cast<long>(e / 3600);
-  e %= 3600;
-  const long minutes = static_cast<long>(e / 60);
-  const long seconds = static_cast<long>(e % 60);
-  std::printf("%ldd ", days);
-  Print(out.files.g_fp, "%ldd ", days);
-  std::printf("%ldh ", hours);
-  Print(out.files.g_fp, "%ldh ", hours);
-  std::printf("%ldm ", minutes);
-  Print(out.files.g_fp, "%ldm ", minutes);
-  std::printf("%lds\n\n", seconds);
-  Print(out.files.g_fp, "%lds\n\n", seconds);
-}
-
-// A failed allocation ends the run at once with status 1 and no message.
-void AllocateResults(PayloadOutput& out, size_t records) {
-  try {
-    out.result.assign(records, RESULT{});
-  } catch (const std::bad_alloc&) {
-    std::exit(1);
-  }
-}
 
 int64_t ChooseSeed(const RunConfig& config) {
   return config.has_seed ? config.seed : static_cast<int64_t>(std::time(nullptr));
 }
 
-// Both trials of the load sweep and the final output of one payload pass,
-// every point drawing from one generator seeded once for the pass.
-void RunPayloadPass(const RunConfig& config, int64_t seed, PayloadOutput& out) {
-  SweepClock clock;
-  clock.run_start = std::time(nullptr);
-  information(out);
-  Random rng;
-  RandInitUniform(rng, seed);
-  std::printf("seed = %ld\n", static_cast<long>(seed));
-  init_parameter(out);
-
-  for (int32_t trial = 0; trial < config.trials; ++trial) {
-    out.g_counter = 0;
-    for (int32_t l = 0; l <= config.max_load; ++l) {
-      const PointKey key{out.PACKET_PAYLOAD_LENGTH, trial, l * 1000};
-      RunPointInOrder(config, out, clock, rng, key);
-    }
+// A point of a single-stream sweep: every point draws on from where the
+// previous one stopped, so they run one after the other.
+class SingleStream {
+ public:
+  explicit SingleStream(int64_t seed) { RandInitUniform(rng_, seed); }
+  PointResult Run(const SweepSettings& s, const PointKey& key, TickProgress* progress) {
+    return RunLoadPoint(s, key, rng_, progress);
   }
-  WriteTotalResult(out);
-  WriteFinalTables(out);
-  WriteRunTime(out, clock);
+
+ private:
+  Random rng_;
+};
+
+// A point with its own stream, which may run anywhere.
+class PointStreams {
+ public:
+  explicit PointStreams(int64_t seed) : seed_(static_cast<uint32_t>(seed)) {}
+  PointResult Run(const SweepSettings& s, const PointKey& key, TickProgress* progress) const {
+    return RunLoadPoint(s, key, seed_, progress);
+  }
+
+ private:
+  uint32_t seed_;
+};
+
+// One pass after the other, one point at a time, with the full console lines.
+template <class Streams>
+bool RunPassesInOrder(const RunConfig& config, int64_t seed) {
+  bool files_ok = true;
+  for (int32_t payload : config.payloads) {
+    PayloadOutput out;
+    SweepClock clock;
+    OpenPayloadPass(config, config.out_dir, payload, seed, out, clock);
+    Streams streams(seed);  // ran1 starts again from the seed in every pass
+    for (const PointKey& key : PayloadPoints(config, payload)) {
+      if (key.load_kbps == 0) out.g_counter = 0;
+      clock.load_start = std::time(nullptr);
+      PrintPointHeader(key);
+      ConsoleMarks marks;
+      const PointResult point = streams.Run(config, key, &marks);
+      PrintTimes(config, clock);
+      PrintProgressLine(stdout, point);
+      WritePoint(out, point);
+      std::printf("g_counter=%d\n", out.g_counter);
+      FlushPerLoadFiles(out);
+    }
+    files_ok = ClosePayloadPass(out, clock) && files_ok;
+  }
+  return files_ok;
+}
+
+// The console line of a point finished by one of several workers. The
+// remaining time is the elapsed time per finished point of the whole pool.
+class PoolProgress {
+ public:
+  explicit PoolProgress(size_t total) : total_(total), start_(std::time(nullptr)) {}
+
+  void Finished(const PointResult& point) {
+    ++done_;
+    const uint64_t elapsed = SecondsSince(start_);
+    const uint64_t remaining = static_cast<uint64_t>(static_cast<double>(elapsed) /
+                                                     static_cast<double>(done_) *
+                                                     static_cast<double>(total_ - done_));
+    std::printf("[%zu/%zu] packet size = %d  trial = %d  load = %d  (%.1f s)  elapsed ", done_,
+                total_, point.key.payload, point.key.trial + 1, point.key.load_kbps / 1000,
+                point.wall_seconds);
+    PrintDuration(stdout, elapsed, "%lds");
+    std::printf("  remaining ");
+    PrintDuration(stdout, remaining, "%lds\n");
+    std::fflush(stdout);
+  }
+
+ private:
+  size_t total_;
+  size_t done_ = 0;
+  time_t start_;
+};
+
+// Every point of every pass on a pool of workers; the writers take the
+// points in sweep order as they become ready.
+bool RunPassesOnPool(const RunConfig& config, int64_t seed, int32_t workers) {
+  const std::vector<PointKey> points = SweepPoints(config);
+  const PointStreams streams(seed);
+  PoolProgress progress(points.size());
+  PayloadOutput out;
+  SweepClock clock;
+  bool open = false;
+  bool files_ok = true;
+  RunPoints(
+      points, workers, [&](const PointKey& key) { return streams.Run(config, key, nullptr); },
+      [&](size_t, const PointResult& point) { progress.Finished(point); },
+      [&](size_t, PointResult&& point) {
+        if (open && point.key.payload != out.PACKET_PAYLOAD_LENGTH) {
+          files_ok = ClosePayloadPass(out, clock) && files_ok;
+          out = PayloadOutput{};
+          open = false;
+        }
+        if (!open) {
+          OpenPayloadPass(config, config.out_dir, point.key.payload, seed, out, clock);
+          open = true;
+        }
+        if (point.key.load_kbps == 0) out.g_counter = 0;
+        WritePoint(out, point);
+        FlushPerLoadFiles(out);
+      });
+  if (open) files_ok = ClosePayloadPass(out, clock) && files_ok;
+  return files_ok;
 }
 
 }  // namespace
 
 int RunProgram(const RunConfig& config) {
-  std::printf("-----------------\n QUORLEN\n-----------------\n");
-  const std::string root = config.out_dir;
-  MakeDirectory(root);
-  std::printf("NODEのサイズは %lu byte\n", static_cast<unsigned long>(sizeof(NODE)));
-  std::printf("RESULTのサイズは %lu byte\n", static_cast<unsigned long>(sizeof(RESULT)));
-  const std::string design_dir = root + "/" + std::to_string(NUM_NODE) + "node_design";
-  MakeDirectory(design_dir);
-
+  if (config.merge) return RunMerge(config.out_dir);
+  if (config.IsShard()) return RunShard(config);
+  StartRun(config.out_dir);
   const int64_t seed = ChooseSeed(config);  // read once, for every payload pass
   bool files_ok = true;
-  for (int32_t data = FIRST_DATA_LENGTH; data <= LAST_DATA_LENGTH; data += DATA_LENGTH_STEP) {
-    PayloadOutput out;
-    out.config = config;
-    out.SetPayload(data);
-    const std::string payload_dir = design_dir + "/" + std::to_string(out.PACKET_PAYLOAD_LENGTH);
-    std::printf("%s\n", payload_dir.c_str());
-    MakeDirectory(payload_dir);
-    MakeDirectory(payload_dir + "/fig");
-    fileopen(out, payload_dir);
-    out.load = config.max_load;
-    std::printf("load=%d\n", out.load);
-    AllocateResults(out, static_cast<size_t>(out.load) + 2);
-    RunPayloadPass(config, seed, out);
-    out.result.clear();
-    std::fflush(stdout);
-    files_ok = fileclose(out) && files_ok;
+  if (config.rng == StreamKind::RAN1) {
+    files_ok = RunPassesInOrder<SingleStream>(config, seed);
+  } else if (WorkerCount(config.jobs) == 1) {
+    files_ok = RunPassesInOrder<PointStreams>(config, seed);
+  } else {
+    files_ok = RunPassesOnPool(config, seed, WorkerCount(config.jobs));
   }
   return files_ok ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 
 #include "model/node.h"
 #include "model/sweep_settings.h"
+#include "stream/philox_stream.h"
 #include "stream/ran1.h"
 
 namespace quorlen {
@@ -28,7 +29,11 @@ struct Network {
   int32_t g_interval = 0;    // mean inter-arrival time of one flow, µs
   uint64_t temp_non = 0;     // printed in node_stat.txt; never fed
 
+  // The stream every draw of the point comes from: the run's single ran1
+  // generator, or the point's own Philox stream.
   Random rng;
+  PhiloxStream philox{0, 0};
+  bool uses_philox = false;
 
   // The statistics window: warmup <= t <= ticks, compared as double.
   bool InWindow() const {
@@ -40,7 +45,9 @@ struct Network {
   // Age limit of a head packet for the per-hop delay statistics.
   uint64_t DelayAgeLimit() const { return config.warmup * 9 / 10; }
 
-  double Uniform(double a, double b) { return RandUniform(rng, a, b); }
+  double Uniform(double a, double b) {
+    return uses_philox ? philox.Uniform(a, b) : RandUniform(rng, a, b);
+  }
 };
 
 }  // namespace quorlen

@@ -6,6 +6,7 @@
 #include "model/sweep_settings.h"
 #include "output/point_result.h"
 #include "point/tick_loop.h"
+#include "stream/philox_stream.h"
 #include "stream/ran1.h"
 
 namespace quorlen {
@@ -16,5 +17,13 @@ namespace quorlen {
 // null. A failed allocation ends the process with status 1.
 PointResult RunLoadPoint(const SweepSettings& settings, const PointKey& key, Random& rng,
                          TickProgress* progress);
+
+// The same point drawing from its own Philox stream, keyed by `seed` and the
+// point: independent of every other point and of the order points run in.
+PointResult RunLoadPoint(const SweepSettings& settings, const PointKey& key, uint32_t seed,
+                         TickProgress* progress);
+
+// Key word 1 of the Philox stream of a point.
+uint32_t PhiloxPointKey(const PointKey& key);
 
 }  // namespace quorlen
