@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "model/node_init.h"
 #include "point/simulation.h"
 #include "point/tick_loop.h"
-#include "model/node_init.h"
 #include "stream/philox_stream.h"
 
 namespace {
@@ -140,13 +140,7 @@ int main(int argc, char** argv) {
   std::printf("%8s %12s %10s\n", "Mbit/s", "ns/tick", "x draw");
   double sum = 0.0;
   for (int load : options.loads) {
-    // The load point prints its progress marks; keep them off the table.
-    std::fflush(stdout);
-    FILE* saved = stdout;
-    stdout = std::fopen("/dev/null", "w");
     const double tick_ns = NanosecondsPerTick(options, load);
-    std::fclose(stdout);
-    stdout = saved;
     sum += tick_ns;
     std::printf("%8d %12.3f %10.2f\n", load, tick_ns, tick_ns / draw_ns);
   }
