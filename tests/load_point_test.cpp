@@ -68,7 +68,7 @@ TEST_F(LoadPointTest, CategoriesCoverTheWindowAndConcurrencyIsSymmetric) {
 TEST_F(LoadPointTest, LowLoadDeliversOfferedPackets) {
   for (const int32_t threshold : {DEFAULT_RTS_THRESHOLD, 0}) {
     SCOPED_TRACE(threshold);
-    sim.RTS_THRESHOLD = threshold;
+    sim.config.rts_threshold = threshold;
     RunShortLoadPoint(sim, 12, 2, kTicks, kWarmup);
     for (int32_t k = 0; k < NUM_FLOW; ++k) {
       SCOPED_TRACE(k);

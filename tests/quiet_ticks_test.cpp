@@ -1,6 +1,6 @@
 // The fast-forward over quiet ticks must leave the network exactly where the
 // full passes leave it, tick for tick.
-#include "driver/quiet_ticks.h"
+#include "point/quiet_ticks.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/simulation.h"
-#include "driver/sweep.h"
-#include "driver/tick_loop.h"
 #include "model/node_init.h"
 #include "network_fixture.h"
+#include "point/load_point.h"
+#include "point/simulation.h"
+#include "point/tick_loop.h"
 
 namespace quorlen {
 namespace {
@@ -31,12 +31,12 @@ std::unique_ptr<Simulation> RunLoadPoint(const Case& c, bool plain) {
   sim->config.plain_ticks = plain;
   EXPECT_TRUE(sim->AllocateNetwork());
   RandInitUniform(sim->rng, c.seed);
-  if (c.rts) sim->RTS_THRESHOLD = 0;
+  if (c.rts) sim->config.rts_threshold = 0;
   sim->SetPayload(c.payload - PAYLOAD_HEADER_BYTES);
   SetOfferedLoad(*sim, c.load_mbps * 1000);
   InitAllNode(*sim);
   ClearLoadPointCounters(*sim);
-  RunLoadPointTicks(*sim);
+  RunLoadPointTicks(*sim, nullptr);
   return sim;
 }
 
@@ -105,7 +105,7 @@ TEST_F(QuietPlanTest, RtsReceiverWaitsForTheCompleteRts) {
   for (const int32_t state : {STATE_IDLE, STATE_WAIT_DIFS_AND_CW}) {
     SCOPED_TRACE(state);
     Reset(IN_WINDOW);
-    sim.RTS_THRESHOLD = 0;
+    sim.config.rts_threshold = 0;
     Queue(0, 1);
     ArmData(sim, 0);
     if (state == STATE_WAIT_DIFS_AND_CW) {

@@ -136,7 +136,7 @@ class RtsCtsTest : public NetworkTest {
   // RTS in the next tick. The built-in DATA length never needs RTS.
   void ArmRts() {
     Queue(0, 1);
-    HeadPacket(node(0)).length = sim.RTS_THRESHOLD + 1;
+    HeadPacket(node(0)).length = sim.config.rts_threshold + 1;
     ArmData(sim, 0);
   }
   // Node i waits with a packet of its own and a backoff that outlasts the test.
@@ -208,7 +208,7 @@ TEST_F(RtsCtsTest, IdleReceiverCtsTimeoutOneTickEarly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.payload);
     sim.SetPayload(c.payload - PAYLOAD_HEADER_BYTES);
-    sim.RTS_THRESHOLD = 0;  // the DATA length of every payload is above it
+    sim.config.rts_threshold = 0;  // the DATA length of every payload is above it
     Reset(IN_WINDOW);
     Queue(0, 1);
     ArmData(sim, 0);

@@ -2,7 +2,6 @@
 #include <cstdio>
 
 #include "driver/options.h"
-#include "driver/simulation.h"
 #include "driver/sweep.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +19,5 @@ int main(int argc, char** argv) {
     case quorlen::ParsedOptions::RUN:
       break;
   }
-  quorlen::Simulation sim;
-  sim.config = options.config;
-  return quorlen::RunProgram(sim);
+  return quorlen::RunProgram(options.config);
 }

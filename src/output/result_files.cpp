@@ -4,8 +4,9 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "driver/simulation.h"
-#include "mac/timing.h"
+#include "output/payload_output.h"
+#include "output/point_result.h"
+#include "timing/frame_timing.h"
 #include "model/packet_ring.h"
 #include "model/topology.h"
 
@@ -85,7 +86,7 @@ struct RunHeaderValues {
   int trace_seconds;
 };
 
-RunHeaderValues HeaderValues(const Simulation& sim) {
+RunHeaderValues HeaderValues(const PayloadOutput& sim) {
   return RunHeaderValues{sim.config.trials, static_cast<int>(sim.config.ticks / US_PER_SECOND),
                          static_cast<int>(sim.config.WindowLength() / US_PER_SECOND)};
 }
@@ -110,7 +111,7 @@ void WriteHeaderEnd(FILE* f, const FrameTiming& t) {
 }
 
 // result.txt up to the frame times; the ratio line follows the console lines.
-void WriteResultHeaderTop(const Simulation& sim, const RunHeaderValues& v) {
+void WriteResultHeaderTop(const PayloadOutput& sim, const RunHeaderValues& v) {
   FILE* f = sim.files.g_fp;
   const FrameTiming& t = sim.timing;
   Print(f, "%s", kHyphenLine);
@@ -118,7 +119,7 @@ void WriteResultHeaderTop(const Simulation& sim, const RunHeaderValues& v) {
   Print(f, "// trial = %d\n", v.trials);
   Print(f, "// IEEE 802.11a\n");
   Print(f, "// POISSON\n");
-  Print(f, "// RTS threshold = %d\n", sim.RTS_THRESHOLD);
+  Print(f, "// RTS threshold = %d\n", sim.config.rts_threshold);
   Print(f, "// Buffer size = %d\n", BUFFER_CAPACITY);
   Print(f, "// Data rate = %d\n", DATA_RATE);
   Print(f, "// Control rate = %d\n", CONTROL_RATE);
@@ -141,9 +142,9 @@ void PrintTimingLines(const FrameTiming& t) {
   std::printf("ACK:%d\n", ACK);
 }
 
-void WriteResultHeaderBottom(const Simulation& sim) { WriteHeaderEnd(sim.files.g_fp, sim.timing); }
+void WriteResultHeaderBottom(const PayloadOutput& sim) { WriteHeaderEnd(sim.files.g_fp, sim.timing); }
 
-void WriteNodeStatHeader(const Simulation& sim, const RunHeaderValues& v) {
+void WriteNodeStatHeader(const PayloadOutput& sim, const RunHeaderValues& v) {
   FILE* f = sim.files.g_fpns;
   const FrameTiming& t = sim.timing;
   Print(f, "%s", kHyphenLine);
@@ -162,7 +163,7 @@ void WriteNodeStatHeader(const Simulation& sim, const RunHeaderValues& v) {
 
 // Unlike the other two headers, this one gives the packet size with its 28
 // header bytes (PACKET_PAYLOAD_LENGTH).
-void WriteCollisionHeader(const Simulation& sim, const RunHeaderValues& v) {
+void WriteCollisionHeader(const PayloadOutput& sim, const RunHeaderValues& v) {
   FILE* f = sim.files.g_fpc;
   const FrameTiming& t = sim.timing;
   Print(f, "%s", kHyphenLine);
@@ -206,6 +207,17 @@ constexpr size_t CatalogueIndex(FILE* ResultFiles::*handle) {
 }
 static_assert(CatalogueIndex(&ResultFiles::g_fpns) == NUM_RESULT_FILES - 1);
 
+// Writes a whole block. A block larger than the stream's buffer goes to the
+// file at once, so its error is seen here and not at the next flush.
+void WriteBlock(ResultFiles& files, size_t index, const std::string& block) {
+  FILE* f = files.*kCatalogue[index].handle;
+  if (f == nullptr) return;
+  errno = 0;
+  if (std::fwrite(block.data(), 1, block.size(), f) == block.size()) return;
+  int& remembered = RememberedError(files, index);
+  if (remembered == 0) remembered = errno != 0 ? errno : kUnknownWriteError;
+}
+
 // Closes one stream; returns 0 on success, otherwise the error to report.
 int CloseStream(ResultFiles& files, size_t index) {
   FILE*& f = files.*kCatalogue[index].handle;
@@ -235,7 +247,7 @@ void Print(FILE* stream, const char* format, ...) {
   va_end(args);
 }
 
-void fileopen(Simulation& sim, const std::string& dir) {
+void fileopen(PayloadOutput& sim, const std::string& dir) {
   ResultFiles& files = sim.files;
   files.paths.clear();
   files.failed_opens.clear();
@@ -252,7 +264,7 @@ void fileopen(Simulation& sim, const std::string& dir) {
   }
 }
 
-void information(Simulation& sim) {
+void information(PayloadOutput& sim) {
   const RunHeaderValues v = HeaderValues(sim);
   WriteResultHeaderTop(sim, v);
   PrintTimingLines(sim.timing);
@@ -261,7 +273,14 @@ void information(Simulation& sim) {
   WriteCollisionHeader(sim, v);
 }
 
-void FlushPerLoadFiles(Simulation& sim) {
+void WritePoint(PayloadOutput& out, const PointResult& point) {
+  WriteBlock(out.files, CatalogueIndex(&ResultFiles::g_trans), point.trans_con_block);
+  WriteBlock(out.files, CatalogueIndex(&ResultFiles::g_fpns), point.node_stat_block);
+  WriteBlock(out.files, CatalogueIndex(&ResultFiles::g_fpc), point.collision_block);
+  WriteResult(out, point.values);
+}
+
+void FlushPerLoadFiles(PayloadOutput& sim) {
   // node_stat.txt, trans_con.txt and collision.txt grow by one block per
   // load point; flushing them keeps a stopped run's finished blocks on disk.
   constexpr size_t kPerLoadFiles[] = {CatalogueIndex(&ResultFiles::g_fpns),
@@ -270,7 +289,7 @@ void FlushPerLoadFiles(Simulation& sim) {
   for (size_t index : kPerLoadFiles) FlushAndRemember(sim.files, index);
 }
 
-bool fileclose(Simulation& sim) {
+bool fileclose(PayloadOutput& sim) {
   ResultFiles& files = sim.files;
   bool ok = files.failed_opens.empty();
   for (const std::string& path : files.failed_opens) {
