@@ -1,11 +1,16 @@
 // Entry point of quorlen.
 #include <cstdio>
+#include <cstring>
 
 #include "driver/options.h"
 #include "driver/simulation.h"
+#include "driver/standard_streams.h"
 #include "driver/sweep.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// The status of everything but the final check of standard output.
+int RunCommandLine(int argc, char** argv) {
   const quorlen::ParsedOptions options = quorlen::ParseOptions(argc, argv);
   switch (options.action) {
     case quorlen::ParsedOptions::HELP:
@@ -23,4 +28,18 @@ int main(int argc, char** argv) {
   quorlen::Simulation sim;
   sim.config = options.config;
   return quorlen::RunProgram(sim);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!quorlen::OpenClosedStandardDescriptors()) return 1;  // no /dev/null to fall back on
+  quorlen::CheckedStandardOutput console;
+  int status = RunCommandLine(argc, argv);
+  const int console_error = console.Finish();
+  if (console_error != 0) {
+    std::fprintf(stderr, "quorlen: standard output: %s\n", std::strerror(console_error));
+    if (status == 0) status = 1;
+  }
+  return status;
 }

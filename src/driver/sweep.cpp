@@ -5,14 +5,17 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <string>
 
 #include "channel/collision_report.h"
+#include "driver/run_lock.h"
 #include "driver/simulation.h"
 #include "driver/tick_loop.h"
 #include "model/node_init.h"
+#include "output/message_text.h"
 #include "output/node_stat.h"
 #include "output/result_files.h"
 #include "output/result_record.h"
@@ -115,6 +118,31 @@ int64_t ChooseSeed(const RunConfig& config) {
   return config.has_seed ? config.seed : static_cast<int64_t>(std::time(nullptr));
 }
 
+// Whether the run may write into its root. Returns false, having said why, if
+// another run owns the root. A lock that cannot be had at all (a root that
+// could not be made, a file system without locks) does not stop the run, as a
+// result file that cannot be created does not either.
+bool MayWriteIntoRoot(const RunLock& lock, const std::string& root) {
+  switch (lock.state()) {
+    case RunLock::HELD:
+      return true;
+    case RunLock::HELD_ELSEWHERE:
+      if (lock.holder() > 0) {
+        std::fprintf(stderr, "quorlen: another run (pid %ld) is writing into %s\n",
+                     static_cast<long>(lock.holder()), EscapeForMessage(root).c_str());
+      } else {
+        std::fprintf(stderr, "quorlen: another run is writing into %s\n",
+                     EscapeForMessage(root).c_str());
+      }
+      return false;
+    case RunLock::UNAVAILABLE:
+      std::fprintf(stderr, "quorlen: cannot lock %s: %s; other runs are not kept out\n",
+                   EscapeForMessage(lock.path()).c_str(), std::strerror(lock.error()));
+      return true;
+  }
+  return true;
+}
+
 }  // namespace
 
 void SetOfferedLoad(Simulation& sim, int32_t load_kbps) {
@@ -145,9 +173,12 @@ void simulation(Simulation& sim) {
 }
 
 int RunProgram(Simulation& sim) {
-  std::printf("-----------------\n QUORLEN\n-----------------\n");
   const std::string root = sim.config.out_dir;
   MakeDirectory(root);
+  // Taken before any file is truncated and held until the last is closed.
+  const RunLock lock = RunLock::TryAcquire(root);
+  if (!MayWriteIntoRoot(lock, root)) return 1;
+  std::printf("-----------------\n QUORLEN\n-----------------\n");
   std::printf("NODEのサイズは %lu byte\n", static_cast<unsigned long>(sizeof(NODE)));
   std::printf("RESULTのサイズは %lu byte\n", static_cast<unsigned long>(sizeof(RESULT)));
   const std::string design_dir = root + "/" + std::to_string(NUM_NODE) + "node_design";

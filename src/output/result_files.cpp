@@ -1,5 +1,8 @@
 #include "output/result_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -8,6 +11,8 @@
 #include "mac/timing.h"
 #include "model/packet_ring.h"
 #include "model/topology.h"
+#include "output/checked_stream.h"
+#include "output/message_text.h"
 
 namespace quorlen {
 
@@ -175,29 +180,6 @@ void WriteCollisionHeader(const Simulation& sim, const RunHeaderValues& v) {
   WriteHeaderEnd(f, t);
 }
 
-// Stands for a failure whose errno is gone: something flushed the stream
-// (fflush(NULL) flushes every stream) and the C library dropped the data.
-constexpr int kUnknownWriteError = -1;
-
-// The first error seen on a stream. The handles may also have been set by
-// hand (the tests do), without fileopen, so the slots are made on demand.
-int& RememberedError(ResultFiles& files, size_t index) {
-  if (files.stream_errors.size() != NUM_RESULT_FILES)
-    files.stream_errors.resize(NUM_RESULT_FILES, 0);
-  return files.stream_errors[index];
-}
-
-// Flushes a stream and remembers the first failure, since the C library
-// drops the unwritten data and errno is gone by the time the file is closed.
-void FlushAndRemember(ResultFiles& files, size_t index) {
-  FILE* f = files.*kCatalogue[index].handle;
-  if (f == nullptr) return;
-  errno = 0;
-  if (std::fflush(f) == 0) return;
-  int& remembered = RememberedError(files, index);
-  if (remembered == 0) remembered = errno != 0 ? errno : kUnknownWriteError;
-}
-
 constexpr size_t CatalogueIndex(FILE* ResultFiles::*handle) {
   for (size_t k = 0; k < NUM_RESULT_FILES; ++k) {
     if (kCatalogue[k].handle == handle) return k;
@@ -206,23 +188,33 @@ constexpr size_t CatalogueIndex(FILE* ResultFiles::*handle) {
 }
 static_assert(CatalogueIndex(&ResultFiles::g_fpns) == NUM_RESULT_FILES - 1);
 
-// Closes one stream; returns 0 on success, otherwise the error to report.
-int CloseStream(ResultFiles& files, size_t index) {
-  FILE*& f = files.*kCatalogue[index].handle;
-  FlushAndRemember(files, index);
-  const bool stream_failed = std::ferror(f) != 0;
-  errno = 0;
-  const bool close_failed = std::fclose(f) != 0;
-  const int close_errno = errno;
-  f = nullptr;
-  const int remembered = RememberedError(files, index);
-  if (remembered != 0) return remembered;
-  if (close_failed) return close_errno != 0 ? close_errno : kUnknownWriteError;
-  return stream_failed ? kUnknownWriteError : 0;
+// Creates or truncates a file as fopen(path, "w") does, in a stream that keeps
+// the reason of its first failed write. Returns null with errno set.
+FILE* CreateResultFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  FILE* stream = OpenCheckedStream(fd, DescriptorOwnership::CLOSE_WITH_STREAM);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return stream;
 }
 
-const char* DescribeError(int error) {
-  return error == kUnknownWriteError ? "write error" : std::strerror(error);
+void ReportFailedOpen(const ResultFiles::FailedOpen& failed) {
+  std::fprintf(stderr, "quorlen: could not create %s: %s\n", EscapeForMessage(failed.path).c_str(),
+               std::strerror(failed.error));
+}
+
+// Closes one stream; returns 0 on success, otherwise the errno of its first
+// failed write, or of the close.
+int CloseStream(ResultFiles& files, size_t index) {
+  FILE*& f = files.*kCatalogue[index].handle;
+  errno = 0;
+  const bool failed = std::fclose(f) != 0;
+  f = nullptr;
+  return failed ? errno : 0;
 }
 
 }  // namespace
@@ -239,15 +231,15 @@ void fileopen(Simulation& sim, const std::string& dir) {
   ResultFiles& files = sim.files;
   files.paths.clear();
   files.failed_opens.clear();
-  files.stream_errors.assign(NUM_RESULT_FILES, 0);
   for (const CatalogueEntry& entry : kCatalogue) {
     const std::string path = dir + "/" + entry.name;
     files.paths.push_back(path);
-    FILE* stream = std::fopen(path.c_str(), "w");
+    FILE* stream = CreateResultFile(path);
     files.*entry.handle = stream;
     if (stream == nullptr) {
+      files.failed_opens.push_back({path, errno});
       std::printf("%s", kOpenFailed);
-      files.failed_opens.push_back(path);
+      ReportFailedOpen(files.failed_opens.back());
     }
   }
 }
@@ -267,25 +259,25 @@ void FlushPerLoadFiles(Simulation& sim) {
   constexpr size_t kPerLoadFiles[] = {CatalogueIndex(&ResultFiles::g_fpns),
                                       CatalogueIndex(&ResultFiles::g_trans),
                                       CatalogueIndex(&ResultFiles::g_fpc)};
-  for (size_t index : kPerLoadFiles) FlushAndRemember(sim.files, index);
+  for (size_t index : kPerLoadFiles) {
+    FILE* f = sim.files.*kCatalogue[index].handle;
+    if (f != nullptr) std::fflush(f);  // a failure is reported when the file is closed
+  }
 }
 
 bool fileclose(Simulation& sim) {
   ResultFiles& files = sim.files;
   bool ok = files.failed_opens.empty();
-  for (const std::string& path : files.failed_opens) {
-    std::fprintf(stderr, "quorlen: could not create %s\n", path.c_str());
-  }
+  for (const ResultFiles::FailedOpen& failed : files.failed_opens) ReportFailedOpen(failed);
   for (size_t k = 0; k < NUM_RESULT_FILES; ++k) {
     if (files.*kCatalogue[k].handle == nullptr) continue;
     const int error = CloseStream(files, k);
     if (error == 0) continue;
-    const char* path = k < files.paths.size() ? files.paths[k].c_str() : kCatalogue[k].name;
-    std::fprintf(stderr, "quorlen: %s: %s\n", path, DescribeError(error));
+    const std::string path = k < files.paths.size() ? files.paths[k] : kCatalogue[k].name;
+    std::fprintf(stderr, "quorlen: %s: %s\n", EscapeForMessage(path).c_str(), std::strerror(error));
     ok = false;
   }
   files.failed_opens.clear();
-  files.stream_errors.clear();
   return ok;
 }
 
