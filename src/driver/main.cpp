@@ -1,4 +1,5 @@
 // Entry point of quorlen.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -33,8 +34,15 @@ int RunCommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!quorlen::OpenClosedStandardDescriptors()) return 1;  // no /dev/null to fall back on
+  if (!quorlen::OpenClosedStandardDescriptors()) {
+    std::fprintf(stderr, "quorlen: /dev/null: %s\n", std::strerror(errno));
+    return 1;
+  }
   quorlen::CheckedStandardOutput console;
+  if (console.start_error() != 0) {
+    std::fprintf(stderr, "quorlen: standard output: %s\n", std::strerror(console.start_error()));
+    return 1;
+  }
   int status = RunCommandLine(argc, argv);
   const int console_error = console.Finish();
   if (console_error != 0) {

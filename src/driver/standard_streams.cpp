@@ -23,7 +23,9 @@ bool OpenClosedStandardDescriptors() {
     if (made < 0) return false;
     if (made != fd) {
       const bool moved = ::dup2(made, fd) == fd;
+      const int error = errno;
       ::close(made);
+      errno = error;
       if (!moved) return false;
     }
   }
@@ -33,27 +35,22 @@ bool OpenClosedStandardDescriptors() {
 // The GNU C library lets a program set stdout like any variable; printf and
 // every other use of stdout then write through the checked stream.
 CheckedStandardOutput::CheckedStandardOutput() : original_(stdout) {
-  std::fflush(original_);
   checked_ = OpenCheckedStream(STDOUT_FILENO, DescriptorOwnership::KEEP_OPEN);
-  if (checked_ == nullptr) return;  // stay with the unchecked stream
+  if (checked_ == nullptr) {
+    start_error_ = errno;
+    return;
+  }
   // Like the C library's own stdout: a terminal sees each line at once.
   if (::isatty(STDOUT_FILENO)) std::setvbuf(checked_, nullptr, _IOLBF, BUFSIZ);
   stdout = checked_;
 }
 
-CheckedStandardOutput::~CheckedStandardOutput() {
-  if (!finished_) Finish();
-}
+CheckedStandardOutput::~CheckedStandardOutput() { Finish(); }
 
 int CheckedStandardOutput::Finish() {
-  finished_ = true;
-  errno = 0;
-  if (checked_ == nullptr) {
-    // The plain stream keeps only its error flag; the reason may be gone.
-    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
-    return failed ? (errno != 0 ? errno : EIO) : 0;
-  }
+  if (checked_ == nullptr) return 0;
   stdout = original_;
+  errno = 0;
   const int error = std::fclose(checked_) == 0 ? 0 : errno;
   checked_ = nullptr;
   return error;

@@ -9,8 +9,8 @@ namespace quorlen {
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
 // that no file opened later takes one of them: with standard output closed,
 // the first result file would get descriptor 1 and the console text with it.
-// Must run before anything else opens a file. Returns false if /dev/null
-// cannot be opened.
+// Must run before anything else opens a file. Returns false, with errno set,
+// if /dev/null cannot be opened.
 bool OpenClosedStandardDescriptors();
 
 // Puts a stream that remembers its first failed write (a checked stream) in
@@ -24,15 +24,18 @@ class CheckedStandardOutput {
   CheckedStandardOutput& operator=(const CheckedStandardOutput&) = delete;
   ~CheckedStandardOutput();
 
+  // 0 if stdout is the checked stream now, otherwise why it could not be made.
+  int start_error() const { return start_error_; }
+
   // Flushes what is left and puts the C library's stdout back. Returns 0 if
   // every write succeeded, otherwise the errno of the first that failed.
-  // Nothing may be printed to stdout after it.
+  // Whatever is printed after it is not checked.
   int Finish();
 
  private:
   FILE* original_ = nullptr;
   FILE* checked_ = nullptr;
-  bool finished_ = false;
+  int start_error_ = 0;
 };
 
 }  // namespace quorlen
