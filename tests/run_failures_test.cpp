@@ -1,7 +1,8 @@
-// End to end: the binary when its result root is taken by another run, its
-// standard output is closed or full, its result root cannot be written, or
-// its command line holds an odd value. Each case checks the exit status, the
-// first line on standard error and what is left on disk.
+// End to end: the binary when its result root is taken by another run or was
+// left by a killed one, its standard output is closed or full, its result
+// root cannot be made, or its command line holds an odd value. Each case
+// checks the exit status, the first line on standard error and what is left
+// on disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -126,11 +127,15 @@ class RunHoldingItsRoot {
   }
 
   ~RunHoldingItsRoot() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    Kill();
     if (read_fd_ >= 0) ::close(read_fd_);
+  }
+
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
 
   bool started() const { return started_; }
@@ -169,7 +174,7 @@ struct Scene {
 
 struct Case {
   const char* what;
-  std::vector<std::string> args;  // --out follows, except for bad input
+  std::vector<std::string> args;  // "--out ROOT" follows, except for bad input (status 2)
   Console console;
   int status;
   // The first line on standard error; "ROOT" and "PID" stand for the result
@@ -260,6 +265,13 @@ TEST(RunFailuresTest, EachFailureHasItsStatusItsMessageAndLeavesTheRootAsDocumen
          // nothing and wrote nothing.
          EXPECT_EQ(Differences(Tree(scene.root), reference), std::vector<std::string>{});
        }},
+      {"a root whose last run was killed", kRun, Console::TO_FILE, 0, "",
+       [](Scene& scene) {
+         RunHoldingItsRoot killed(WithRoot(OtherSeed(kRun), scene.root), scene.work + "/other_err");
+         ASSERT_TRUE(killed.started());
+         killed.Kill();
+       },
+       same_files_as_alone},
       {"standard output closed", kRun, Console::CLOSED, 0, "", nullptr, same_files_as_alone},
       {"standard output on a full device", kRun, Console::FULL, 1,
        "quorlen: standard output: No space left on device", nullptr, same_files_as_alone},
