@@ -3,7 +3,8 @@
 //
 //   quorlen_bench [--ticks N] [--loads 0,5,10,20,35] [--draws N] [--plain-ticks]
 //
-// Prints the time per draw of the generator alone, then for every load the
+// Prints the time per draw of the generator alone and of the per-point
+// Philox stream, then for every load the
 // time per tick of one load point (seed fixed) and its ratio to one draw,
 // their mean, and the peak resident memory of the process.
 #include <sys/resource.h>
@@ -18,8 +19,9 @@
 
 #include "driver/simulation.h"
 #include "driver/sweep.h"
-#include "driver/tick_loop.h"
+#include "point/tick_loop.h"
 #include "model/node_init.h"
+#include "stream/philox_stream.h"
 
 namespace {
 
@@ -49,6 +51,18 @@ double NanosecondsPerDraw(uint64_t draws) {
   for (uint64_t k = 0; k < draws; ++k) sum += stream.Uniform01();
   const double ns = Seconds(start) * 1e9 / static_cast<double>(draws);
   if (sum < 0.0) std::puts("");  // keeps the loop from being optimised away
+  return ns;
+}
+
+// The per-point stream of --rng philox in the same loop: one Philox call per
+// four draws.
+double NanosecondsPerPhiloxDraw(uint64_t draws) {
+  quorlen::PhiloxStream stream(kSeed, quorlen::MakePointKey(1500, 0, 35));
+  double sum = 0.0;
+  const auto start = Clock::now();
+  for (uint64_t k = 0; k < draws; ++k) sum += stream.Uniform01();
+  const double ns = Seconds(start) * 1e9 / static_cast<double>(draws);
+  if (sum < 0.0) std::puts("");
   return ns;
 }
 
@@ -113,6 +127,9 @@ int main(int argc, char** argv) {
   const BenchOptions options = ParseArguments(argc, argv);
   const double draw_ns = NanosecondsPerDraw(options.draws);
   std::printf("generator: %.3f ns per draw (%llu draws)\n", draw_ns,
+              static_cast<unsigned long long>(options.draws));
+  std::printf("philox stream: %.3f ns per draw (%llu draws)\n",
+              NanosecondsPerPhiloxDraw(options.draws),
               static_cast<unsigned long long>(options.draws));
   std::printf("%8s %12s %10s\n", "Mbit/s", "ns/tick", "x draw");
   double sum = 0.0;

@@ -87,6 +87,21 @@ TEST(OptionsTest, AcceptedInputSetsTheConfiguration) {
   }
 }
 
+TEST(OptionsTest, StreamsJobsShardsAndMerge) {
+  const ParsedOptions pool = Parse({"--rng", "philox", "--jobs", "0"});
+  ASSERT_EQ(pool.action, ParsedOptions::RUN) << pool.error;
+  EXPECT_EQ(pool.config.rng, StreamKind::PHILOX);
+  EXPECT_EQ(pool.config.jobs, 0);
+  const ParsedOptions shard = Parse({"--rng=philox", "--seed", "9", "--shard", "100000/100000"});
+  ASSERT_EQ(shard.action, ParsedOptions::RUN) << shard.error;
+  EXPECT_EQ(shard.config.shard_index, 100000);
+  EXPECT_EQ(shard.config.shard_count, 100000);
+  const ParsedOptions merge = Parse({"--merge", "--out", "r"});
+  ASSERT_EQ(merge.action, ParsedOptions::RUN) << merge.error;
+  EXPECT_TRUE(merge.config.merge);
+  EXPECT_EQ(Parse({}).config.rng, StreamKind::RAN1);
+}
+
 TEST(OptionsTest, DefaultsAreTheBuiltInRun) {
   const RunConfig c = Parse({}).config;
   EXPECT_EQ(c.ticks, 40000000u);
@@ -266,6 +281,19 @@ const std::vector<BadInput> kBadInputs = {
     // Regression: the unknown short option used to be reported under the name
     // of the argument before it.
     {{"--plain-ticks", "-xy"}, "-x", "unknown option"},
+    {{"--rng", "mt19937"}, "--rng", "not ran1 or philox"},
+    {{"--jobs", "-1"}, "--jobs", "out of range"},
+    {{"--jobs", "1025"}, "--jobs", "out of range"},
+    {{"--jobs", "2"}, "--jobs", "needs --rng philox"},  // ran1 is one sequence
+    {{"--jobs", "0"}, "--jobs", "needs --rng philox"},
+    {{"--rng", "philox", "--seed", "1", "--shard", "0/4"}, "--shard", "out of range"},
+    {{"--rng", "philox", "--seed", "1", "--shard", "5/4"}, "--shard", "K is above N"},
+    {{"--rng", "philox", "--seed", "1", "--shard", "4"}, "--shard", "not of the form K/N"},
+    {{"--rng", "philox", "--seed", "1", "--shard", "a/b"}, "--shard", "not a whole number"},
+    {{"--rng", "philox", "--seed", "1", "--shard", "1/100001"}, "--shard", "out of range"},
+    {{"--rng", "philox", "--shard", "1/4"}, "--shard", "needs --seed"},
+    {{"--seed", "1", "--shard", "1/4"}, "--shard", "needs --rng philox"},
+    {{"--merge", "--seed", "3"}, "--merge", "only --out"},
 };
 
 TEST(CommandLineTest, BadInputExitsTwoWithOneLineAndTheUsage) {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "driver/options.h"
-#include "driver/simulation.h"
 #include "driver/standard_streams.h"
 #include "driver/sweep.h"
 
@@ -26,9 +25,7 @@ int RunCommandLine(int argc, char** argv) {
     case quorlen::ParsedOptions::RUN:
       break;
   }
-  quorlen::Simulation sim;
-  sim.config = options.config;
-  return quorlen::RunProgram(sim);
+  return quorlen::RunProgram(options.config);
 }
 
 }  // namespace

@@ -7,12 +7,13 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "driver/simulation.h"
-#include "mac/timing.h"
 #include "model/packet_ring.h"
 #include "model/topology.h"
 #include "output/checked_stream.h"
 #include "output/message_text.h"
+#include "output/payload_output.h"
+#include "output/point_result.h"
+#include "timing/frame_timing.h"
 
 namespace quorlen {
 
@@ -90,7 +91,7 @@ struct RunHeaderValues {
   int trace_seconds;
 };
 
-RunHeaderValues HeaderValues(const Simulation& sim) {
+RunHeaderValues HeaderValues(const PayloadOutput& sim) {
   return RunHeaderValues{sim.config.trials, static_cast<int>(sim.config.ticks / US_PER_SECOND),
                          static_cast<int>(sim.config.WindowLength() / US_PER_SECOND)};
 }
@@ -115,7 +116,7 @@ void WriteHeaderEnd(FILE* f, const FrameTiming& t) {
 }
 
 // result.txt up to the frame times; the ratio line follows the console lines.
-void WriteResultHeaderTop(const Simulation& sim, const RunHeaderValues& v) {
+void WriteResultHeaderTop(const PayloadOutput& sim, const RunHeaderValues& v) {
   FILE* f = sim.files.g_fp;
   const FrameTiming& t = sim.timing;
   Print(f, "%s", kHyphenLine);
@@ -146,9 +147,11 @@ void PrintTimingLines(const FrameTiming& t) {
   std::printf("ACK:%d\n", ACK);
 }
 
-void WriteResultHeaderBottom(const Simulation& sim) { WriteHeaderEnd(sim.files.g_fp, sim.timing); }
+void WriteResultHeaderBottom(const PayloadOutput& sim) {
+  WriteHeaderEnd(sim.files.g_fp, sim.timing);
+}
 
-void WriteNodeStatHeader(const Simulation& sim, const RunHeaderValues& v) {
+void WriteNodeStatHeader(const PayloadOutput& sim, const RunHeaderValues& v) {
   FILE* f = sim.files.g_fpns;
   const FrameTiming& t = sim.timing;
   Print(f, "%s", kHyphenLine);
@@ -167,7 +170,7 @@ void WriteNodeStatHeader(const Simulation& sim, const RunHeaderValues& v) {
 
 // Unlike the other two headers, this one gives the packet size with its 28
 // header bytes (PACKET_PAYLOAD_LENGTH).
-void WriteCollisionHeader(const Simulation& sim, const RunHeaderValues& v) {
+void WriteCollisionHeader(const PayloadOutput& sim, const RunHeaderValues& v) {
   FILE* f = sim.files.g_fpc;
   const FrameTiming& t = sim.timing;
   Print(f, "%s", kHyphenLine);
@@ -202,6 +205,13 @@ FILE* CreateResultFile(const std::string& path) {
   return stream;
 }
 
+// Writes a whole block; a failure is kept by the stream and reported when the
+// file is closed.
+void WriteBlock(ResultFiles& files, size_t index, const std::string& block) {
+  FILE* f = files.*kCatalogue[index].handle;
+  if (f != nullptr) std::fwrite(block.data(), 1, block.size(), f);
+}
+
 void ReportFailedOpen(const ResultFiles::FailedOpen& failed) {
   std::fprintf(stderr, "quorlen: could not create %s: %s\n", EscapeForMessage(failed.path).c_str(),
                std::strerror(failed.error));
@@ -227,7 +237,7 @@ void Print(FILE* stream, const char* format, ...) {
   va_end(args);
 }
 
-void fileopen(Simulation& sim, const std::string& dir) {
+void fileopen(PayloadOutput& sim, const std::string& dir) {
   ResultFiles& files = sim.files;
   files.paths.clear();
   files.failed_opens.clear();
@@ -244,7 +254,7 @@ void fileopen(Simulation& sim, const std::string& dir) {
   }
 }
 
-void information(Simulation& sim) {
+void information(PayloadOutput& sim) {
   const RunHeaderValues v = HeaderValues(sim);
   WriteResultHeaderTop(sim, v);
   PrintTimingLines(sim.timing);
@@ -253,7 +263,14 @@ void information(Simulation& sim) {
   WriteCollisionHeader(sim, v);
 }
 
-void FlushPerLoadFiles(Simulation& sim) {
+void WritePoint(PayloadOutput& out, const PointResult& point) {
+  WriteBlock(out.files, CatalogueIndex(&ResultFiles::g_trans), point.trans_con_block);
+  WriteBlock(out.files, CatalogueIndex(&ResultFiles::g_fpns), point.node_stat_block);
+  WriteBlock(out.files, CatalogueIndex(&ResultFiles::g_fpc), point.collision_block);
+  WriteResult(out, point.values);
+}
+
+void FlushPerLoadFiles(PayloadOutput& sim) {
   // node_stat.txt, trans_con.txt and collision.txt grow by one block per
   // load point; flushing them keeps a stopped run's finished blocks on disk.
   constexpr size_t kPerLoadFiles[] = {CatalogueIndex(&ResultFiles::g_fpns),
@@ -265,7 +282,7 @@ void FlushPerLoadFiles(Simulation& sim) {
   }
 }
 
-bool fileclose(Simulation& sim) {
+bool fileclose(PayloadOutput& sim) {
   ResultFiles& files = sim.files;
   bool ok = files.failed_opens.empty();
   for (const ResultFiles::FailedOpen& failed : files.failed_opens) ReportFailedOpen(failed);

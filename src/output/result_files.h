@@ -8,7 +8,8 @@
 
 namespace quorlen {
 
-struct Simulation;
+struct PayloadOutput;
+struct PointResult;
 
 // One handle per result file, in the order they are opened. A handle whose
 // file could not be created stays null and every write to it is skipped.
@@ -71,18 +72,22 @@ void Print(FILE* stream, const char* format, ...) __attribute__((format(printf, 
 // Opens (creating or truncating) the 43 files under `dir`. Each file that
 // cannot be created is reported on standard error at once, with the reason:
 // the run goes on without it, and may last hours.
-void fileopen(Simulation& sim, const std::string& dir);
+void fileopen(PayloadOutput& sim, const std::string& dir);
 
 // Writes the run headers of result.txt, node_stat.txt and collision.txt and
 // the timing lines on standard output.
-void information(Simulation& sim);
+void information(PayloadOutput& sim);
+
+// Appends a load point's blocks to trans_con.txt, node_stat.txt and
+// collision.txt and adds its values into the result records.
+void WritePoint(PayloadOutput& out, const PointResult& point);
 
 // Flushes the per-load files so that completed load points reach the disk.
-void FlushPerLoadFiles(Simulation& sim);
+void FlushPerLoadFiles(PayloadOutput& sim);
 
 // Closes every file. Reports on standard error, with the reason, each file
 // that could not be created (again, as a summary) and each stream that
 // failed; returns false if there was any.
-bool fileclose(Simulation& sim);
+bool fileclose(PayloadOutput& sim);
 
 }  // namespace quorlen
