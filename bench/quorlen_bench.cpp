@@ -1,7 +1,7 @@
 // Speed of a default-length load point against the cost of the random draws
 // it cannot avoid.
 //
-//   quorlen_bench [--ticks N] [--loads 0,5,10,20,35] [--draws N] [--plain-ticks]
+//   quorlen_bench [--ticks N] [--loads 0,5,10,20,35] [--draws N] [--plain-ticks] [--philox]
 //
 // Prints the time per draw of the generator alone and of the per-point
 // Philox stream, then for every load the
@@ -17,10 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/simulation.h"
-#include "driver/sweep.h"
-#include "point/tick_loop.h"
 #include "model/node_init.h"
+#include "point/simulation.h"
+#include "point/tick_loop.h"
 #include "stream/philox_stream.h"
 
 namespace {
@@ -34,6 +33,7 @@ struct BenchOptions {
   uint64_t draws = 100000000;
   std::vector<int> loads = {0, 5, 10, 20, 35};
   bool plain = false;
+  bool philox = false;  // draw from a per-point Philox stream, as --rng philox
 };
 
 double Seconds(Clock::time_point from) {
@@ -73,11 +73,15 @@ double NanosecondsPerTick(const BenchOptions& options, int load_mbps) {
   sim->config.plain_ticks = options.plain;
   if (!sim->AllocateNetwork()) std::exit(1);
   quorlen::RandInitUniform(sim->rng, kSeed);
+  if (options.philox) {
+    sim->uses_philox = true;
+    sim->philox = quorlen::PhiloxStream(kSeed, quorlen::MakePointKey(1500, 0, load_mbps));
+  }
   quorlen::SetOfferedLoad(*sim, load_mbps * 1000);
   quorlen::InitAllNode(*sim);
   quorlen::ClearLoadPointCounters(*sim);
   const auto start = Clock::now();
-  quorlen::RunLoadPointTicks(*sim);
+  quorlen::RunLoadPointTicks(*sim, nullptr);
   return Seconds(start) * 1e9 / static_cast<double>(options.ticks);
 }
 
@@ -111,10 +115,12 @@ BenchOptions ParseArguments(int argc, char** argv) {
       options.loads = ParseLoads(argv[++k]);
     } else if (arg == "--plain-ticks") {
       options.plain = true;
+    } else if (arg == "--philox") {
+      options.philox = true;
     } else {
       std::fprintf(stderr,
                    "usage: quorlen_bench [--ticks N] [--loads a,b,...] [--draws N] "
-                   "[--plain-ticks]\n");
+                   "[--plain-ticks] [--philox]\n");
       std::exit(2);
     }
   }
@@ -134,13 +140,7 @@ int main(int argc, char** argv) {
   std::printf("%8s %12s %10s\n", "Mbit/s", "ns/tick", "x draw");
   double sum = 0.0;
   for (int load : options.loads) {
-    // The load point prints its progress marks; keep them off the table.
-    std::fflush(stdout);
-    FILE* saved = stdout;
-    stdout = std::fopen("/dev/null", "w");
     const double tick_ns = NanosecondsPerTick(options, load);
-    std::fclose(stdout);
-    stdout = saved;
     sum += tick_ns;
     std::printf("%8d %12.3f %10.2f\n", load, tick_ns, tick_ns / draw_ns);
   }
