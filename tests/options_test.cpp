@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "output/message_text.h"
 #include "output_test_support.h"
 
 namespace quorlen {
@@ -142,10 +143,70 @@ TEST(OptionsTest, DefaultsAreTheBuiltInRun) {
   EXPECT_EQ(c.payloads, std::vector<int32_t>{1500});
 }
 
-TEST(OptionsTest, HelpAndVersionWinOverLaterInput) {
+TEST(OptionsTest, HelpAndVersionAnswerOnlyAGoodCommandLine) {
   EXPECT_EQ(Parse({"--help"}).action, ParsedOptions::HELP);
   EXPECT_EQ(Parse({"--version"}).action, ParsedOptions::VERSION);
-  EXPECT_EQ(Parse({"--seed", "4", "--help", "junk"}).action, ParsedOptions::HELP);
+  EXPECT_EQ(Parse({"--seed", "4", "--help"}).action, ParsedOptions::HELP);
+  EXPECT_EQ(Parse({"--version", "--help"}).action, ParsedOptions::VERSION);
+  // What the run would refuse together (the window) is no matter for --help.
+  EXPECT_EQ(Parse({"--help", "--ticks", "1000"}).action, ParsedOptions::HELP);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--seed", "4", "--help", "junk"}, {"--version", "stray"}, {"--help", "--seed", "x"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_EQ(Parse(args).action, ParsedOptions::ERROR);
+  }
+}
+
+// Every value in a message is shown on the message's one line, as it was given.
+TEST(MessageTextTest, EscapesWhatWouldBreakOrHideTheLine) {
+  struct Case {
+    std::string value;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"./result-2 a=b", "./result-2 a=b"},
+      {"12\n", "12\\n"},
+      {"a\tb\rc", "a\\tb\\rc"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"\x1b[31m", "\\x1b[31m"},  // a terminal sequence is shown, not obeyed
+      {"\x7f", "\\x7f"},
+      {"C:\\n", "C:\\\\n"},  // a backslash of the value is told apart from an escape
+      {"\xff", "\\xff"},
+      {"結果/1500", "結果/1500"},                    // printable UTF-8 stays readable
+      {"\xe7\xb5", "\\xe7\\xb5"},                    // a character cut short
+      {"\xc0\xaf", "\\xc0\\xaf"},                    // overlong '/'
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // above U+10FFFF
+      {"\xc2\x85", "\\xc2\\x85"},                    // the C1 control NEL
+      {"\xc2\xa0", "\xc2\xa0"},                      // no-break space, printable
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.value));
+    EXPECT_EQ(EscapeForMessage(c.value), c.shown);
+  }
+  EXPECT_EQ(QuoteForMessage(""), "''");
+}
+
+TEST(OptionsTest, ErrorsShowTheValueEscapedOnOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--seed", "12\n"}, "--seed: '12\\n' is not a whole number"},
+      {{"--trials=\xff"}, "--trials: '\\xff' is not a whole number"},
+      {{"--bo\ngus"}, "--bo\\ngus: unknown option"},
+      {{"-\xff"}, "-\\xff: unknown option"},
+      {{""}, "'': unexpected argument"},
+      {{"--seed", "3", "a\nb"}, "'a\\nb': unexpected argument"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ParsedOptions p = Parse(c.args);
+    EXPECT_EQ(p.action, ParsedOptions::ERROR);
+    EXPECT_EQ(p.error, c.error);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -256,8 +317,12 @@ const std::vector<BadInput> kBadInputs = {
     {{"--payload", "500;1500"}, "--payload", "not a whole number"},
     {{"--payload", " 500"}, "--payload", "not a whole number"},
     {{"--payload", SizeList(17)}, "--payload", "more than 16 sizes"},
-    {{"extra"}, "extra", "unexpected argument"},
-    {{"--seed", "3", "extra"}, "extra", "unexpected argument"},
+    {{"extra"}, "'extra'", "unexpected argument"},
+    {{"--seed", "3", "extra"}, "'extra'", "unexpected argument"},
+    {{""}, "''", "unexpected argument"},  // quoted, so that it shows
+    {{"--help", "stray"}, "'stray'", "unexpected argument"},
+    {{"--version", "--seed", "x"}, "--seed", "not a whole number"},
+    {{"--seed", "12\n"}, "--seed: '12\\n'", "not a whole number"},
     // Regression: the unknown short option used to be reported under the name
     // of the argument before it.
     {{"--plain-ticks", "-xy"}, "-x", "unknown option"},

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "driver/payload_pass.h"
 #include "driver/shard.h"
 #include "driver/sweep_points.h"
+#include "output/message_text.h"
 #include "output/point_file.h"
 #include "output/result_files.h"
 
@@ -178,9 +180,14 @@ int RunMerge(const std::string& root) {
     collected = CollectPoints(root);
     points = PointsInSweepOrder(collected);
   } catch (const MergeError& e) {
-    std::fprintf(stderr, "quorlen: --merge: %s\n", e.message.c_str());
+    // Paths and texts read from the point files, shown on one line.
+    std::fprintf(stderr, "quorlen: --merge: %s\n", EscapeForMessage(e.message).c_str());
     return 2;
   }
+  // Taken once the points are known to be good, so that a refused merge
+  // leaves the root as it was.
+  const std::optional<RunLock> lock = ClaimResultRoot(root);
+  if (!lock) return 1;
   return WriteResultFiles(root, collected.settings, points) ? 0 : 1;
 }
 

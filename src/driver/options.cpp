@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "output/message_text.h"
+
 namespace quorlen {
 
 namespace {
@@ -71,13 +73,13 @@ bool ParseNumber(int id, const char* text, uint64_t lo, uint64_t hi, uint64_t& v
   int64_t signed_value = 0;
   const auto [ptr, ec] = std::from_chars(text, end, signed_value);
   if (*text == '\0' || ec == std::errc::invalid_argument || ptr != end) {
-    error = name + ": '" + text + "' is not a whole number";
+    error = name + ": " + QuoteForMessage(text) + " is not a whole number";
     return false;
   }
   if (ec == std::errc::result_out_of_range || signed_value < 0 ||
       static_cast<uint64_t>(signed_value) < lo || static_cast<uint64_t>(signed_value) > hi) {
-    error = name + ": " + text + " is out of range (" + std::to_string(lo) + " to " +
-            std::to_string(hi) + ")";
+    error = name + ": " + EscapeForMessage(text) + " is out of range (" + std::to_string(lo) +
+            " to " + std::to_string(hi) + ")";
     return false;
   }
   value = static_cast<uint64_t>(signed_value);
@@ -93,7 +95,7 @@ bool ParsePayloadList(const char* text, std::vector<int32_t>& payloads, std::str
     const std::string::size_type comma = list.find(',', start);
     const std::string item = list.substr(start, comma == std::string::npos ? comma : comma - start);
     if (item.empty()) {
-      error = "--payload: '" + list + "' has an empty size";
+      error = "--payload: " + QuoteForMessage(list) + " has an empty size";
       return false;
     }
     if (parsed.size() == MAX_PAYLOADS) {
@@ -103,8 +105,8 @@ bool ParsePayloadList(const char* text, std::vector<int32_t>& payloads, std::str
     uint64_t v = 0;
     if (!ParseNumber(OPT_PAYLOAD, item.c_str(), MIN_PAYLOAD, MAX_PAYLOAD, v, error)) return false;
     if (!parsed.empty() && static_cast<int32_t>(v) <= parsed.back()) {
-      error = "--payload: " + item + " is not above " + std::to_string(parsed.back()) +
-              " (the sizes must be strictly increasing)";
+      error = "--payload: " + EscapeForMessage(item) + " is not above " +
+              std::to_string(parsed.back()) + " (the sizes must be strictly increasing)";
       return false;
     }
     parsed.push_back(static_cast<int32_t>(v));
@@ -119,7 +121,7 @@ bool ParsePayloadList(const char* text, std::vector<int32_t>& payloads, std::str
 bool ParseShard(const char* arg, RunConfig& c, std::string& error) {
   const char* slash = std::strchr(arg, '/');
   if (slash == nullptr) {
-    error = std::string("--shard: '") + arg + "' is not of the form K/N";
+    error = "--shard: " + QuoteForMessage(arg) + " is not of the form K/N";
     return false;
   }
   const std::string k(arg, slash);
@@ -130,7 +132,7 @@ bool ParseShard(const char* arg, RunConfig& c, std::string& error) {
     return false;
   }
   if (index > count) {
-    error = std::string("--shard: ") + arg + ": K is above N";
+    error = "--shard: " + EscapeForMessage(arg) + ": K is above N";
     return false;
   }
   c.shard_index = static_cast<int32_t>(index);
@@ -149,7 +151,7 @@ bool ApplyOption(int id, const char* arg, RunConfig& c, std::string& error) {
     case OPT_TICKS:
       if (!ParseNumber(id, arg, 10, 4000000000ull, v, error)) return false;
       if (v % 10 != 0) {
-        error = std::string("--ticks: ") + arg + " is not a multiple of 10";
+        error = "--ticks: " + EscapeForMessage(arg) + " is not a multiple of 10";
         return false;
       }
       c.ticks = v;
@@ -182,7 +184,7 @@ bool ApplyOption(int id, const char* arg, RunConfig& c, std::string& error) {
       } else if (std::strcmp(arg, "philox") == 0) {
         c.rng = StreamKind::PHILOX;
       } else {
-        error = std::string("--rng: '") + arg + "' is not ran1 or philox";
+        error = "--rng: " + QuoteForMessage(arg) + " is not ran1 or philox";
         return false;
       }
       return true;
@@ -233,12 +235,15 @@ std::string FindAbbreviatedOption(int argc, char* const* argv) {
 // Names the option that getopt_long refused and says why. glibc leaves optopt
 // at 0 for an unknown or ambiguous long option and sets it to the option's id
 // (all below ' ') for a long option with a missing or unwanted value; only a
-// short option is reported through its character. The argument just read is
+// short option is reported through its character (negative for a byte above
+// 0x7f, since char is signed). The argument just read is
 // not the right name for a short option: inside "-xy" optind has not moved on.
 std::string DescribeGetoptError(int id, char* const* args) {
-  if (optopt >= ' ') return std::string("-") + static_cast<char>(optopt) + ": unknown option";
+  if (optopt >= ' ' || optopt < 0) {
+    return "-" + EscapeForMessage(std::string(1, static_cast<char>(optopt))) + ": unknown option";
+  }
   const std::string arg = args[optind - 1];
-  const std::string name = arg.substr(0, arg.find('='));
+  const std::string name = EscapeForMessage(arg.substr(0, arg.find('=')));
   if (id == ':') return name + ": missing value";
   if (optopt != 0) return name + ": takes no value";
   return name + ": unknown option";
@@ -314,10 +319,13 @@ ParsedOptions ParseOptions(int argc, char** argv) {
   args.push_back(nullptr);
   const std::string abbreviated = FindAbbreviatedOption(argc, args.data());
   if (!abbreviated.empty()) {
-    out.error = abbreviated + ": unknown option";
+    out.error = EscapeForMessage(abbreviated) + ": unknown option";
     out.action = ParsedOptions::ERROR;
     return out;
   }
+  // --help and --version answer only a command line that is good otherwise,
+  // so that a stray word next to them is refused as it is everywhere else.
+  ParsedOptions::Action answer = ParsedOptions::RUN;
   int id;
   std::string other_than_out;  // the first option that --merge cannot take
   while ((id = getopt_long(argc, args.data(), ":", kLongOptions, nullptr)) != -1) {
@@ -325,8 +333,10 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       other_than_out = std::string("--") + OptionName(id);
     }
     if (id == OPT_HELP || id == OPT_VERSION) {
-      out.action = id == OPT_HELP ? ParsedOptions::HELP : ParsedOptions::VERSION;
-      return out;
+      if (answer == ParsedOptions::RUN) {
+        answer = id == OPT_HELP ? ParsedOptions::HELP : ParsedOptions::VERSION;
+      }
+      continue;
     }
     if (id == '?' || id == ':') {
       out.error = DescribeGetoptError(id, args.data());
@@ -339,8 +349,12 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     }
   }
   if (optind < argc) {
-    out.error = std::string(args[optind]) + ": unexpected argument";
+    out.error = QuoteForMessage(args[optind]) + ": unexpected argument";
     out.action = ParsedOptions::ERROR;
+    return out;
+  }
+  if (answer != ParsedOptions::RUN) {
+    out.action = answer;
     return out;
   }
   out.error = CheckCombination(out.config, other_than_out);

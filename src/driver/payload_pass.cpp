@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "model/node.h"
+#include "output/message_text.h"
 #include "output/result_files.h"
 #include "output/result_record.h"
 #include "output/summary_tables.h"
@@ -67,6 +69,29 @@ void AllocateResults(PayloadOutput& out, size_t records) {
 
 std::string DesignDirectory(const std::string& root) {
   return root + "/" + std::to_string(NUM_NODE) + "node_design";
+}
+
+std::optional<RunLock> ClaimResultRoot(const std::string& root) {
+  MakeDirectory(root);
+  RunLock lock = RunLock::TryAcquire(root);
+  switch (lock.state()) {
+    case RunLock::HELD:
+      break;
+    case RunLock::HELD_ELSEWHERE:
+      if (lock.holder() > 0) {
+        std::fprintf(stderr, "quorlen: another run (pid %ld) is writing into %s\n",
+                     static_cast<long>(lock.holder()), EscapeForMessage(root).c_str());
+      } else {
+        std::fprintf(stderr, "quorlen: another run is writing into %s\n",
+                     EscapeForMessage(root).c_str());
+      }
+      return std::nullopt;
+    case RunLock::UNAVAILABLE:
+      std::fprintf(stderr, "quorlen: cannot lock %s: %s; other runs are not kept out\n",
+                   EscapeForMessage(lock.path()).c_str(), std::strerror(lock.error()));
+      break;
+  }
+  return lock;
 }
 
 void StartRun(const std::string& root) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "driver/merge.h"
@@ -178,6 +179,8 @@ bool RunPassesOnPool(const RunConfig& config, int64_t seed, int32_t workers) {
 int RunProgram(const RunConfig& config) {
   if (config.merge) return RunMerge(config.out_dir);
   if (config.IsShard()) return RunShard(config);
+  const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
+  if (!lock) return 1;
   StartRun(config.out_dir);
   const int64_t seed = ChooseSeed(config);  // read once, for every payload pass
   bool files_ok = true;
