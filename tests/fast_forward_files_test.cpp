@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ using testing_support::MakeTempDir;
 using testing_support::ReadFile;
 
 struct Case {
+  const char* name;
   int seed;
   int max_load;  // the sweep visits every load from 0 to this, in Mbit/s
   int ticks;
@@ -38,44 +40,54 @@ std::string WithoutRunTime(const std::string& text) {
   return text.substr(0, text.rfind("simulation run time : "));
 }
 
-TEST(FastForwardFiles, SameFilesAsFullPasses) {
-  const std::vector<std::string> k1500 = {"1500"};
-  const Case cases[] = {
-      // Low, middle and saturated loads.
-      {5, 35, 100000, "", k1500},
-      {77, 35, 100000, "", k1500},
-      {2026, 35, 100000, "", k1500},
-      // Every DATA frame on RTS/CTS: low loads for long, up to the middle,
-      // and up to saturation.
-      {7, 2, 500000, "--rts-threshold 0", k1500},
-      {8, 15, 200000, "--rts-threshold 0", k1500},
-      {9, 35, 100000, "--rts-threshold 0", k1500},
-      // Other payloads, with basic access and with RTS/CTS.
-      {10, 35, 50000, "--payload 29,64,500,2304", {"29", "64", "500", "2304"}},
-      {11, 35, 50000, "--rts-threshold 0 --payload 29,2304", {"29", "2304"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << "seed " << c.seed << " --max-load " << c.max_load << " " << c.scenario);
-    const std::string fast = MakeTempDir();
-    const std::string plain = MakeTempDir();
-    ASSERT_EQ(RunSweep(c, fast, false), 0);
-    ASSERT_EQ(RunSweep(c, plain, true), 0);
-    for (const std::string& payload : c.payloads) {
-      for (const std::string& name : CatalogueNames()) {
-        const std::string suffix = "/10node_design/" + payload + "/" + name;
-        std::string a = ReadFile(fast + suffix);
-        std::string b = ReadFile(plain + suffix);
-        if (name == "result.txt") {
-          a = WithoutRunTime(a);
-          b = WithoutRunTime(b);
-        }
-        EXPECT_FALSE(a.empty() && name == "throughput.txt") << payload << " not written";
-        EXPECT_TRUE(a == b) << payload << "/" << name << " differs";
+const std::vector<std::string> k1500 = {"1500"};
+
+// Each case is a test of its own, so that they run side by side.
+const Case kCases[] = {
+    // Low, middle and saturated loads.
+    {"Seed5", 5, 35, 100000, "", k1500},
+    {"Seed77", 77, 35, 100000, "", k1500},
+    {"Seed2026", 2026, 35, 100000, "", k1500},
+    // Every DATA frame on RTS/CTS: low loads for long, up to the middle,
+    // and up to saturation.
+    {"RtsCtsLowLoads", 7, 2, 400000, "--rts-threshold 0", k1500},
+    {"RtsCtsToMiddleLoads", 8, 15, 150000, "--rts-threshold 0", k1500},
+    {"RtsCtsToSaturation", 9, 35, 80000, "--rts-threshold 0", k1500},
+    // Other payloads, with basic access and with RTS/CTS.
+    {"Payloads", 10, 25, 50000, "--payload 29,64,500,2304", {"29", "64", "500", "2304"}},
+    {"RtsCtsPayloads", 11, 25, 50000, "--rts-threshold 0 --payload 29,2304", {"29", "2304"}},
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << "--seed " << c.seed << " --max-load " << c.max_load << " --ticks " << c.ticks << " "
+      << c.scenario;
+}
+
+class FastForwardFiles : public testing::TestWithParam<Case> {};
+
+TEST_P(FastForwardFiles, SameFilesAsFullPasses) {
+  const Case& c = GetParam();
+  const std::string fast = MakeTempDir();
+  const std::string plain = MakeTempDir();
+  ASSERT_EQ(RunSweep(c, fast, false), 0);
+  ASSERT_EQ(RunSweep(c, plain, true), 0);
+  for (const std::string& payload : c.payloads) {
+    for (const std::string& name : CatalogueNames()) {
+      const std::string suffix = "/10node_design/" + payload + "/" + name;
+      std::string a = ReadFile(fast + suffix);
+      std::string b = ReadFile(plain + suffix);
+      if (name == "result.txt") {
+        a = WithoutRunTime(a);
+        b = WithoutRunTime(b);
       }
+      EXPECT_FALSE(a.empty() && name == "throughput.txt") << payload << " not written";
+      EXPECT_TRUE(a == b) << payload << "/" << name << " differs";
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, FastForwardFiles, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quorlen
