@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "channel/collision_report.h"
+#include "driver/point_capture.h"
+#include "driver/run_outputs.h"
 #include "driver/simulation.h"
 #include "driver/tick_loop.h"
 #include "model/node_init.h"
@@ -61,7 +64,9 @@ void PrintTimes(const Simulation& sim, SweepClock& clock) {
   PrintDuration(stdout, r, "%lds\n\n");
 }
 
-void RunLoadPoint(Simulation& sim, SweepClock& clock, int32_t trial, int32_t load_kbps) {
+void RunLoadPoint(Simulation& sim, SweepClock& clock, RunOutputs& outputs, int32_t trial,
+                  int32_t load_kbps) {
+  const auto started = std::chrono::steady_clock::now();
   sim.temp_non = 0;
   clock.load_start = std::time(nullptr);
   std::printf("packet size = %d\n", sim.PACKET_PAYLOAD_LENGTH);
@@ -77,6 +82,8 @@ void RunLoadPoint(Simulation& sim, SweepClock& clock, int32_t trial, int32_t loa
   WriteNodeStat(sim, trial, load_kbps);
   WriteCollision(sim, trial, load_kbps);
   WriteResult(sim);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  outputs.AddPoint(CapturePoint(sim, trial, load_kbps, took.count()));
   std::printf("g_counter=%d\n", sim.g_counter);
   FlushPerLoadFiles(sim);
 }
@@ -124,7 +131,7 @@ void SetOfferedLoad(Simulation& sim, int32_t load_kbps) {
   sim.g_interval = load_kbps == 0 ? INT32_MIN : static_cast<int32_t>(bits / mbps);
 }
 
-void simulation(Simulation& sim) {
+void simulation(Simulation& sim, RunOutputs& outputs) {
   SweepClock clock;
   clock.run_start = std::time(nullptr);
   if (!sim.AllocateNetwork()) std::exit(1);
@@ -132,15 +139,18 @@ void simulation(Simulation& sim) {
   const int64_t seed = ChooseSeed(sim.config);
   RandInitUniform(sim.rng, seed);
   std::printf("seed = %ld\n", static_cast<long>(seed));
+  outputs.Start(seed);
   init_parameter(sim);
 
   for (int32_t trial = 0; trial < sim.config.trials; ++trial) {
     sim.g_counter = 0;
-    for (int32_t l = 0; l <= sim.config.max_load; ++l) RunLoadPoint(sim, clock, trial, l * 1000);
+    for (int32_t l = 0; l <= sim.config.max_load; ++l)
+      RunLoadPoint(sim, clock, outputs, trial, l * 1000);
   }
   WriteTotalResult(sim);
   WriteFinalTables(sim);
   WriteRunTime(sim, clock);
+  outputs.EndPayload();
   sim.node.reset();
 }
 
@@ -154,6 +164,7 @@ int RunProgram(Simulation& sim) {
   MakeDirectory(design_dir);
 
   bool files_ok = true;
+  RunOutputs outputs(sim.config);
   for (int32_t data = FIRST_DATA_LENGTH; data <= LAST_DATA_LENGTH; data += DATA_LENGTH_STEP) {
     sim.SetPayload(data);
     const std::string payload_dir = design_dir + "/" + std::to_string(sim.PACKET_PAYLOAD_LENGTH);
@@ -161,14 +172,16 @@ int RunProgram(Simulation& sim) {
     MakeDirectory(payload_dir);
     MakeDirectory(payload_dir + "/fig");
     fileopen(sim, payload_dir);
+    outputs.BeginPayload(payload_dir, sim.PACKET_PAYLOAD_LENGTH);
     sim.load = sim.config.max_load;
     std::printf("load=%d\n", sim.load);
     AllocateResults(sim, static_cast<size_t>(sim.load) + 2);
-    simulation(sim);
+    simulation(sim, outputs);
     sim.result.clear();
     std::fflush(stdout);
     files_ok = fileclose(sim) && files_ok;
   }
+  files_ok = outputs.EndRun() && files_ok;
   return files_ok ? 0 : 1;
 }
 

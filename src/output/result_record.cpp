@@ -1,5 +1,6 @@
 #include "output/result_record.h"
 
+#include <cstddef>
 #include <cstdio>
 
 #include "driver/simulation.h"
@@ -121,19 +122,65 @@ void AddReverseLinks(const Simulation& sim, RESULT& r) {
   }
 }
 
+inline void AddField(double& sum, double point) { sum += point; }
+
+template <typename T, size_t N>
+void AddField(T (&sum)[N], const T (&point)[N]) {
+  for (size_t i = 0; i < N; ++i) AddField(sum[i], point[i]);
+}
+
 }  // namespace
 
 void init_parameter(Simulation& sim) {
   for (RESULT& r : sim.result) r = RESULT{};
 }
 
-void WriteResult(Simulation& sim) {
-  PrintProgressLine(sim);
-  RESULT& r = sim.result.at(static_cast<size_t>(sim.g_counter));
+RESULT ComputePointValues(const Simulation& sim) {
+  RESULT r{};
   AddFlows(sim, r);
   AddNodes(sim, r);
   AddForwardLinks(sim, r);
   AddReverseLinks(sim, r);
+  return r;
+}
+
+void AddPointValues(RESULT& sum, const RESULT& point) {
+  AddField(sum.flow_off_thr, point.flow_off_thr);
+  AddField(sum.flow_delay, point.flow_delay);
+  AddField(sum.link_delay, point.link_delay);
+  AddField(sum.link_dmac, point.link_dmac);
+  AddField(sum.node_dmac, point.node_dmac);
+  AddField(sum.link_dque, point.link_dque);
+  AddField(sum.link_drop, point.link_drop);
+  AddField(sum.link_x, point.link_x);
+  AddField(sum.node_x, point.node_x);
+  AddField(sum.node_y, point.node_y);
+  AddField(sum.node_qy, point.node_qy);
+  AddField(sum.link_qy, point.link_qy);
+  AddField(sum.node_z, point.node_z);
+  AddField(sum.link_qz, point.link_qz);
+  AddField(sum.link_col, point.link_col);
+  AddField(sum.node_q, point.node_q);
+  AddField(sum.link_q, point.link_q);
+  AddField(sum.node_Q, point.node_Q);
+  AddField(sum.link_Q, point.link_Q);
+  AddField(sum.node_over, point.node_over);
+  static_assert(sizeof(RESULT) == sizeof sum.flow_off_thr + sizeof sum.flow_delay +
+                                      sizeof sum.link_delay + sizeof sum.link_dmac +
+                                      sizeof sum.node_dmac + sizeof sum.link_dque +
+                                      sizeof sum.link_drop + sizeof sum.link_x + sizeof sum.node_x +
+                                      sizeof sum.node_y + sizeof sum.node_qy + sizeof sum.link_qy +
+                                      sizeof sum.node_z + sizeof sum.link_qz + sizeof sum.link_col +
+                                      sizeof sum.node_q + sizeof sum.link_q + sizeof sum.node_Q +
+                                      sizeof sum.link_Q + sizeof sum.node_over,
+                "every field of RESULT is added");
+}
+
+// A point's values start from 0.0 and the record sums never hold -0.0, so
+// adding the point's record gives the same bits as adding each value in place.
+void WriteResult(Simulation& sim) {
+  PrintProgressLine(sim);
+  AddPointValues(sim.result.at(static_cast<size_t>(sim.g_counter)), ComputePointValues(sim));
   sim.g_counter += 1;
 }
 

@@ -36,6 +36,13 @@ struct RESULT {
 // Sets every field of every record to 0.0.
 void init_parameter(Simulation& sim);
 
+// The values of the load point just simulated alone: every field is 0.0 plus
+// this point's contribution to the record of its load.
+RESULT ComputePointValues(const Simulation& sim);
+
+// Adds every field of `point` to `sum`.
+void AddPointValues(RESULT& sum, const RESULT& point);
+
 // Adds the load point just simulated into result[g_counter], prints the
 // progress line and advances g_counter.
 void WriteResult(Simulation& sim);
