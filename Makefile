@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: build run test test-sanitize bench clean
+.PHONY: build run test test-sanitize bench figures clean
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -24,6 +24,12 @@ bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUORLEN_BENCH=ON -DQUORLEN_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS) --target quorlen_bench
 	./$(BUILD)-bench/quorlen_bench
+
+# Redraws the figures of a payload directory from its summary.csv, e.g.
+#   make figures DIR=result/10node_design/1500
+figures:
+	@test -n "$(DIR)" || { echo "usage: make figures DIR=RESULT_PAYLOAD_DIR" >&2; exit 2; }
+	plot/draw_figures.sh "$(DIR)"
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-bench

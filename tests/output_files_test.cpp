@@ -230,12 +230,24 @@ TEST(FailedOutputTest, OutputBelowARegularFileFailsEveryOpen) {
   const RunOutput run = RunQuorlen(work, blocker + "/result");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(CountLinesStartingWith(SplitLines(run.console), "ファイルを開けません."), 43);
-  const std::vector<std::string> errors = SplitLines(run.errors);
+  // The 43 files in catalogue order; the files written beside them are
+  // named too, each once.
+  std::vector<std::string> errors;
+  std::vector<std::string> beside;
+  for (const std::string& line : SplitLines(run.errors)) {
+    (line.find("quorlen: cannot write ") == 0 ? beside : errors).push_back(line);
+  }
   ASSERT_EQ(errors.size(), CatalogueNames().size()) << run.errors;
   for (size_t k = 0; k < errors.size(); ++k) {
     EXPECT_NE(errors[k].find(blocker + "/result/10node_design/1500/" + CatalogueNames()[k]),
               std::string::npos)
         << errors[k];
+  }
+  const std::vector<std::string> names = {"run.json", "summary.csv", "points.csv", "report.html"};
+  ASSERT_EQ(beside.size(), names.size()) << run.errors;
+  for (size_t k = 0; k < names.size(); ++k) {
+    EXPECT_NE(beside[k].find("/1500/" + names[k] + ": Not a directory"), std::string::npos)
+        << beside[k];
   }
 }
 

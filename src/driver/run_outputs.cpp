@@ -98,11 +98,12 @@ void RunOutputs::AddPoint(PointResult point) {
   WriteRunJson();
 }
 
+// The figures are drawn from summary.csv, so they need it on disk.
 void RunOutputs::EndPayload() {
-  WriteFile(payload_dir_ + "/summary.csv",
-            FormatSummaryCsv(points_, config_.trials, config_.max_load));
+  const bool summary_written = WriteFile(
+      payload_dir_ + "/summary.csv", FormatSummaryCsv(points_, config_.trials, config_.max_load));
   WriteFile(payload_dir_ + "/points.csv", FormatPointsCsv(points_));
-  DrawAndReport();
+  DrawAndReport(summary_written);
 }
 
 bool RunOutputs::EndRun() {
@@ -126,7 +127,7 @@ void RunOutputs::WriteRunJson() {
 
 // Written beside the target and renamed over it, so that a run stopped
 // mid-write leaves the previous version, never half a file.
-void RunOutputs::WriteFile(const std::string& path, const std::string& text) {
+bool RunOutputs::WriteFile(const std::string& path, const std::string& text) {
   const std::string temporary = path + ".tmp";
   FILE* f = std::fopen(temporary.c_str(), "wb");
   bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
@@ -139,22 +140,23 @@ void RunOutputs::WriteFile(const std::string& path, const std::string& text) {
     ok = false;
     error = errno;
   }
-  if (ok) return;
+  if (ok) return true;
   std::remove(temporary.c_str());
   if (failed_paths_.insert(path).second) {
     std::fprintf(stderr, "quorlen: cannot write %s: %s\n", path.c_str(), std::strerror(error));
   }
+  return false;
 }
 
 // Figures of an earlier run in the same directory are removed first, so that
 // the report never shows a figure this run did not draw.
-void RunOutputs::DrawAndReport() {
+void RunOutputs::DrawAndReport(bool draw) {
   for (const FigureFile& f : kFigures) {
     for (const char* extension : {".svg", ".png"}) {
       std::remove((payload_dir_ + "/fig/" + f.stem + extension).c_str());
     }
   }
-  const FigureRun run = DrawFigures(payload_dir_, BuiltInPlotScripts());
+  const FigureRun run = draw ? DrawFigures(payload_dir_, BuiltInPlotScripts()) : FigureRun{};
   ReportInput report;
   if (!run.gnuplot_found) {
     report.figures_note =

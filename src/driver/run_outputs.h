@@ -38,8 +38,8 @@ class RunOutputs {
  private:
   void RefreshTimes();
   void WriteRunJson();
-  void WriteFile(const std::string& path, const std::string& text);
-  void DrawAndReport();
+  bool WriteFile(const std::string& path, const std::string& text);
+  void DrawAndReport(bool draw);
 
   RunConfig config_;
   RunMetadata metadata_;

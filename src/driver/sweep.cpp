@@ -144,8 +144,9 @@ void simulation(Simulation& sim, RunOutputs& outputs) {
 
   for (int32_t trial = 0; trial < sim.config.trials; ++trial) {
     sim.g_counter = 0;
-    for (int32_t l = 0; l <= sim.config.max_load; ++l)
+    for (int32_t l = 0; l <= sim.config.max_load; ++l) {
       RunLoadPoint(sim, clock, outputs, trial, l * 1000);
+    }
   }
   WriteTotalResult(sim);
   WriteFinalTables(sim);
