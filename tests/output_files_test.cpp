@@ -221,8 +221,8 @@ TEST_F(ShortRunTest, ResultTxtHoldsTheFlowTableAndBlocksOf20Lines) {
   EXPECT_EQ(lines[k].rfind("simulation run time : ", 0), 0u);
 }
 
-// Below a regular file no directory can be made, so every open fails; the
-// run still completes, then fails with the list of lost files.
+// Below a regular file no directory can be made, so the lock and every open
+// fail; the run still completes, then fails with the list of lost files.
 TEST(FailedOutputTest, OutputBelowARegularFileFailsEveryOpen) {
   const std::string work = MakeTempDir();
   const std::string blocker = work + "/plain";
@@ -230,25 +230,27 @@ TEST(FailedOutputTest, OutputBelowARegularFileFailsEveryOpen) {
   const RunOutput run = RunQuorlen(work, blocker + "/result");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(CountLinesStartingWith(SplitLines(run.console), "ファイルを開けません."), 43);
-  // The 43 files in catalogue order; the files written beside them are
-  // named too, each once.
-  std::vector<std::string> errors;
-  std::vector<std::string> beside;
-  for (const std::string& line : SplitLines(run.errors)) {
-    (line.find("quorlen: cannot write ") == 0 ? beside : errors).push_back(line);
+  std::vector<std::string> lost;
+  for (const std::string& name : CatalogueNames()) {
+    lost.push_back("quorlen: could not create " + blocker + "/result/10node_design/1500/" + name +
+                   ": Not a directory");
   }
-  ASSERT_EQ(errors.size(), CatalogueNames().size()) << run.errors;
-  for (size_t k = 0; k < errors.size(); ++k) {
-    EXPECT_NE(errors[k].find(blocker + "/result/10node_design/1500/" + CatalogueNames()[k]),
-              std::string::npos)
-        << errors[k];
+  const auto beside = [&](const std::string& name) {
+    return "quorlen: cannot write " + blocker + "/result/10node_design/1500/" + name +
+           ": Not a directory";
+  };
+  // Each file when its open fails, run.json when the pass starts, all of the
+  // 43 again at the end, then the files written beside them.
+  std::vector<std::string> expected = {"quorlen: cannot lock " + blocker +
+                                       "/result/.quorlen.lock: Not a directory; other runs are "
+                                       "not kept out"};
+  expected.insert(expected.end(), lost.begin(), lost.end());
+  expected.push_back(beside("run.json"));
+  expected.insert(expected.end(), lost.begin(), lost.end());
+  for (const char* name : {"summary.csv", "points.csv", "report.html"}) {
+    expected.push_back(beside(name));
   }
-  const std::vector<std::string> names = {"run.json", "summary.csv", "points.csv", "report.html"};
-  ASSERT_EQ(beside.size(), names.size()) << run.errors;
-  for (size_t k = 0; k < names.size(); ++k) {
-    EXPECT_NE(beside[k].find("/1500/" + names[k] + ": Not a directory"), std::string::npos)
-        << beside[k];
-  }
+  EXPECT_EQ(SplitLines(run.errors), expected);
 }
 
 TEST(FailedOutputTest, FullDiskFailsTheRunAndNamesTheFile) {

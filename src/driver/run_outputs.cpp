@@ -9,10 +9,11 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
-#include <utility>
 
 #include "driver/options.h"
+#include "driver/payload_pass.h"
 #include "output/figure_drawing.h"
+#include "output/message_text.h"
 #include "output/report_html.h"
 #include "output/summary_csv.h"
 #include "source_revision.h"  // generated at build time
@@ -20,8 +21,6 @@
 namespace quorlen {
 
 namespace {
-
-constexpr char kGenerator[] = "ran1";
 
 // The figures the plot scripts draw, in the order the report shows them.
 struct FigureFile {
@@ -54,6 +53,12 @@ double CpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// ran1 is one stream for the whole run; with --rng philox every point draws
+// from its own Philox4x32-10 stream.
+const char* GeneratorName(StreamKind kind) {
+  return kind == StreamKind::PHILOX ? "philox4x32-10" : "ran1";
+}
+
 std::string NowUtc() { return FormatUtc(static_cast<int64_t>(std::time(nullptr))); }
 
 // Empty when the file does not exist.
@@ -66,34 +71,31 @@ std::string ReadWholeFile(const std::string& path) {
 
 }  // namespace
 
-RunOutputs::RunOutputs(const RunConfig& config)
+RunOutputs::RunOutputs(const RunConfig& config, int64_t seed)
     : config_(config), start_(std::chrono::steady_clock::now()) {
   metadata_.version = kVersion;
   metadata_.source_revision = kSourceRevision;
   metadata_.options = DescribeOptions(config);
-  metadata_.generator = kGenerator;
+  metadata_.seed = seed;
+  metadata_.generator = GeneratorName(config.rng);
   metadata_.start_utc = NowUtc();
   metadata_.host_name = HostName();
   metadata_.cores = static_cast<int32_t>(::sysconf(_SC_NPROCESSORS_ONLN));
 }
 
-void RunOutputs::BeginPayload(const std::string& payload_dir, int32_t payload) {
-  payload_dir_ = payload_dir;
+void RunOutputs::BeginPayload(int32_t payload) {
+  payload_dir_ = DesignDirectory(config_.out_dir) + "/" + std::to_string(payload);
   payload_ = payload;
   points_.clear();
-  metadata_.payload_dirs.push_back(payload_dir);
-}
-
-void RunOutputs::Start(int64_t seed) {
-  metadata_.seed = seed;
+  metadata_.payload_dirs.push_back(payload_dir_);
   RefreshTimes();
   WriteRunJson();
 }
 
-void RunOutputs::AddPoint(PointResult point) {
+void RunOutputs::AddPoint(const PointResult& point) {
   metadata_.points.push_back(
       {point.key.payload, point.key.trial + 1, point.key.load_kbps, point.wall_seconds});
-  points_.push_back(std::move(point));
+  points_.push_back(point);
   RefreshTimes();
   WriteRunJson();
 }
@@ -143,7 +145,8 @@ bool RunOutputs::WriteFile(const std::string& path, const std::string& text) {
   if (ok) return true;
   std::remove(temporary.c_str());
   if (failed_paths_.insert(path).second) {
-    std::fprintf(stderr, "quorlen: cannot write %s: %s\n", path.c_str(), std::strerror(error));
+    std::fprintf(stderr, "quorlen: cannot write %s: %s\n", EscapeForMessage(path).c_str(),
+                 std::strerror(error));
   }
   return false;
 }

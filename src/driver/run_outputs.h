@@ -1,6 +1,6 @@
-// The files a run writes beside the 43 result files: run.json when the run
-// starts, after every load point and at the end; summary.csv, points.csv,
-// the figures and report.html at the end of every payload pass.
+// The files a run writes beside the 43 result files: run.json when a payload
+// pass starts, after every load point and at the end; summary.csv,
+// points.csv, the figures and report.html at the end of every payload pass.
 #pragma once
 
 #include <chrono>
@@ -17,16 +17,14 @@ namespace quorlen {
 
 class RunOutputs {
  public:
-  explicit RunOutputs(const RunConfig& config);
+  RunOutputs(const RunConfig& config, int64_t seed);
 
-  // A new payload pass into `payload_dir`, which exists.
-  void BeginPayload(const std::string& payload_dir, int32_t payload);
-
-  // The pass has seeded its generator: run.json says the run has started.
-  void Start(int64_t seed);
+  // A payload pass starts; its directory exists. run.json says the run goes on.
+  void BeginPayload(int32_t payload);
 
   // Keeps the point for the end of the pass and records its time in run.json.
-  void AddPoint(PointResult point);
+  // Points come in sweep order: trial-major, then load.
+  void AddPoint(const PointResult& point);
 
   // summary.csv, points.csv, the figures and report.html of the pass.
   void EndPayload();
@@ -46,7 +44,7 @@ class RunOutputs {
   std::chrono::steady_clock::time_point start_;
   std::string payload_dir_;
   int32_t payload_ = 0;
-  std::vector<PointResult> points_;  // of the current pass, in the order they ran
+  std::vector<PointResult> points_;  // of the current pass
   std::set<std::string> failed_paths_;
   bool told_no_gnuplot_ = false;
 };

@@ -1,12 +1,15 @@
 #include "output/figure_drawing.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "plot_scripts.h"  // generated from plot/*.gp
 
@@ -63,12 +66,33 @@ constexpr int kExecStage = 2;
       ::chdir(dir) != 0) {
     failure.error = errno;
   } else {
-    ::execvp(argv[0], argv);
+    ::execv(argv[0], argv);
     failure = ExecFailure{kExecStage, errno};
   }
   ssize_t ignored = ::write(error_fd, &failure, sizeof failure);
   (void)ignored;
   ::_exit(kExecFailed);
+}
+
+// The program as execv needs it: a name with a slash as it is, any other
+// looked up in PATH. Done before fork, so that the child runs nothing but
+// async-signal-safe calls even when other threads of the run are working.
+std::string FindProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
+  while (true) {
+    const size_t colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    const std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
+    struct stat info {};
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    if (colon == std::string_view::npos) return "";
+    dirs.remove_prefix(colon + 1);
+  }
 }
 
 Child StartGnuplot(const std::string& dir, const PlotScript& script, const std::string& gnuplot) {
@@ -149,11 +173,16 @@ const std::vector<PlotScript>& BuiltInPlotScripts() {
 
 FigureRun DrawFigures(const std::string& payload_dir, const std::vector<PlotScript>& scripts,
                       const std::string& gnuplot) {
+  FigureRun run;
+  const std::string program = FindProgram(gnuplot);
+  if (program.empty()) {
+    run.gnuplot_found = false;
+    return run;
+  }
   std::vector<Child> children;
   for (const PlotScript& script : scripts) {
-    children.push_back(StartGnuplot(payload_dir, script, gnuplot));
+    children.push_back(StartGnuplot(payload_dir, script, program));
   }
-  FigureRun run;
   for (Child& child : children) Finish(child, run);
   return run;
 }

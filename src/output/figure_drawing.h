@@ -21,7 +21,8 @@ struct FigureRun {
   std::vector<std::string> failures;  // one line per script that did not finish cleanly
 };
 
-// Runs `gnuplot` (looked up in PATH) once per script, all at once, each in
+// Runs `gnuplot` (looked up in PATH unless it names a path) once per script,
+// all at once, each in
 // `payload_dir` as its working directory and reading the script on its
 // standard input. The directory is never put into a command: gnuplot sees
 // only the script. gnuplot's output goes to standard error, so standard

@@ -1,9 +1,11 @@
 #include "output/result_record.h"
 
-#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
-#include "driver/simulation.h"
+#include "channel/channel_network.h"
+#include "output/payload_output.h"
+#include "output/point_result.h"
 #include "model/traffic.h"
 
 namespace quorlen {
@@ -12,12 +14,12 @@ namespace {
 
 // Rate in Mbit/s of `packets` over the window; the bit count is formed in
 // 64-bit integers and converted once.
-double RateMbps(const Simulation& sim, uint64_t packets) {
+double RateMbps(const ChannelNetwork& sim, uint64_t packets) {
   const uint64_t bits = 8 * static_cast<uint64_t>(sim.PACKET_PAYLOAD_LENGTH) * packets;
   return static_cast<double>(bits) / sim.WindowTicks();
 }
 
-double Share(const Simulation& sim, uint64_t ticks) {
+double Share(const ChannelNetwork& sim, uint64_t ticks) {
   return static_cast<double>(ticks) / sim.WindowTicks();
 }
 
@@ -39,13 +41,7 @@ double LinkDropRatio(const NODE& n, int32_t i, int32_t j) {
   return static_cast<double>(n.drop_count_to[j]) / static_cast<double>(offered);
 }
 
-void PrintProgressLine(const Simulation& sim) {
-  const double offered = RateMbps(sim, sim.node[0].gene_count);
-  std::printf("%10.5f(%f)  %10.5f\n", offered, offered / sim.PACKET_PAYLOAD_LENGTH,
-              RateMbps(sim, sim.node[1].rx_count));
-}
-
-void AddFlows(const Simulation& sim, RESULT& r) {
+void AddFlows(const ChannelNetwork& sim, RESULT& r) {
   for (int32_t k = 0; k < NUM_FLOW; ++k) {
     const NODE& source = sim.node[2 * k];
     const NODE& destination = sim.node[2 * k + 1];
@@ -55,7 +51,7 @@ void AddFlows(const Simulation& sim, RESULT& r) {
   }
 }
 
-void AddNodes(const Simulation& sim, RESULT& r) {
+void AddNodes(const ChannelNetwork& sim, RESULT& r) {
   for (int32_t i = 0; i < NUM_NODE; ++i) {
     const NODE& n = sim.node[i];
     r.node_q[i] += Ratio(n.qz_time, n.z_time);
@@ -71,7 +67,7 @@ void AddNodes(const Simulation& sim, RESULT& r) {
 // The seven collision ratios per DATA frame sent on link i -> j. Ratios 0, 2
 // and 6 take away the repeat collisions of the same frame (dp), so a frame hit
 // twice counts once.
-void AddLinkCollisions(const Simulation& sim, RESULT& r, int32_t i, int32_t j) {
+void AddLinkCollisions(const ChannelNetwork& sim, RESULT& r, int32_t i, int32_t j) {
   const double sent = static_cast<double>(sim.node[i].tx_count_to[j]);
   const COLBLOCK& c = sim.col[i][j];
   const COLBLOCK& d = sim.dp[i][j];
@@ -88,7 +84,7 @@ void AddLinkCollisions(const Simulation& sim, RESULT& r, int32_t i, int32_t j) {
 }
 
 // Updates shared by both directions of a link that carried DATA.
-void AddLinkShares(const Simulation& sim, RESULT& r, int32_t i, int32_t j) {
+void AddLinkShares(const ChannelNetwork& sim, RESULT& r, int32_t i, int32_t j) {
   const NODE& n = sim.node[i];
   r.link_x[i][j] += Share(sim, n.x_time_to[j]);
   r.link_Q[i][j] += Share(sim, n.q_time_to[j]);
@@ -96,11 +92,11 @@ void AddLinkShares(const Simulation& sim, RESULT& r, int32_t i, int32_t j) {
   r.link_qy[i][j] += Ratio(n.qy_time_to[j], n.y_time);
 }
 
-void AddLinkDelay(const Simulation& sim, RESULT& r, int32_t i, int32_t j) {
+void AddLinkDelay(const ChannelNetwork& sim, RESULT& r, int32_t i, int32_t j) {
   r.link_delay[i][j] += Ratio(sim.node[i].delay_sum_to[j], sim.node[j].rx_count_from[i]);
 }
 
-void AddForwardLinks(const Simulation& sim, RESULT& r) {
+void AddForwardLinks(const ChannelNetwork& sim, RESULT& r) {
   for (int32_t i = 0; i <= NUM_NODE - 2; ++i) {
     const int32_t j = i + 1;
     if (sim.node[i].tx_count_to[j] == 0) continue;
@@ -112,7 +108,7 @@ void AddForwardLinks(const Simulation& sim, RESULT& r) {
 }
 
 // No drop ratio here: the reverse links carry no flow of their own.
-void AddReverseLinks(const Simulation& sim, RESULT& r) {
+void AddReverseLinks(const ChannelNetwork& sim, RESULT& r) {
   for (int32_t i = NUM_NODE - 1; i >= 1; --i) {
     const int32_t j = i - 1;
     if (sim.node[i].tx_count_to[j] == 0) continue;
@@ -122,20 +118,24 @@ void AddReverseLinks(const Simulation& sim, RESULT& r) {
   }
 }
 
-inline void AddField(double& sum, double point) { sum += point; }
-
-template <typename T, size_t N>
-void AddField(T (&sum)[N], const T (&point)[N]) {
-  for (size_t i = 0; i < N; ++i) AddField(sum[i], point[i]);
-}
-
 }  // namespace
 
-void init_parameter(Simulation& sim) {
-  for (RESULT& r : sim.result) r = RESULT{};
+void PrintProgressLine(FILE* stream, const PointResult& point) {
+  const double window = static_cast<double>(point.window_ticks);
+  const auto rate = [&](uint64_t packets) {
+    const uint64_t bits = 8 * static_cast<uint64_t>(point.key.payload) * packets;
+    return static_cast<double>(bits) / window;
+  };
+  const double offered = rate(point.nodes[0].gene_count);
+  std::fprintf(stream, "%10.5f(%f)  %10.5f\n", offered, offered / point.key.payload,
+               rate(point.nodes[1].rx_count));
 }
 
-RESULT ComputePointValues(const Simulation& sim) {
+void init_parameter(PayloadOutput& out) {
+  for (RESULT& r : out.result) r = RESULT{};
+}
+
+RESULT MakePointValues(const ChannelNetwork& sim) {
   RESULT r{};
   AddFlows(sim, r);
   AddNodes(sim, r);
@@ -144,44 +144,19 @@ RESULT ComputePointValues(const Simulation& sim) {
   return r;
 }
 
-void AddPointValues(RESULT& sum, const RESULT& point) {
-  AddField(sum.flow_off_thr, point.flow_off_thr);
-  AddField(sum.flow_delay, point.flow_delay);
-  AddField(sum.link_delay, point.link_delay);
-  AddField(sum.link_dmac, point.link_dmac);
-  AddField(sum.node_dmac, point.node_dmac);
-  AddField(sum.link_dque, point.link_dque);
-  AddField(sum.link_drop, point.link_drop);
-  AddField(sum.link_x, point.link_x);
-  AddField(sum.node_x, point.node_x);
-  AddField(sum.node_y, point.node_y);
-  AddField(sum.node_qy, point.node_qy);
-  AddField(sum.link_qy, point.link_qy);
-  AddField(sum.node_z, point.node_z);
-  AddField(sum.link_qz, point.link_qz);
-  AddField(sum.link_col, point.link_col);
-  AddField(sum.node_q, point.node_q);
-  AddField(sum.link_q, point.link_q);
-  AddField(sum.node_Q, point.node_Q);
-  AddField(sum.link_Q, point.link_Q);
-  AddField(sum.node_over, point.node_over);
-  static_assert(sizeof(RESULT) == sizeof sum.flow_off_thr + sizeof sum.flow_delay +
-                                      sizeof sum.link_delay + sizeof sum.link_dmac +
-                                      sizeof sum.node_dmac + sizeof sum.link_dque +
-                                      sizeof sum.link_drop + sizeof sum.link_x + sizeof sum.node_x +
-                                      sizeof sum.node_y + sizeof sum.node_qy + sizeof sum.link_qy +
-                                      sizeof sum.node_z + sizeof sum.link_qz + sizeof sum.link_col +
-                                      sizeof sum.node_q + sizeof sum.link_q + sizeof sum.node_Q +
-                                      sizeof sum.link_Q + sizeof sum.node_over,
-                "every field of RESULT is added");
-}
-
-// A point's values start from 0.0 and the record sums never hold -0.0, so
-// adding the point's record gives the same bits as adding each value in place.
-void WriteResult(Simulation& sim) {
-  PrintProgressLine(sim);
-  AddPointValues(sim.result.at(static_cast<size_t>(sim.g_counter)), ComputePointValues(sim));
-  sim.g_counter += 1;
+// Every field of a record is a double; the sum runs over them one by one, so
+// each field adds exactly as if the point had been added into it directly.
+void WriteResult(PayloadOutput& out, const RESULT& values) {
+  constexpr size_t kFields = sizeof(RESULT) / sizeof(double);
+  static_assert(sizeof(RESULT) == kFields * sizeof(double));
+  RESULT& r = out.result.at(static_cast<size_t>(out.g_counter));
+  double sum[kFields];
+  double add[kFields];
+  std::memcpy(sum, &r, sizeof r);
+  std::memcpy(add, &values, sizeof values);
+  for (size_t k = 0; k < kFields; ++k) sum[k] += add[k];
+  std::memcpy(&r, sum, sizeof r);
+  out.g_counter += 1;
 }
 
 }  // namespace quorlen

@@ -2,11 +2,15 @@
 // point.
 #pragma once
 
+#include <cstdio>
+
 #include "model/packet.h"
 
 namespace quorlen {
 
-struct Simulation;
+struct ChannelNetwork;
+struct PayloadOutput;
+struct PointResult;
 
 // Every field is a sum over the trials; the final tables divide by the number
 // of trials. [i][j] of a link table is the link from node i to node j.
@@ -33,18 +37,17 @@ struct RESULT {
   double node_over[NUM_NODE];
 };
 
+// The console line of a finished load point: offered load of flow 0, the
+// same per payload byte, and the throughput of flow 0.
+void PrintProgressLine(FILE* stream, const PointResult& point);
+
 // Sets every field of every record to 0.0.
-void init_parameter(Simulation& sim);
+void init_parameter(PayloadOutput& out);
 
-// The values of the load point just simulated alone: every field is 0.0 plus
-// this point's contribution to the record of its load.
-RESULT ComputePointValues(const Simulation& sim);
+// One load point's values alone: every field is 0.0 plus what the point adds.
+RESULT MakePointValues(const ChannelNetwork& sim);
 
-// Adds every field of `point` to `sum`.
-void AddPointValues(RESULT& sum, const RESULT& point);
-
-// Adds the load point just simulated into result[g_counter], prints the
-// progress line and advances g_counter.
-void WriteResult(Simulation& sim);
+// Adds one load point's values into result[g_counter] and advances g_counter.
+void WriteResult(PayloadOutput& out, const RESULT& values);
 
 }  // namespace quorlen

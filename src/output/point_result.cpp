@@ -1,10 +1,10 @@
-#include "driver/point_capture.h"
+#include "output/point_result.h"
 
 #include <algorithm>
-#include <iterator>
 
-#include "driver/simulation.h"
-#include "output/result_record.h"
+#include "channel/channel_network.h"
+#include "output/collision_report.h"
+#include "output/node_stat.h"
 
 namespace quorlen {
 
@@ -14,15 +14,15 @@ NodeCounters CaptureCounters(const NODE& n) {
   NodeCounters c;
   c.gene_count = n.gene_count;
   c.tx_count = n.tx_count;
-  std::copy(std::begin(n.tx_count_to), std::end(n.tx_count_to), c.tx_count_to);
+  std::copy_n(n.tx_count_to, NUM_NODE, c.tx_count_to);
   c.retx_count = n.retx_count;
-  std::copy(std::begin(n.retx_count_to), std::end(n.retx_count_to), c.retx_count_to);
+  std::copy_n(n.retx_count_to, NUM_NODE, c.retx_count_to);
   c.drop_count = n.drop_count;
-  std::copy(std::begin(n.drop_count_to), std::end(n.drop_count_to), c.drop_count_to);
+  std::copy_n(n.drop_count_to, NUM_NODE, c.drop_count_to);
   c.over_count = n.over_count;
   c.rxsu_count = n.rxsu_count;
   c.rx_count = n.rx_count;
-  std::copy(std::begin(n.rx_count_from), std::end(n.rx_count_from), c.rx_count_from);
+  std::copy_n(n.rx_count_from, NUM_NODE, c.rx_count_from);
   c.dis_count = n.dis_count;
   c.ave_buffer = n.ave_buffer;
   c.backoff_sum = n.backoff_sum;
@@ -38,14 +38,14 @@ NodeCounters CaptureCounters(const NODE& n) {
 
 }  // namespace
 
-PointResult CapturePoint(const Simulation& sim, int32_t trial, int32_t load_kbps,
-                         double wall_seconds) {
+PointResult SummarisePoint(const ChannelNetwork& sim, const PointKey& key) {
   PointResult p;
-  p.key = PointKey{sim.PACKET_PAYLOAD_LENGTH, trial, load_kbps};
+  p.key = key;
   p.window_ticks = sim.config.WindowLength();
-  p.values = ComputePointValues(sim);
+  p.values = MakePointValues(sim);
   for (int32_t i = 0; i < NUM_NODE; ++i) p.nodes[i] = CaptureCounters(sim.node[i]);
-  p.wall_seconds = wall_seconds;
+  FormatNodeStat(sim, key.trial, key.load_kbps, &p.trans_con_block, &p.node_stat_block);
+  p.collision_block = FormatCollision(sim, key.trial, key.load_kbps);
   return p;
 }
 
