@@ -22,7 +22,8 @@ set output "fig/time_shares_max_load.svg"
 set title sprintf("Time shares of every node at %g Mbit/s per flow", max_load)
 set xlabel "node"
 set ylabel "share of the measured window"
-set key outside below horizontal
+set key outside below horizontal maxrows 1
+set bmargin 5
 set grid y
 set xrange [-0.6:9.6]
 set xtics 1
@@ -30,9 +31,9 @@ set yrange [0:1.05]
 set style fill solid 0.9 border rgb "black"
 set boxwidth 0.7
 plot "summary.csv" using "node":(at_max("x_share_mean") + at_max("y_share_mean") + at_max("z_share_mean")) \
-       with boxes lc rgb z_colour title "Z idle or counting down", \
+       with boxes lc rgb z_colour title "Z idle/counting down", \
      "summary.csv" using "node":(at_max("x_share_mean") + at_max("y_share_mean")) \
-       with boxes lc rgb y_colour title "Y busy or serving another node", \
+       with boxes lc rgb y_colour title "Y busy/serving another", \
      "summary.csv" using "node":(at_max("x_share_mean")) \
        with boxes lc rgb x_colour title "X own DATA exchange"
 
