@@ -311,6 +311,27 @@ std::string UsageText() {
          "  --version      print the version and exit\n";
 }
 
+std::vector<RunOption> DescribeOptions(const RunConfig& c) {
+  RunOption seed{OptionName(OPT_SEED), std::monostate{}};
+  if (c.has_seed) seed.value = c.seed;
+  RunOption shard{OptionName(OPT_SHARD), std::monostate{}};
+  if (c.IsShard())
+    shard.value = std::to_string(c.shard_index) + "/" + std::to_string(c.shard_count);
+  return {
+      seed,
+      {OptionName(OPT_TICKS), static_cast<int64_t>(c.ticks)},
+      {OptionName(OPT_WARMUP), static_cast<int64_t>(c.warmup)},
+      {OptionName(OPT_TRIALS), static_cast<int64_t>(c.trials)},
+      {OptionName(OPT_MAX_LOAD), static_cast<int64_t>(c.max_load)},
+      {OptionName(OPT_OUT), c.out_dir},
+      {OptionName(OPT_PLAIN_TICKS), c.plain_ticks},
+      {OptionName(OPT_RNG), std::string(c.rng == StreamKind::PHILOX ? "philox" : "ran1")},
+      {OptionName(OPT_JOBS), static_cast<int64_t>(c.jobs)},
+      shard,
+      {OptionName(OPT_MERGE), c.merge},
+  };
+}
+
 ParsedOptions ParseOptions(int argc, char** argv) {
   ParsedOptions out;
   optind = 0;  // restart the scan, also for a second call in one process
