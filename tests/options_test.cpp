@@ -478,11 +478,10 @@ TEST(CommandLineTest, PayloadListRunsOneCompleteSweepPerSize) {
   const fs::path single = alone_dir.path() / "res/10node_design/1500";
   EXPECT_TRUE(fs::is_directory(small / "fig"));
   EXPECT_TRUE(fs::is_directory(large / "fig"));
-  for (const fs::path& dir : {small, large}) {
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 43 + 1);
-  }
   for (const std::string& name : testing_support::CatalogueNames()) {
     SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::is_regular_file(small / name));
+    EXPECT_TRUE(fs::is_regular_file(large / name));
     EXPECT_EQ(FileWithoutRunTime(large / name), FileWithoutRunTime(single / name));
     // The same rows and blocks in both passes: every load point was written.
     EXPECT_EQ(Lines(ReadFile(small / name)).size(), Lines(ReadFile(large / name)).size());

@@ -311,6 +311,17 @@ std::string UsageText() {
          "  --version      print the version and exit\n";
 }
 
+namespace {
+
+// The payload list as --payload takes it.
+std::string JoinPayloads(const std::vector<int32_t>& payloads) {
+  std::string list;
+  for (const int32_t p : payloads) list += (list.empty() ? "" : ",") + std::to_string(p);
+  return list;
+}
+
+}  // namespace
+
 std::vector<RunOption> DescribeOptions(const RunConfig& c) {
   RunOption seed{OptionName(OPT_SEED), std::monostate{}};
   if (c.has_seed) seed.value = c.seed;
@@ -329,6 +340,8 @@ std::vector<RunOption> DescribeOptions(const RunConfig& c) {
       {OptionName(OPT_JOBS), static_cast<int64_t>(c.jobs)},
       shard,
       {OptionName(OPT_MERGE), c.merge},
+      {OptionName(OPT_RTS_THRESHOLD), static_cast<int64_t>(c.rts_threshold)},
+      {OptionName(OPT_PAYLOAD), JoinPayloads(c.payloads)},
   };
 }
 
