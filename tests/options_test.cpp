@@ -487,6 +487,7 @@ TEST(CommandLineTest, PayloadListRunsOneCompleteSweepPerSize) {
     EXPECT_EQ(Lines(ReadFile(small / name)).size(), Lines(ReadFile(large / name)).size());
   }
   EXPECT_NE(ReadFile(small / "collision.txt").find("// packet_size = 500\n"), std::string::npos);
+  EXPECT_NE(ReadFile(small / "run.json").find("\"payload\": \"500,1500\""), std::string::npos);
   EXPECT_NE(ReadFile(small / "result.txt")
                 .find("// packet_size = 472\n// MH:28\n// PAY:76\n"
                       "// DAT:104\n// ACK:28\n// Ts:182\n"),
@@ -524,6 +525,7 @@ TEST(CommandLineTest, RtsThresholdZeroIsPrintedAndCarriesTraffic) {
   const fs::path payload_dir = dir.path() / "res/10node_design/1500";
   EXPECT_NE(ReadFile(payload_dir / "result.txt").find("\n// RTS threshold = 0\n"),
             std::string::npos);
+  EXPECT_NE(ReadFile(payload_dir / "run.json").find("\"rts-threshold\": 0,"), std::string::npos);
   const std::vector<std::string> rows = Lines(ReadFile(payload_dir / "throughput.txt"));
   ASSERT_EQ(rows.size(), 4u);  // the heading and loads 0, 1 and 2 Mbit/s
   const std::vector<std::string> fields = testing_support::SplitFields(rows.back());
