@@ -1,7 +1,8 @@
 // Speed of the load points of a default run against the cost of the random
 // draws they cannot avoid.
 //
-//   quorlen_bench [--ticks N] [--loads 0,5,10,...] [--draws N] [--plain-ticks]
+//   quorlen_bench [--ticks N] [--loads 0,5,10,...] [--draws N] [--plain-ticks] [--philox]
+//                 [--rts-threshold N] [--payload P]
 //
 // Prints, in one run:
 // - the plain generator loop: ns per draw of the exact stream, the floor of a
@@ -14,6 +15,9 @@
 // - the projected time of a full default run (2 trials of 40,000,000 ticks
 //   per load) and its ratio to the plain generator loop over the same ticks;
 // - the peak resident memory of the process.
+// --philox draws from a per-point Philox stream, as --rng philox; the
+// scenario flags set the RTS threshold and the payload in bytes as the run
+// options do.
 #include <linux/perf_event.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -45,6 +49,9 @@ struct BenchOptions {
   uint64_t draws = 200000000;
   std::vector<int> loads;
   bool plain = false;
+  bool philox = false;
+  int32_t rts_threshold = quorlen::DEFAULT_RTS_THRESHOLD;
+  int32_t payload = 1500;  // bytes
 };
 
 double Seconds(Clock::time_point from) {
@@ -131,8 +138,15 @@ PointSpeed RunPoint(const BenchOptions& options, int load_mbps, const Instructio
   sim->config.ticks = options.ticks;
   sim->config.warmup = options.ticks / 4;
   sim->config.plain_ticks = options.plain;
+  sim->config.rts_threshold = options.rts_threshold;
+  sim->SetPayload(options.payload - quorlen::PAYLOAD_HEADER_BYTES);
   if (!sim->AllocateNetwork()) std::exit(1);
   quorlen::RandInitUniform(sim->rng, kSeed);
+  if (options.philox) {
+    sim->uses_philox = true;
+    sim->philox = quorlen::PhiloxStream(
+        kSeed, quorlen::MakePointKey(static_cast<uint32_t>(options.payload), 0, load_mbps));
+  }
   quorlen::SetOfferedLoad(*sim, load_mbps * 1000);
   quorlen::InitAllNode(*sim);
   quorlen::ClearLoadPointCounters(*sim);
@@ -176,10 +190,16 @@ BenchOptions ParseArguments(int argc, char** argv) {
       options.loads = ParseLoads(argv[++k]);
     } else if (arg == "--plain-ticks") {
       options.plain = true;
+    } else if (arg == "--philox") {
+      options.philox = true;
+    } else if (arg == "--rts-threshold" && has_value) {
+      options.rts_threshold = static_cast<int32_t>(std::strtol(argv[++k], nullptr, 10));
+    } else if (arg == "--payload" && has_value) {
+      options.payload = static_cast<int32_t>(std::strtol(argv[++k], nullptr, 10));
     } else {
       std::fprintf(stderr,
                    "usage: quorlen_bench [--ticks N] [--loads a,b,...] [--draws N] "
-                   "[--plain-ticks]\n");
+                   "[--plain-ticks] [--philox] [--rts-threshold N] [--payload P]\n");
       std::exit(2);
     }
   }
@@ -203,8 +223,10 @@ int main(int argc, char** argv) {
   std::printf("plain generator loop: %.3f ns per draw (%llu draws)\n", draw_ns,
               static_cast<unsigned long long>(options.draws));
   std::printf("philox stream: %.3f ns per draw\n", NanosecondsPerPhiloxDraw(options.draws));
-  std::printf("load points of %llu ticks%s\n", static_cast<unsigned long long>(options.ticks),
-              options.plain ? ", every tick through the full passes" : "");
+  std::printf("load points of %llu ticks%s%s, RTS threshold %d, payload %d bytes\n",
+              static_cast<unsigned long long>(options.ticks),
+              options.plain ? ", every tick through the full passes" : "",
+              options.philox ? ", Philox streams" : "", options.rts_threshold, options.payload);
   std::printf("%7s %10s %8s %12s %14s %14s\n", "Mbit/s", "ns/tick", "x draw", "events/1000",
               "ns/event", "instr/event");
   double run_seconds = 0.0;

@@ -101,14 +101,22 @@ TEST(ResultFilesTest, OpensTheCatalogueInOrderAndTruncatesEarlierFiles) {
 }
 
 // Every writer must cope with files that were never opened: nothing is
-// written, the run goes on, and the close reports every lost file.
+// written, the run goes on, and each lost file is reported with its reason
+// when the open fails and again when the files are closed.
 TEST(ResultFilesTest, MissingDirectoryReportsEveryFileAndWritesNothing) {
   const std::string dir = MakeTempDir() + "/not_made";
   WriterSim sim;
   testing_support::BuildNetwork(sim);
   sim.out.result.assign(3, RESULT{});
+  std::vector<std::string> expected_errors;
+  for (const std::string& name : CatalogueNames()) {
+    expected_errors.push_back("quorlen: could not create " + dir + "/" + name +
+                              ": No such file or directory");
+  }
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   fileopen(sim, dir);
+  EXPECT_EQ(SplitLines(testing::internal::GetCapturedStderr()), expected_errors);
   information(sim);
   WriteNodeStat(sim, 0, 0);
   WriteCollision(sim, 0, 0);
@@ -126,17 +134,14 @@ TEST(ResultFilesTest, MissingDirectoryReportsEveryFileAndWritesNothing) {
 
   testing::internal::CaptureStderr();
   EXPECT_FALSE(fileclose(sim));
-  const std::vector<std::string> errors = SplitLines(testing::internal::GetCapturedStderr());
-  ASSERT_EQ(errors.size(), CatalogueNames().size());
-  for (size_t k = 0; k < errors.size(); ++k) {
-    EXPECT_NE(errors[k].find(dir + "/" + CatalogueNames()[k]), std::string::npos) << errors[k];
-  }
+  EXPECT_EQ(SplitLines(testing::internal::GetCapturedStderr()), expected_errors);
   EXPECT_FALSE(FileExists(dir + "/result.txt"));
 }
 
 // A write that fails at a flush leaves no errno behind for the close: the C
 // library drops the data and fclose then succeeds. An outside fflush(NULL)
-// loses the errno altogether, but the file must still be named.
+// used to lose the errno altogether, so the line gave no reason; the file
+// must be named with the reason of its first failed write in every case.
 TEST(ResultFilesTest, WriteErrorIsReportedWithTheFileWhetherSeenAtFlushOrAtClose) {
   enum Flush { AT_CLOSE, PER_LOAD, EVERY_STREAM };
   struct Case {
@@ -147,7 +152,8 @@ TEST(ResultFilesTest, WriteErrorIsReportedWithTheFileWhetherSeenAtFlushOrAtClose
   const Case cases[] = {{"node_stat.txt", PER_LOAD, "No space left on device"},
                         {"node_stat.txt", AT_CLOSE, "No space left on device"},
                         {"result.txt", AT_CLOSE, "No space left on device"},
-                        {"result.txt", EVERY_STREAM, "write error"}};
+                        {"result.txt", EVERY_STREAM, "No space left on device"},
+                        {"node_stat.txt", EVERY_STREAM, "No space left on device"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.file << " flushed " << c.flush);
     const std::string dir = MakeTempDir();

@@ -31,6 +31,8 @@ class ResultRecordTest : public testing::Test {
     dir_ = MakeTempDir();
     fileopen(*sim_, dir_);
   }
+  // For the tests that never reach Tables; closing twice does nothing.
+  void TearDown() override { fileclose(*sim_); }
 
   // Adds the current counters once per trial into record 0 and returns the
   // progress lines.

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -68,15 +67,10 @@ inline void WriteCollision(WriterSim& s, int32_t trial, int32_t load) {
 
 namespace quorlen::testing_support {
 
-// A new empty directory below the test temporary directory.
-inline std::string MakeTempDir() {
-  std::string pattern = ::testing::TempDir() + "quorlen_out_XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const char* made = ::mkdtemp(buffer.data());
-  EXPECT_NE(made, nullptr) << "mkdtemp " << pattern;
-  return made != nullptr ? std::string(made) : std::string();
-}
+// A new empty directory below the test temporary directory. It is removed,
+// with everything in it, when the test that made it ends, passed or failed;
+// one made in SetUpTestSuite when the suite ends (test_main.cpp).
+std::string MakeTempDir();
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "output/message_text.h"
+
 namespace quorlen {
 
 namespace {
@@ -23,6 +25,8 @@ enum OptionId {
   OPT_JOBS,
   OPT_SHARD,
   OPT_MERGE,
+  OPT_RTS_THRESHOLD,
+  OPT_PAYLOAD,
   OPT_HELP,
   OPT_VERSION,
 };
@@ -39,10 +43,18 @@ const option kLongOptions[] = {
     {"jobs", required_argument, nullptr, OPT_JOBS},
     {"shard", required_argument, nullptr, OPT_SHARD},
     {"merge", no_argument, nullptr, OPT_MERGE},
+    {"rts-threshold", required_argument, nullptr, OPT_RTS_THRESHOLD},
+    {"payload", required_argument, nullptr, OPT_PAYLOAD},
     {"help", no_argument, nullptr, OPT_HELP},
     {"version", no_argument, nullptr, OPT_VERSION},
     {nullptr, 0, nullptr, 0},
 };
+
+// Payload sizes in bytes: 28 bytes of IP and UDP header and at least one
+// byte of data, at most the largest 802.11 MSDU.
+constexpr uint64_t MIN_PAYLOAD = 29;
+constexpr uint64_t MAX_PAYLOAD = 2304;
+constexpr size_t MAX_PAYLOADS = 16;
 
 const char* OptionName(int id) {
   for (const option& o : kLongOptions) {
@@ -61,16 +73,47 @@ bool ParseNumber(int id, const char* text, uint64_t lo, uint64_t hi, uint64_t& v
   int64_t signed_value = 0;
   const auto [ptr, ec] = std::from_chars(text, end, signed_value);
   if (*text == '\0' || ec == std::errc::invalid_argument || ptr != end) {
-    error = name + ": '" + text + "' is not a whole number";
+    error = name + ": " + QuoteForMessage(text) + " is not a whole number";
     return false;
   }
   if (ec == std::errc::result_out_of_range || signed_value < 0 ||
       static_cast<uint64_t>(signed_value) < lo || static_cast<uint64_t>(signed_value) > hi) {
-    error = name + ": " + text + " is out of range (" + std::to_string(lo) + " to " +
-            std::to_string(hi) + ")";
+    error = name + ": " + EscapeForMessage(text) + " is out of range (" + std::to_string(lo) +
+            " to " + std::to_string(hi) + ")";
     return false;
   }
   value = static_cast<uint64_t>(signed_value);
+  return true;
+}
+
+// A comma-separated list of payload sizes, strictly increasing.
+bool ParsePayloadList(const char* text, std::vector<int32_t>& payloads, std::string& error) {
+  const std::string list = text;
+  std::vector<int32_t> parsed;
+  std::string::size_type start = 0;
+  for (;;) {
+    const std::string::size_type comma = list.find(',', start);
+    const std::string item = list.substr(start, comma == std::string::npos ? comma : comma - start);
+    if (item.empty()) {
+      error = "--payload: " + QuoteForMessage(list) + " has an empty size";
+      return false;
+    }
+    if (parsed.size() == MAX_PAYLOADS) {
+      error = "--payload: more than " + std::to_string(MAX_PAYLOADS) + " sizes";
+      return false;
+    }
+    uint64_t v = 0;
+    if (!ParseNumber(OPT_PAYLOAD, item.c_str(), MIN_PAYLOAD, MAX_PAYLOAD, v, error)) return false;
+    if (!parsed.empty() && static_cast<int32_t>(v) <= parsed.back()) {
+      error = "--payload: " + EscapeForMessage(item) + " is not above " +
+              std::to_string(parsed.back()) + " (the sizes must be strictly increasing)";
+      return false;
+    }
+    parsed.push_back(static_cast<int32_t>(v));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  payloads = parsed;
   return true;
 }
 
@@ -78,7 +121,7 @@ bool ParseNumber(int id, const char* text, uint64_t lo, uint64_t hi, uint64_t& v
 bool ParseShard(const char* arg, RunConfig& c, std::string& error) {
   const char* slash = std::strchr(arg, '/');
   if (slash == nullptr) {
-    error = std::string("--shard: '") + arg + "' is not of the form K/N";
+    error = "--shard: " + QuoteForMessage(arg) + " is not of the form K/N";
     return false;
   }
   const std::string k(arg, slash);
@@ -89,7 +132,7 @@ bool ParseShard(const char* arg, RunConfig& c, std::string& error) {
     return false;
   }
   if (index > count) {
-    error = std::string("--shard: ") + arg + ": K is above N";
+    error = "--shard: " + EscapeForMessage(arg) + ": K is above N";
     return false;
   }
   c.shard_index = static_cast<int32_t>(index);
@@ -108,7 +151,7 @@ bool ApplyOption(int id, const char* arg, RunConfig& c, std::string& error) {
     case OPT_TICKS:
       if (!ParseNumber(id, arg, 10, 4000000000ull, v, error)) return false;
       if (v % 10 != 0) {
-        error = std::string("--ticks: ") + arg + " is not a multiple of 10";
+        error = "--ticks: " + EscapeForMessage(arg) + " is not a multiple of 10";
         return false;
       }
       c.ticks = v;
@@ -141,7 +184,7 @@ bool ApplyOption(int id, const char* arg, RunConfig& c, std::string& error) {
       } else if (std::strcmp(arg, "philox") == 0) {
         c.rng = StreamKind::PHILOX;
       } else {
-        error = std::string("--rng: '") + arg + "' is not ran1 or philox";
+        error = "--rng: " + QuoteForMessage(arg) + " is not ran1 or philox";
         return false;
       }
       return true;
@@ -154,6 +197,12 @@ bool ApplyOption(int id, const char* arg, RunConfig& c, std::string& error) {
     case OPT_MERGE:
       c.merge = true;
       return true;
+    case OPT_RTS_THRESHOLD:
+      if (!ParseNumber(id, arg, 0, DEFAULT_RTS_THRESHOLD, v, error)) return false;
+      c.rts_threshold = static_cast<int32_t>(v);
+      return true;
+    case OPT_PAYLOAD:
+      return ParsePayloadList(arg, c.payloads, error);
   }
   return false;
 }
@@ -186,12 +235,15 @@ std::string FindAbbreviatedOption(int argc, char* const* argv) {
 // Names the option that getopt_long refused and says why. glibc leaves optopt
 // at 0 for an unknown or ambiguous long option and sets it to the option's id
 // (all below ' ') for a long option with a missing or unwanted value; only a
-// short option is reported through its character. The argument just read is
+// short option is reported through its character (negative for a byte above
+// 0x7f, since char is signed). The argument just read is
 // not the right name for a short option: inside "-xy" optind has not moved on.
 std::string DescribeGetoptError(int id, char* const* args) {
-  if (optopt >= ' ') return std::string("-") + static_cast<char>(optopt) + ": unknown option";
+  if (optopt >= ' ' || optopt < 0) {
+    return "-" + EscapeForMessage(std::string(1, static_cast<char>(optopt))) + ": unknown option";
+  }
   const std::string arg = args[optind - 1];
-  const std::string name = arg.substr(0, arg.find('='));
+  const std::string name = EscapeForMessage(arg.substr(0, arg.find('=')));
   if (id == ':') return name + ": missing value";
   if (optopt != 0) return name + ": takes no value";
   return name + ": unknown option";
@@ -239,6 +291,13 @@ std::string UsageText() {
          "  --trials N     trials of the sweep, 1 to 100 (default 2)\n"
          "  --max-load N   highest offered load per flow in Mbit/s, 0 to 1000 (default 35)\n"
          "  --out DIR      result root (default ./result)\n"
+         "  --rts-threshold N\n"
+         "                 DATA goes with RTS/CTS when its length value (248 at payload\n"
+         "                 1500) is above N; 0 to 100000 (default 100000: never;\n"
+         "                 0: always)\n"
+         "  --payload LIST payload sizes in bytes, 29 to 2304, comma-separated, strictly\n"
+         "                 increasing, at most 16: one sweep per size, each into\n"
+         "                 DIR/10node_design/SIZE and with the same seed (default 1500)\n"
          "  --plain-ticks  diagnostic: run every tick through the full passes\n"
          "                 (same files, slower)\n"
          "  --rng NAME     ran1 (default): one generator for the whole run;\n"
@@ -252,6 +311,40 @@ std::string UsageText() {
          "  --version      print the version and exit\n";
 }
 
+namespace {
+
+// The payload list as --payload takes it.
+std::string JoinPayloads(const std::vector<int32_t>& payloads) {
+  std::string list;
+  for (const int32_t p : payloads) list += (list.empty() ? "" : ",") + std::to_string(p);
+  return list;
+}
+
+}  // namespace
+
+std::vector<RunOption> DescribeOptions(const RunConfig& c) {
+  RunOption seed{OptionName(OPT_SEED), std::monostate{}};
+  if (c.has_seed) seed.value = c.seed;
+  RunOption shard{OptionName(OPT_SHARD), std::monostate{}};
+  if (c.IsShard())
+    shard.value = std::to_string(c.shard_index) + "/" + std::to_string(c.shard_count);
+  return {
+      seed,
+      {OptionName(OPT_TICKS), static_cast<int64_t>(c.ticks)},
+      {OptionName(OPT_WARMUP), static_cast<int64_t>(c.warmup)},
+      {OptionName(OPT_TRIALS), static_cast<int64_t>(c.trials)},
+      {OptionName(OPT_MAX_LOAD), static_cast<int64_t>(c.max_load)},
+      {OptionName(OPT_OUT), c.out_dir},
+      {OptionName(OPT_PLAIN_TICKS), c.plain_ticks},
+      {OptionName(OPT_RNG), std::string(c.rng == StreamKind::PHILOX ? "philox" : "ran1")},
+      {OptionName(OPT_JOBS), static_cast<int64_t>(c.jobs)},
+      shard,
+      {OptionName(OPT_MERGE), c.merge},
+      {OptionName(OPT_RTS_THRESHOLD), static_cast<int64_t>(c.rts_threshold)},
+      {OptionName(OPT_PAYLOAD), JoinPayloads(c.payloads)},
+  };
+}
+
 ParsedOptions ParseOptions(int argc, char** argv) {
   ParsedOptions out;
   optind = 0;  // restart the scan, also for a second call in one process
@@ -260,10 +353,13 @@ ParsedOptions ParseOptions(int argc, char** argv) {
   args.push_back(nullptr);
   const std::string abbreviated = FindAbbreviatedOption(argc, args.data());
   if (!abbreviated.empty()) {
-    out.error = abbreviated + ": unknown option";
+    out.error = EscapeForMessage(abbreviated) + ": unknown option";
     out.action = ParsedOptions::ERROR;
     return out;
   }
+  // --help and --version answer only a command line that is good otherwise,
+  // so that a stray word next to them is refused as it is everywhere else.
+  ParsedOptions::Action answer = ParsedOptions::RUN;
   int id;
   std::string other_than_out;  // the first option that --merge cannot take
   while ((id = getopt_long(argc, args.data(), ":", kLongOptions, nullptr)) != -1) {
@@ -271,8 +367,10 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       other_than_out = std::string("--") + OptionName(id);
     }
     if (id == OPT_HELP || id == OPT_VERSION) {
-      out.action = id == OPT_HELP ? ParsedOptions::HELP : ParsedOptions::VERSION;
-      return out;
+      if (answer == ParsedOptions::RUN) {
+        answer = id == OPT_HELP ? ParsedOptions::HELP : ParsedOptions::VERSION;
+      }
+      continue;
     }
     if (id == '?' || id == ':') {
       out.error = DescribeGetoptError(id, args.data());
@@ -285,8 +383,12 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     }
   }
   if (optind < argc) {
-    out.error = std::string(args[optind]) + ": unexpected argument";
+    out.error = QuoteForMessage(args[optind]) + ": unexpected argument";
     out.action = ParsedOptions::ERROR;
+    return out;
+  }
+  if (answer != ParsedOptions::RUN) {
+    out.action = answer;
     return out;
   }
   out.error = CheckCombination(out.config, other_than_out);

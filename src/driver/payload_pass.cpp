@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "model/node.h"
+#include "output/message_text.h"
 #include "output/result_files.h"
 #include "output/result_record.h"
 #include "output/summary_tables.h"
@@ -69,6 +71,29 @@ std::string DesignDirectory(const std::string& root) {
   return root + "/" + std::to_string(NUM_NODE) + "node_design";
 }
 
+std::optional<RunLock> ClaimResultRoot(const std::string& root) {
+  MakeDirectory(root);
+  RunLock lock = RunLock::TryAcquire(root);
+  switch (lock.state()) {
+    case RunLock::HELD:
+      break;
+    case RunLock::HELD_ELSEWHERE:
+      if (lock.holder() > 0) {
+        std::fprintf(stderr, "quorlen: another run (pid %ld) is writing into %s\n",
+                     static_cast<long>(lock.holder()), EscapeForMessage(root).c_str());
+      } else {
+        std::fprintf(stderr, "quorlen: another run is writing into %s\n",
+                     EscapeForMessage(root).c_str());
+      }
+      return std::nullopt;
+    case RunLock::UNAVAILABLE:
+      std::fprintf(stderr, "quorlen: cannot lock %s: %s; other runs are not kept out\n",
+                   EscapeForMessage(lock.path()).c_str(), std::strerror(lock.error()));
+      break;
+  }
+  return lock;
+}
+
 void StartRun(const std::string& root) {
   std::printf("-----------------\n QUORLEN\n-----------------\n");
   MakeDirectory(root);
@@ -80,7 +105,7 @@ void StartRun(const std::string& root) {
 void OpenPayloadPass(const SweepSettings& settings, const std::string& root, int32_t payload,
                      int64_t seed, PayloadOutput& out, SweepClock& clock) {
   out.config = settings;
-  out.SetPayload(payload - 28);
+  out.SetPayload(payload - PAYLOAD_HEADER_BYTES);
   const std::string payload_dir =
       DesignDirectory(root) + "/" + std::to_string(out.PACKET_PAYLOAD_LENGTH);
   std::printf("%s\n", payload_dir.c_str());

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 
+#include "driver/run_lock.h"
 #include "model/sweep_settings.h"
 #include "output/payload_output.h"
 
@@ -29,6 +31,15 @@ struct SweepClock {
 
 // "DIR/10node_design".
 std::string DesignDirectory(const std::string& root);
+
+// Makes the result root and takes its lock, before anything in it is
+// truncated; the caller holds the lock until its last result file is closed.
+// Returns nothing, having said why on standard error, if another run owns the
+// root. A lock that cannot be had at all (a root that could not be made, a
+// file system without locks) is reported but does not stop the run, as a
+// result file that cannot be created does not either. Shards, which write
+// point files into one root at once, do without it.
+std::optional<RunLock> ClaimResultRoot(const std::string& root);
 
 // The console banner and the directories every run writes below.
 void StartRun(const std::string& root);

@@ -13,6 +13,7 @@
 #include "driver/point_pool.h"
 #include "driver/run_config.h"
 #include "driver/sweep_points.h"
+#include "output/message_text.h"
 #include "point/load_point.h"
 
 namespace quorlen {
@@ -91,7 +92,7 @@ int RunShard(const RunConfig& config) {
         const std::string path = dir + "/" + PointFileName(point.key);
         std::string error;
         if (!WriteWholeFile(path, FormatPointFile(settings, point), &error)) {
-          std::fprintf(stderr, "quorlen: %s: %s\n", path.c_str(), error.c_str());
+          std::fprintf(stderr, "quorlen: %s: %s\n", EscapeForMessage(path).c_str(), error.c_str());
           ok = false;
         }
       });

@@ -58,15 +58,20 @@ struct ResultFiles {
   FILE* delaynode_flow2 = nullptr;  // delay_node_flow2.txt
   FILE* g_fpns = nullptr;           // node_stat.txt
 
-  std::vector<std::string> paths;         // path of every file, in catalogue order
-  std::vector<std::string> failed_opens;  // paths that could not be created
-  std::vector<int> stream_errors;         // first errno of a failed flush, by catalogue index
+  struct FailedOpen {
+    std::string path;
+    int error;  // errno of the open
+  };
+  std::vector<std::string> paths;        // path of every file, in catalogue order
+  std::vector<FailedOpen> failed_opens;  // files that could not be created
 };
 
 // printf into a result stream; does nothing for a file that is not open.
 void Print(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Opens (creating or truncating) the 43 files under `dir`.
+// Opens (creating or truncating) the 43 files under `dir`. Each file that
+// cannot be created is reported on standard error at once, with the reason:
+// the run goes on without it, and may last hours.
 void fileopen(PayloadOutput& sim, const std::string& dir);
 
 // Writes the run headers of result.txt, node_stat.txt and collision.txt and
@@ -80,8 +85,9 @@ void WritePoint(PayloadOutput& out, const PointResult& point);
 // Flushes the per-load files so that completed load points reach the disk.
 void FlushPerLoadFiles(PayloadOutput& sim);
 
-// Closes every file. Reports on standard error each file that could not be
-// created and each stream that failed; returns false if there was any.
+// Closes every file. Reports on standard error, with the reason, each file
+// that could not be created (again, as a summary) and each stream that
+// failed; returns false if there was any.
 bool fileclose(PayloadOutput& sim);
 
 }  // namespace quorlen
