@@ -6,9 +6,10 @@
 namespace quorlen {
 
 bool DuplicateLog::Reserve(uint32_t log2) {
-  slots_.reset(new (std::nothrow) Slot[size_t{1} << log2]);
+  const size_t slots = (size_t{1} << log2) + NUM_NODE;
+  slots_.reset(new (std::nothrow) Slot[slots]);
   if (slots_ == nullptr) return false;
-  std::memset(slots_.get(), 0, sizeof(Slot) << log2);
+  std::memset(slots_.get(), 0, sizeof(Slot) * slots);
   log2_slots_ = log2;
   generation_ = 1;
   count_ = 0;
@@ -26,6 +27,7 @@ void DuplicateLog::Grow() {
   for (uint32_t k = 0; k < old_slots; ++k) {
     if (old[k].generation == generation) Place(old[k]);
   }
+  for (int32_t src = 0; src < NUM_NODE; ++src) Newest(src) = old[old_slots + src];
 }
 
 }  // namespace quorlen

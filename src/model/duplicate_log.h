@@ -11,7 +11,8 @@
 // in that order, so nearly every query is for the newest sequence number of
 // its source or a newer one. The newest number logged per source in the
 // epoch answers those queries without a probe of the table; only an older
-// number needs the table.
+// number needs the table. The newest numbers are kept in one slot per source
+// past the probed slots, so the log stays the size it was.
 #pragma once
 
 #include <cstdint>
@@ -26,22 +27,18 @@ constexpr int32_t RX_LOG_CAPACITY = 100000;  // entries per epoch
 
 class DuplicateLog {
  public:
-  bool Allocate() {
-    ForgetNewest();
-    return Reserve(kInitialLog2Slots);
-  }
+  bool Allocate() { return Reserve(kInitialLog2Slots); }
   // Forgets every entry.
   void StartEpoch() {
     count_ = 0;
     if (++generation_ == 0) {  // stamps wrapped: clear for real once
-      std::memset(slots_.get(), 0, sizeof(Slot) * Slots());
-      ForgetNewest();
+      std::memset(slots_.get(), 0, sizeof(Slot) * (Slots() + NUM_NODE));
       generation_ = 1;
     }
   }
   bool Contains(int32_t src, uint64_t seq) const {
     if (IsNodeId(src)) {
-      const Newest& newest = newest_[src];
+      const Slot& newest = Newest(src);
       if (newest.generation != generation_ || seq > newest.seq) return false;
       if (seq == newest.seq) return true;
     }
@@ -58,8 +55,9 @@ class DuplicateLog {
     Place(Slot{seq, src, generation_});
     count_ += 1;
     if (IsNodeId(src)) {
-      Newest& newest = newest_[src];
-      if (newest.generation != generation_ || seq > newest.seq) newest = Newest{seq, generation_};
+      Slot& newest = Newest(src);
+      if (newest.generation != generation_ || seq > newest.seq)
+        newest = Slot{seq, src, generation_};
     }
   }
 
@@ -69,17 +67,15 @@ class DuplicateLog {
     int32_t src;
     uint32_t generation;
   };
-  // The newest sequence number logged from one source, in the epoch of
-  // `generation`.
-  struct Newest {
-    uint64_t seq;
-    uint32_t generation;
-  };
   static constexpr uint32_t kInitialLog2Slots = 10;
   static_assert(8 * RX_LOG_CAPACITY <= 3 * (1u << 19), "an epoch fits a table of 2^19 slots");
 
   uint32_t Slots() const { return 1u << log2_slots_; }
   uint32_t Mask() const { return Slots() - 1; }
+  // The newest sequence number logged from node `src`, in the epoch of its
+  // generation.
+  Slot& Newest(int32_t src) { return slots_[Slots() + static_cast<uint32_t>(src)]; }
+  const Slot& Newest(int32_t src) const { return slots_[Slots() + static_cast<uint32_t>(src)]; }
   uint32_t Hash(int32_t src, uint64_t seq) const {
     uint64_t h =
         (seq ^ (static_cast<uint64_t>(static_cast<uint32_t>(src)) << 40)) * 0x9E3779B97F4A7C15ull;
@@ -90,16 +86,14 @@ class DuplicateLog {
     while (slots_[k].generation == generation_) k = (k + 1) & Mask();
     slots_[k] = slot;
   }
-  // A zeroed table of 2^log2 slots; false when it cannot be allocated.
+  // A zeroed table of 2^log2 probe slots and the newest-number slots; false
+  // when it cannot be allocated.
   bool Reserve(uint32_t log2);
   // Doubles the table and re-inserts the entries of the current epoch. A
   // failed allocation ends the process with status 1.
   void Grow();
 
-  void ForgetNewest() { std::memset(newest_, 0, sizeof newest_); }
-
   std::unique_ptr<Slot[]> slots_;
-  Newest newest_[NUM_NODE] = {};
   uint32_t generation_ = 1;
   uint32_t count_ : 24 = 0;  // entries of the current epoch
   uint32_t log2_slots_ : 8 = 0;
