@@ -1,0 +1,141 @@
+// The event-local ticks must leave every node where the full passes leave it,
+// not only at the end of a load point: after every quiet stretch and every
+// event tick, the MAC state and the counters kept tick by tick are those of
+// the full passes at the same tick. The counts the ledger keeps as durations
+// and the buffer sums are compared once they are handed back at the end.
+#include "event/event_tick.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+#include "model/node_init.h"
+#include "point/quiet_ticks.h"
+#include "point/simulation.h"
+#include "point/tick_loop.h"
+
+namespace quorlen {
+namespace {
+
+struct Case {
+  int32_t seed;
+  int32_t load_mbps;
+  int32_t rts_threshold;
+  int32_t payload;  // bytes
+};
+
+std::unique_ptr<Simulation> MakeNetwork(const Case& c) {
+  auto sim = std::make_unique<Simulation>();
+  sim->config.ticks = 300000;
+  sim->config.warmup = 60000;
+  sim->config.rts_threshold = c.rts_threshold;
+  sim->SetPayload(c.payload - PAYLOAD_HEADER_BYTES);
+  EXPECT_TRUE(sim->AllocateNetwork());
+  RandInitUniform(sim->rng, c.seed);
+  SetOfferedLoad(*sim, c.load_mbps * 1000);
+  InitAllNode(*sim);
+  ClearLoadPointCounters(*sim);
+  return sim;
+}
+
+// The parts of a node record that the event ticks keep up to date at every
+// tick: all of it but the buffer average and the queue and category times.
+bool SameLiveState(const NODE& a, const NODE& b) {
+  const char* pa = reinterpret_cast<const char*>(&a);
+  const char* pb = reinterpret_cast<const char*>(&b);
+  const size_t delays = offsetof(NODE, delay_sum_to);
+  return std::memcmp(pa, pb, offsetof(NODE, ave_buffer)) == 0 &&
+         std::memcmp(pa + delays, pb + delays, sizeof a.delay_sum_to) == 0;
+}
+
+bool SameNodeRecords(const NODE& a, const NODE& b) {
+  return std::memcmp(&a, &b, offsetof(NODE, buffer)) == 0;
+}
+
+TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
+  const Case cases[] = {
+      {21, 2, DEFAULT_RTS_THRESHOLD, 1500},   // sparse traffic, long quiet stretches
+      {22, 9, DEFAULT_RTS_THRESHOLD, 1500},   // near saturation: collisions, EIFS, NAVs
+      {23, 35, DEFAULT_RTS_THRESHOLD, 1500},  // saturated, full buffers
+      {24, 12, 0, 1500},                      // every DATA frame after RTS/CTS
+      {25, 20, DEFAULT_RTS_THRESHOLD, 64},    // short frames: events close together
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed << " load " << c.load_mbps << " threshold "
+                                    << c.rts_threshold << " payload " << c.payload);
+    auto fast = MakeNetwork(c);
+    auto plain = MakeNetwork(c);
+    fast->g_sim_time = 0;
+    plain->g_sim_time = 0;
+    OpenEventBook(fast->events, *fast);
+    uint64_t steps = 0;
+    while (fast->g_sim_time < fast->config.ticks) {
+      if (!AdvanceQuietTicks(*fast)) RunEventTick(*fast, fast->events);
+      while (plain->g_sim_time < fast->g_sim_time) RunTick(*plain);
+      ++steps;
+      for (int32_t i = 0; i < NUM_NODE; ++i) {
+        ASSERT_TRUE(SameLiveState(fast->node[i], plain->node[i]))
+            << "node " << i << " at tick " << fast->g_sim_time << ", step " << steps;
+      }
+      ASSERT_EQ(fast->g_no, plain->g_no) << "at tick " << fast->g_sim_time;
+      ASSERT_EQ(fast->rng.idum, plain->rng.idum) << "at tick " << fast->g_sim_time;
+    }
+    CloseEventBook(fast->events, *fast);
+    for (int32_t i = 0; i < NUM_NODE; ++i) {
+      EXPECT_TRUE(SameNodeRecords(fast->node[i], plain->node[i])) << "node " << i;
+    }
+    EXPECT_EQ(0, std::memcmp(fast->trans_con, plain->trans_con, sizeof plain->trans_con));
+    EXPECT_EQ(fast->temp_trans1, plain->temp_trans1);
+    EXPECT_EQ(fast->temp_trans2, plain->temp_trans2);
+    EXPECT_EQ(0, std::memcmp(fast->col.get(), plain->col.get(), sizeof(CollisionTable)));
+    // Far fewer steps than ticks, or the test would not exercise the stretches.
+    EXPECT_LT(steps, fast->config.ticks / 4);
+  }
+}
+
+// A receiver that takes up its ACK turns carrier source without any frame
+// starting or ending: the nodes that sense it were not reached by a frame,
+// and the event tick must still run their channel steps.
+void CraftCompleteDataAtNode2(Simulation& sim) {
+  ASSERT_TRUE(sim.AllocateNetwork());
+  RandInitUniform(sim.rng, 1);
+  InitAllNode(sim);
+  ClearLoadPointCounters(sim);
+  sim.g_ariv_rate = 0.0;
+  sim.g_sim_time = 20000000;  // inside the window
+  NODE& receiver = sim.node[2];
+  PACKET f;
+  f.type = FRAME_DATA;
+  f.length = sim.DAT_LENGTH;
+  f.head_time = MH;
+  f.src = 3;
+  f.dst = 2;
+  f.sender = 3;
+  f.receiver = 2;
+  f.seq = 0;
+  f.error = 0;
+  receiver.state = STATE_RX_DAT;
+  receiver.rx_frame = f;
+  receiver.flag_rx = 1;
+  receiver.rx_time = static_cast<uint64_t>(sim.timing.DAT);  // complete in the next tick
+}
+
+TEST(EventTicks, CarrierThatStartsWithoutAFrameReachesTheNodesThatSenseIt) {
+  Simulation fast;
+  Simulation plain;
+  CraftCompleteDataAtNode2(fast);
+  CraftCompleteDataAtNode2(plain);
+  OpenEventBook(fast.events, fast);
+  RunEventTick(fast, fast.events);
+  RunTick(plain);
+  ASSERT_EQ(plain.node[2].state, STATE_WAIT_TX_ACK);
+  ASSERT_EQ(plain.node[0].flag_busy, 1);  // node 0 senses node 2
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    EXPECT_TRUE(SameLiveState(fast.node[i], plain.node[i])) << "node " << i;
+  }
+}
+
+}  // namespace
+}  // namespace quorlen
