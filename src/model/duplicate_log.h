@@ -2,21 +2,21 @@
 //
 // A node logs at most RX_LOG_CAPACITY entries and then starts again from
 // entry 0, after which only the entries written since the restart count. Only
-// membership is ever asked, so the log is an open-addressing hash set of the
-// current epoch. Starting an epoch bumps a generation stamp instead of
-// clearing the table. The table grows with the entries of the epoch, so a
-// node that receives little costs little.
+// membership is ever asked, so the log is a set of the current epoch.
+// Starting an epoch bumps a generation stamp instead of clearing anything.
 //
 // A source numbers its packets in increasing order and a hop delivers them
-// in that order, so nearly every query is for the newest sequence number of
-// its source or a newer one. The newest number logged per source in the
-// epoch answers those queries without a probe of the table; only an older
-// number needs the table. The newest numbers are kept in one slot per source
-// past the probed slots, so the log stays the size it was.
+// in that order, so nearly every pair logged is newer than every earlier one
+// of its source, and nearly every query is for the newest number of its
+// source or a newer one. Such pairs go into one sorted run per source: a
+// query above the run's end is new, at its end seen, below it found by a
+// binary search. The few other pairs (older than the run's end when logged,
+// or from a source that is no node id) go into an open-addressing hash set.
+// Both grow with what they hold, so a node that receives little costs
+// little, and the common query touches no memory that is not already in use.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 #include "model/packet.h"
@@ -27,39 +27,14 @@ constexpr int32_t RX_LOG_CAPACITY = 100000;  // entries per epoch
 
 class DuplicateLog {
  public:
-  bool Allocate() { return Reserve(kInitialLog2Slots); }
+  // Returns false when the storage cannot be allocated.
+  bool Allocate();
   // Forgets every entry.
-  void StartEpoch() {
-    count_ = 0;
-    if (++generation_ == 0) {  // stamps wrapped: clear for real once
-      std::memset(slots_.get(), 0, sizeof(Slot) * (Slots() + NUM_NODE));
-      generation_ = 1;
-    }
-  }
-  bool Contains(int32_t src, uint64_t seq) const {
-    if (IsNodeId(src)) {
-      const Slot& newest = Newest(src);
-      if (newest.generation != generation_ || seq > newest.seq) return false;
-      if (seq == newest.seq) return true;
-    }
-    for (uint32_t k = Hash(src, seq);; k = (k + 1) & Mask()) {
-      const Slot& s = slots_[k];
-      if (s.generation != generation_) return false;
-      if (s.src == src && s.seq == seq) return true;
-    }
-  }
-  // Adds a pair that is not yet present.
-  void Insert(int32_t src, uint64_t seq) {
-    if (8 * (static_cast<uint32_t>(count_) + 1) > 3 * Slots())
-      Grow();  // keep the load factor at most 3/8
-    Place(Slot{seq, src, generation_});
-    count_ += 1;
-    if (IsNodeId(src)) {
-      Slot& newest = Newest(src);
-      if (newest.generation != generation_ || seq > newest.seq)
-        newest = Slot{seq, src, generation_};
-    }
-  }
+  void StartEpoch();
+  bool Contains(int32_t src, uint64_t seq) const;
+  // Adds a pair that is not yet present. A failed allocation ends the
+  // process with status 1.
+  void Insert(int32_t src, uint64_t seq);
 
  private:
   struct Slot {
@@ -67,36 +42,41 @@ class DuplicateLog {
     int32_t src;
     uint32_t generation;
   };
-  static constexpr uint32_t kInitialLog2Slots = 10;
+  // The pairs of one source logged in increasing order, in the epoch of
+  // `generation`.
+  struct Run {
+    std::unique_ptr<uint64_t[]> seqs;
+    uint32_t size = 0;
+    uint32_t capacity = 0;
+    uint32_t generation = 0;
+  };
+  // Out of line, so that the node record keeps its size.
+  struct Storage {
+    std::unique_ptr<Slot[]> slots;
+    uint32_t log2_slots = 0;
+    uint32_t count = 0;  // pairs in the hash set in the current epoch
+    Run runs[NUM_NODE];
+  };
+  static constexpr uint32_t kInitialLog2Slots = 6;
+  static constexpr uint32_t kInitialRun = 256;
   static_assert(8 * RX_LOG_CAPACITY <= 3 * (1u << 19), "an epoch fits a table of 2^19 slots");
 
-  uint32_t Slots() const { return 1u << log2_slots_; }
+  uint32_t Slots() const { return 1u << storage_->log2_slots; }
   uint32_t Mask() const { return Slots() - 1; }
-  // The newest sequence number logged from node `src`, in the epoch of its
-  // generation.
-  Slot& Newest(int32_t src) { return slots_[Slots() + static_cast<uint32_t>(src)]; }
-  const Slot& Newest(int32_t src) const { return slots_[Slots() + static_cast<uint32_t>(src)]; }
-  uint32_t Hash(int32_t src, uint64_t seq) const {
-    uint64_t h =
-        (seq ^ (static_cast<uint64_t>(static_cast<uint32_t>(src)) << 40)) * 0x9E3779B97F4A7C15ull;
-    return static_cast<uint32_t>(h >> (64 - log2_slots_));
-  }
-  void Place(const Slot& slot) {
-    uint32_t k = Hash(slot.src, slot.seq);
-    while (slots_[k].generation == generation_) k = (k + 1) & Mask();
-    slots_[k] = slot;
-  }
-  // A zeroed table of 2^log2 probe slots and the newest-number slots; false
-  // when it cannot be allocated.
+  uint32_t Hash(int32_t src, uint64_t seq) const;
+  bool SetContains(int32_t src, uint64_t seq) const;
+  void SetInsert(int32_t src, uint64_t seq);
+  void Place(const Slot& slot);
+  // A zeroed hash set of 2^log2 slots; false when it cannot be allocated.
   bool Reserve(uint32_t log2);
-  // Doubles the table and re-inserts the entries of the current epoch. A
-  // failed allocation ends the process with status 1.
+  // Doubles the hash set and re-inserts the pairs of the current epoch.
   void Grow();
+  // The run of node `src` in the current epoch, emptied if it is older.
+  Run& CurrentRun(int32_t src);
+  void Append(Run& run, uint64_t seq);
 
-  std::unique_ptr<Slot[]> slots_;
+  std::unique_ptr<Storage> storage_;
   uint32_t generation_ = 1;
-  uint32_t count_ : 24 = 0;  // entries of the current epoch
-  uint32_t log2_slots_ : 8 = 0;
 };
 
 }  // namespace quorlen
