@@ -2,20 +2,27 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: build run test test-sanitize bench clean
+.PHONY: deps-run deps-test build run test test-sanitize bench bench-parallel clean
+
+# Debian packages that are missing are installed first (see setup/packages.sh).
+deps-run:
+	bash setup/packages.sh run
+
+deps-test:
+	bash setup/packages.sh test
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The default sweep of the built-in experiment, written under ./result.
-run: build
+run: deps-run build
 	./$(BUILD)/quorlen
 
-test: build
+test: deps-test build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-test-sanitize:
+test-sanitize: deps-test
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORLEN_SANITIZE=ON
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	ctest --test-dir $(BUILD)-sanitize --output-on-failure -j $(JOBS)
@@ -24,6 +31,10 @@ bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUORLEN_BENCH=ON -DQUORLEN_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS) --target quorlen_bench
 	./$(BUILD)-bench/quorlen_bench
+
+# Wall time and memory of the default sweep with --jobs 1 and --jobs 0.
+bench-parallel: build
+	bash bench/parallel_sweep.sh ./$(BUILD)/quorlen
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-bench

@@ -1,9 +1,10 @@
 // Speed of a default-length load point against the cost of the random draws
 // it cannot avoid.
 //
-//   quorlen_bench [--ticks N] [--loads 0,5,10,20,35] [--draws N] [--plain-ticks]
+//   quorlen_bench [--ticks N] [--loads 0,5,10,20,35] [--draws N] [--plain-ticks] [--philox]
 //
-// Prints the time per draw of the generator alone, then for every load the
+// Prints the time per draw of the generator alone and of the per-point
+// Philox stream, then for every load the
 // time per tick of one load point (seed fixed) and its ratio to one draw,
 // their mean, and the peak resident memory of the process.
 #include <sys/resource.h>
@@ -16,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/simulation.h"
-#include "driver/sweep.h"
-#include "driver/tick_loop.h"
 #include "model/node_init.h"
+#include "point/simulation.h"
+#include "point/tick_loop.h"
+#include "stream/philox_stream.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ struct BenchOptions {
   uint64_t draws = 100000000;
   std::vector<int> loads = {0, 5, 10, 20, 35};
   bool plain = false;
+  bool philox = false;  // draw from a per-point Philox stream, as --rng philox
 };
 
 double Seconds(Clock::time_point from) {
@@ -52,6 +54,18 @@ double NanosecondsPerDraw(uint64_t draws) {
   return ns;
 }
 
+// The per-point stream of --rng philox in the same loop: one Philox call per
+// four draws.
+double NanosecondsPerPhiloxDraw(uint64_t draws) {
+  quorlen::PhiloxStream stream(kSeed, quorlen::MakePointKey(1500, 0, 35));
+  double sum = 0.0;
+  const auto start = Clock::now();
+  for (uint64_t k = 0; k < draws; ++k) sum += stream.Uniform01();
+  const double ns = Seconds(start) * 1e9 / static_cast<double>(draws);
+  if (sum < 0.0) std::puts("");
+  return ns;
+}
+
 double NanosecondsPerTick(const BenchOptions& options, int load_mbps) {
   auto sim = std::make_unique<quorlen::Simulation>();
   sim->config.ticks = options.ticks;
@@ -59,11 +73,15 @@ double NanosecondsPerTick(const BenchOptions& options, int load_mbps) {
   sim->config.plain_ticks = options.plain;
   if (!sim->AllocateNetwork()) std::exit(1);
   quorlen::RandInitUniform(sim->rng, kSeed);
+  if (options.philox) {
+    sim->uses_philox = true;
+    sim->philox = quorlen::PhiloxStream(kSeed, quorlen::MakePointKey(1500, 0, load_mbps));
+  }
   quorlen::SetOfferedLoad(*sim, load_mbps * 1000);
   quorlen::InitAllNode(*sim);
   quorlen::ClearLoadPointCounters(*sim);
   const auto start = Clock::now();
-  quorlen::RunLoadPointTicks(*sim);
+  quorlen::RunLoadPointTicks(*sim, nullptr);
   return Seconds(start) * 1e9 / static_cast<double>(options.ticks);
 }
 
@@ -97,10 +115,12 @@ BenchOptions ParseArguments(int argc, char** argv) {
       options.loads = ParseLoads(argv[++k]);
     } else if (arg == "--plain-ticks") {
       options.plain = true;
+    } else if (arg == "--philox") {
+      options.philox = true;
     } else {
       std::fprintf(stderr,
                    "usage: quorlen_bench [--ticks N] [--loads a,b,...] [--draws N] "
-                   "[--plain-ticks]\n");
+                   "[--plain-ticks] [--philox]\n");
       std::exit(2);
     }
   }
@@ -114,16 +134,13 @@ int main(int argc, char** argv) {
   const double draw_ns = NanosecondsPerDraw(options.draws);
   std::printf("generator: %.3f ns per draw (%llu draws)\n", draw_ns,
               static_cast<unsigned long long>(options.draws));
+  std::printf("philox stream: %.3f ns per draw (%llu draws)\n",
+              NanosecondsPerPhiloxDraw(options.draws),
+              static_cast<unsigned long long>(options.draws));
   std::printf("%8s %12s %10s\n", "Mbit/s", "ns/tick", "x draw");
   double sum = 0.0;
   for (int load : options.loads) {
-    // The load point prints its progress marks; keep them off the table.
-    std::fflush(stdout);
-    FILE* saved = stdout;
-    stdout = std::fopen("/dev/null", "w");
     const double tick_ns = NanosecondsPerTick(options, load);
-    std::fclose(stdout);
-    stdout = saved;
     sum += tick_ns;
     std::printf("%8d %12.3f %10.2f\n", load, tick_ns, tick_ns / draw_ns);
   }

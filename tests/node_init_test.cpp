@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/simulation.h"
+#include "point/simulation.h"
 #include "model/traffic.h"
 
 namespace quorlen {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "output/message_text.h"
+
 namespace quorlen {
 namespace {
 
@@ -85,6 +87,21 @@ TEST(OptionsTest, AcceptedInputSetsTheConfiguration) {
   }
 }
 
+TEST(OptionsTest, StreamsJobsShardsAndMerge) {
+  const ParsedOptions pool = Parse({"--rng", "philox", "--jobs", "0"});
+  ASSERT_EQ(pool.action, ParsedOptions::RUN) << pool.error;
+  EXPECT_EQ(pool.config.rng, StreamKind::PHILOX);
+  EXPECT_EQ(pool.config.jobs, 0);
+  const ParsedOptions shard = Parse({"--rng=philox", "--seed", "9", "--shard", "100000/100000"});
+  ASSERT_EQ(shard.action, ParsedOptions::RUN) << shard.error;
+  EXPECT_EQ(shard.config.shard_index, 100000);
+  EXPECT_EQ(shard.config.shard_count, 100000);
+  const ParsedOptions merge = Parse({"--merge", "--out", "r"});
+  ASSERT_EQ(merge.action, ParsedOptions::RUN) << merge.error;
+  EXPECT_TRUE(merge.config.merge);
+  EXPECT_EQ(Parse({}).config.rng, StreamKind::RAN1);
+}
+
 TEST(OptionsTest, DefaultsAreTheBuiltInRun) {
   const RunConfig c = Parse({}).config;
   EXPECT_EQ(c.ticks, 40000000u);
@@ -97,10 +114,70 @@ TEST(OptionsTest, DefaultsAreTheBuiltInRun) {
   EXPECT_EQ(c.out_dir, "./result");
 }
 
-TEST(OptionsTest, HelpAndVersionWinOverLaterInput) {
+TEST(OptionsTest, HelpAndVersionAnswerOnlyAGoodCommandLine) {
   EXPECT_EQ(Parse({"--help"}).action, ParsedOptions::HELP);
   EXPECT_EQ(Parse({"--version"}).action, ParsedOptions::VERSION);
-  EXPECT_EQ(Parse({"--seed", "4", "--help", "junk"}).action, ParsedOptions::HELP);
+  EXPECT_EQ(Parse({"--seed", "4", "--help"}).action, ParsedOptions::HELP);
+  EXPECT_EQ(Parse({"--version", "--help"}).action, ParsedOptions::VERSION);
+  // What the run would refuse together (the window) is no matter for --help.
+  EXPECT_EQ(Parse({"--help", "--ticks", "1000"}).action, ParsedOptions::HELP);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--seed", "4", "--help", "junk"}, {"--version", "stray"}, {"--help", "--seed", "x"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_EQ(Parse(args).action, ParsedOptions::ERROR);
+  }
+}
+
+// Every value in a message is shown on the message's one line, as it was given.
+TEST(MessageTextTest, EscapesWhatWouldBreakOrHideTheLine) {
+  struct Case {
+    std::string value;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"./result-2 a=b", "./result-2 a=b"},
+      {"12\n", "12\\n"},
+      {"a\tb\rc", "a\\tb\\rc"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"\x1b[31m", "\\x1b[31m"},  // a terminal sequence is shown, not obeyed
+      {"\x7f", "\\x7f"},
+      {"C:\\n", "C:\\\\n"},  // a backslash of the value is told apart from an escape
+      {"\xff", "\\xff"},
+      {"結果/1500", "結果/1500"},                    // printable UTF-8 stays readable
+      {"\xe7\xb5", "\\xe7\\xb5"},                    // a character cut short
+      {"\xc0\xaf", "\\xc0\\xaf"},                    // overlong '/'
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // above U+10FFFF
+      {"\xc2\x85", "\\xc2\\x85"},                    // the C1 control NEL
+      {"\xc2\xa0", "\xc2\xa0"},                      // no-break space, printable
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.value));
+    EXPECT_EQ(EscapeForMessage(c.value), c.shown);
+  }
+  EXPECT_EQ(QuoteForMessage(""), "''");
+}
+
+TEST(OptionsTest, ErrorsShowTheValueEscapedOnOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--seed", "12\n"}, "--seed: '12\\n' is not a whole number"},
+      {{"--trials=\xff"}, "--trials: '\\xff' is not a whole number"},
+      {{"--bo\ngus"}, "--bo\\ngus: unknown option"},
+      {{"-\xff"}, "-\\xff: unknown option"},
+      {{""}, "'': unexpected argument"},
+      {{"--seed", "3", "a\nb"}, "'a\\nb': unexpected argument"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ParsedOptions p = Parse(c.args);
+    EXPECT_EQ(p.action, ParsedOptions::ERROR);
+    EXPECT_EQ(p.error, c.error);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -195,11 +272,28 @@ const std::vector<BadInput> kBadInputs = {
     {{"--max-load", "1001"}, "--max-load", "out of range"},
     {{"--max-load", "-1"}, "--max-load", "out of range"},
     {{"--out", ""}, "--out", "empty"},
-    {{"extra"}, "extra", "unexpected argument"},
-    {{"--seed", "3", "extra"}, "extra", "unexpected argument"},
+    {{"extra"}, "'extra'", "unexpected argument"},
+    {{"--seed", "3", "extra"}, "'extra'", "unexpected argument"},
+    {{""}, "''", "unexpected argument"},  // quoted, so that it shows
+    {{"--help", "stray"}, "'stray'", "unexpected argument"},
+    {{"--version", "--seed", "x"}, "--seed", "not a whole number"},
+    {{"--seed", "12\n"}, "--seed: '12\\n'", "not a whole number"},
     // Regression: the unknown short option used to be reported under the name
     // of the argument before it.
     {{"--plain-ticks", "-xy"}, "-x", "unknown option"},
+    {{"--rng", "mt19937"}, "--rng", "not ran1 or philox"},
+    {{"--jobs", "-1"}, "--jobs", "out of range"},
+    {{"--jobs", "1025"}, "--jobs", "out of range"},
+    {{"--jobs", "2"}, "--jobs", "needs --rng philox"},  // ran1 is one sequence
+    {{"--jobs", "0"}, "--jobs", "needs --rng philox"},
+    {{"--rng", "philox", "--seed", "1", "--shard", "0/4"}, "--shard", "out of range"},
+    {{"--rng", "philox", "--seed", "1", "--shard", "5/4"}, "--shard", "K is above N"},
+    {{"--rng", "philox", "--seed", "1", "--shard", "4"}, "--shard", "not of the form K/N"},
+    {{"--rng", "philox", "--seed", "1", "--shard", "a/b"}, "--shard", "not a whole number"},
+    {{"--rng", "philox", "--seed", "1", "--shard", "1/100001"}, "--shard", "out of range"},
+    {{"--rng", "philox", "--shard", "1/4"}, "--shard", "needs --seed"},
+    {{"--seed", "1", "--shard", "1/4"}, "--shard", "needs --rng philox"},
+    {{"--merge", "--seed", "3"}, "--merge", "only --out"},
 };
 
 TEST(CommandLineTest, BadInputExitsTwoWithOneLineAndTheUsage) {

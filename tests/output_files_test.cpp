@@ -221,8 +221,8 @@ TEST_F(ShortRunTest, ResultTxtHoldsTheFlowTableAndBlocksOf20Lines) {
   EXPECT_EQ(lines[k].rfind("simulation run time : ", 0), 0u);
 }
 
-// Below a regular file no directory can be made, so every open fails; the
-// run still completes, then fails with the list of lost files.
+// Below a regular file no directory can be made, so the lock and every open
+// fail; the run still completes, then fails with the list of lost files.
 TEST(FailedOutputTest, OutputBelowARegularFileFailsEveryOpen) {
   const std::string work = MakeTempDir();
   const std::string blocker = work + "/plain";
@@ -230,13 +230,18 @@ TEST(FailedOutputTest, OutputBelowARegularFileFailsEveryOpen) {
   const RunOutput run = RunQuorlen(work, blocker + "/result");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(CountLinesStartingWith(SplitLines(run.console), "ファイルを開けません."), 43);
-  const std::vector<std::string> errors = SplitLines(run.errors);
-  ASSERT_EQ(errors.size(), CatalogueNames().size()) << run.errors;
-  for (size_t k = 0; k < errors.size(); ++k) {
-    EXPECT_NE(errors[k].find(blocker + "/result/10node_design/1500/" + CatalogueNames()[k]),
-              std::string::npos)
-        << errors[k];
+  std::vector<std::string> lost;
+  for (const std::string& name : CatalogueNames()) {
+    lost.push_back("quorlen: could not create " + blocker + "/result/10node_design/1500/" + name +
+                   ": Not a directory");
   }
+  // Each file when its open fails, then all of them again at the end.
+  std::vector<std::string> expected = {"quorlen: cannot lock " + blocker +
+                                       "/result/.quorlen.lock: Not a directory; other runs are "
+                                       "not kept out"};
+  expected.insert(expected.end(), lost.begin(), lost.end());
+  expected.insert(expected.end(), lost.begin(), lost.end());
+  EXPECT_EQ(SplitLines(run.errors), expected);
 }
 
 TEST(FailedOutputTest, FullDiskFailsTheRunAndNamesTheFile) {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "channel/collision_report.h"
-#include "driver/sweep.h"
+#include "output/collision_report.h"
+#include "point/load_point.h"
 #include "output/node_stat.h"
 #include "output/result_files.h"
 #include "output_test_support.h"
@@ -36,7 +36,7 @@ class PerLoadOutputTest : public testing::Test {
     return ReadFile(dir_ + "/" + name);
   }
 
-  std::unique_ptr<Simulation> sim_ = std::make_unique<Simulation>();
+  std::unique_ptr<WriterSim> sim_ = std::make_unique<WriterSim>();
   std::string dir_;
 };
 
@@ -50,7 +50,7 @@ std::string NodeRow(const std::string& text, int32_t i) {
 }
 
 TEST_F(PerLoadOutputTest, NodeStatRowsOfASourceAndADestination) {
-  Simulation& sim = *sim_;
+  WriterSim& sim = *sim_;
   NODE& source = sim.node[0];
   source.gene_count = 12500;
   source.tx_count = 13000;
@@ -137,7 +137,7 @@ TEST_F(PerLoadOutputTest, LoadHeaderOpensBothBlocks) {
 }
 
 TEST_F(PerLoadOutputTest, TransConListsEachPairOnceWithItsShareAndSnapshots) {
-  Simulation& sim = *sim_;
+  WriterSim& sim = *sim_;
   sim.temp_trans1 = 3000000;
   sim.temp_trans2 = 1500000;
   sim.trans_con[2][4] = 6000000;
@@ -175,7 +175,7 @@ class CollisionReportTest : public PerLoadOutputTest {
  protected:
   void SetUp() override {
     PerLoadOutputTest::SetUp();
-    Simulation& sim = *sim_;
+    WriterSim& sim = *sim_;
     sim.node[0].tx_count_to[1] = 1000;
     COLBLOCK& c = sim.col[0][1];
     c.col = {30, 20, 6, 3, 1};

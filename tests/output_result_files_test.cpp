@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "channel/collision_report.h"
+#include "output/collision_report.h"
 #include "output/node_stat.h"
 #include "output/result_files.h"
 #include "output/result_record.h"
@@ -27,7 +27,7 @@ constexpr char kHyphens[] =
 
 TEST(ResultFilesTest, RunHeadersAndConsoleLinesAtPayload1500) {
   const std::string dir = MakeTempDir();
-  Simulation sim;
+  WriterSim sim;
   fileopen(sim, dir);
   testing::internal::CaptureStdout();
   information(sim);
@@ -62,7 +62,7 @@ TEST(ResultFilesTest, RunHeadersAndConsoleLinesAtPayload1500) {
 // The run length lines follow the command line: whole seconds, truncated.
 TEST(ResultFilesTest, HeadersShowTrialsAndSecondsOfTheRun) {
   const std::string dir = MakeTempDir();
-  Simulation sim;
+  WriterSim sim;
   sim.config.trials = 5;
   sim.config.ticks = 25900000;
   sim.config.warmup = 4000000;
@@ -88,27 +88,35 @@ TEST(ResultFilesTest, OpensTheCatalogueInOrderAndTruncatesEarlierFiles) {
     std::fputs("left by an earlier run\n", f);
     std::fclose(f);
   }
-  Simulation sim;
+  WriterSim sim;
   fileopen(sim, dir);
-  ASSERT_EQ(sim.files.paths.size(), CatalogueNames().size());
+  ASSERT_EQ(sim.out.files.paths.size(), CatalogueNames().size());
   for (size_t k = 0; k < CatalogueNames().size(); ++k) {
-    EXPECT_EQ(sim.files.paths[k], dir + "/" + CatalogueNames()[k]);
+    EXPECT_EQ(sim.out.files.paths[k], dir + "/" + CatalogueNames()[k]);
   }
-  EXPECT_TRUE(sim.files.failed_opens.empty());
+  EXPECT_TRUE(sim.out.files.failed_opens.empty());
   ASSERT_TRUE(fileclose(sim));
   for (const std::string& name : CatalogueNames())
     EXPECT_EQ(ReadFile(dir + "/" + name), "") << name;
 }
 
 // Every writer must cope with files that were never opened: nothing is
-// written, the run goes on, and the close reports every lost file.
+// written, the run goes on, and each lost file is reported with its reason
+// when the open fails and again when the files are closed.
 TEST(ResultFilesTest, MissingDirectoryReportsEveryFileAndWritesNothing) {
   const std::string dir = MakeTempDir() + "/not_made";
-  Simulation sim;
+  WriterSim sim;
   testing_support::BuildNetwork(sim);
-  sim.result.assign(3, RESULT{});
+  sim.out.result.assign(3, RESULT{});
+  std::vector<std::string> expected_errors;
+  for (const std::string& name : CatalogueNames()) {
+    expected_errors.push_back("quorlen: could not create " + dir + "/" + name +
+                              ": No such file or directory");
+  }
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   fileopen(sim, dir);
+  EXPECT_EQ(SplitLines(testing::internal::GetCapturedStderr()), expected_errors);
   information(sim);
   WriteNodeStat(sim, 0, 0);
   WriteCollision(sim, 0, 0);
@@ -122,21 +130,18 @@ TEST(ResultFilesTest, MissingDirectoryReportsEveryFileAndWritesNothing) {
   for (size_t k = 0; k < CatalogueNames().size(); ++k)
     expected_console += "ファイルを開けません.\n";
   EXPECT_EQ(console.substr(0, expected_console.size()), expected_console);
-  EXPECT_EQ(sim.files.failed_opens.size(), CatalogueNames().size());
+  EXPECT_EQ(sim.out.files.failed_opens.size(), CatalogueNames().size());
 
   testing::internal::CaptureStderr();
   EXPECT_FALSE(fileclose(sim));
-  const std::vector<std::string> errors = SplitLines(testing::internal::GetCapturedStderr());
-  ASSERT_EQ(errors.size(), CatalogueNames().size());
-  for (size_t k = 0; k < errors.size(); ++k) {
-    EXPECT_NE(errors[k].find(dir + "/" + CatalogueNames()[k]), std::string::npos) << errors[k];
-  }
+  EXPECT_EQ(SplitLines(testing::internal::GetCapturedStderr()), expected_errors);
   EXPECT_FALSE(FileExists(dir + "/result.txt"));
 }
 
 // A write that fails at a flush leaves no errno behind for the close: the C
 // library drops the data and fclose then succeeds. An outside fflush(NULL)
-// loses the errno altogether, but the file must still be named.
+// used to lose the errno altogether, so the line gave no reason; the file
+// must be named with the reason of its first failed write in every case.
 TEST(ResultFilesTest, WriteErrorIsReportedWithTheFileWhetherSeenAtFlushOrAtClose) {
   enum Flush { AT_CLOSE, PER_LOAD, EVERY_STREAM };
   struct Case {
@@ -147,18 +152,19 @@ TEST(ResultFilesTest, WriteErrorIsReportedWithTheFileWhetherSeenAtFlushOrAtClose
   const Case cases[] = {{"node_stat.txt", PER_LOAD, "No space left on device"},
                         {"node_stat.txt", AT_CLOSE, "No space left on device"},
                         {"result.txt", AT_CLOSE, "No space left on device"},
-                        {"result.txt", EVERY_STREAM, "write error"}};
+                        {"result.txt", EVERY_STREAM, "No space left on device"},
+                        {"node_stat.txt", EVERY_STREAM, "No space left on device"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.file << " flushed " << c.flush);
     const std::string dir = MakeTempDir();
     const std::string path = dir + "/" + c.file;
     ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0);
-    Simulation sim;
+    WriterSim sim;
     fileopen(sim, dir);
     // Capturing flushes every stream, so it starts before anything is written.
     testing::internal::CaptureStderr();
-    Print(sim.files.g_fp, "%s", "a line of result.txt\n");
-    Print(sim.files.g_fpns, "%s", "a line of node_stat.txt\n");
+    Print(sim.out.files.g_fp, "%s", "a line of result.txt\n");
+    Print(sim.out.files.g_fpns, "%s", "a line of node_stat.txt\n");
     if (c.flush == PER_LOAD) FlushPerLoadFiles(sim);
     if (c.flush == EVERY_STREAM) std::fflush(nullptr);
     const bool closed = fileclose(sim);
@@ -171,7 +177,7 @@ TEST(ResultFilesTest, WriteErrorIsReportedWithTheFileWhetherSeenAtFlushOrAtClose
 // A run stopped after a load point keeps that load point's blocks.
 TEST(ResultFilesTest, PerLoadFilesReachTheDiskAfterEachLoadPoint) {
   const std::string dir = MakeTempDir();
-  Simulation sim;
+  WriterSim sim;
   testing_support::BuildNetwork(sim);
   fileopen(sim, dir);
   WriteNodeStat(sim, 0, 1000);

@@ -26,18 +26,20 @@ class ResultRecordTest : public testing::Test {
  protected:
   void SetUp() override {
     testing_support::BuildNetwork(*sim_);
-    sim_->result.assign(3, RESULT{});
+    sim_->out.result.assign(3, RESULT{});
     init_parameter(*sim_);
     dir_ = MakeTempDir();
     fileopen(*sim_, dir_);
   }
+  // For the tests that never reach Tables; closing twice does nothing.
+  void TearDown() override { fileclose(*sim_); }
 
   // Adds the current counters once per trial into record 0 and returns the
   // progress lines.
   std::string StoreInEveryTrial() {
     testing::internal::CaptureStdout();
     for (int32_t trial = 0; trial < sim_->config.trials; ++trial) {
-      sim_->g_counter = 0;
+      sim_->out.g_counter = 0;
       WriteResult(*sim_);
     }
     return testing::internal::GetCapturedStdout();
@@ -51,9 +53,9 @@ class ResultRecordTest : public testing::Test {
     return SplitLines(ReadFile(dir_ + "/" + name));
   }
 
-  RESULT& Record(int r) { return sim_->result[r]; }
+  RESULT& Record(int r) { return sim_->out.result[r]; }
 
-  std::unique_ptr<Simulation> sim_ = std::make_unique<Simulation>();
+  std::unique_ptr<WriterSim> sim_ = std::make_unique<WriterSim>();
   std::string dir_;
 };
 
@@ -98,7 +100,7 @@ TEST_F(ResultRecordTest, DelaySumRestartsAtEveryLoadPoint) {
   Record(1).flow_off_thr[0][0] = 2.0;
   Record(1).flow_off_thr[1][0] = 4.0;
   Record(1).flow_delay[0] = 100.0;
-  sim_->g_counter = 2;
+  sim_->out.g_counter = 2;
   const std::vector<std::string> delay = Tables("delay.txt");
   ASSERT_EQ(delay.size(), 1u + 2u * 2u);
   EXPECT_EQ(delay[0], "off1\t delay1\toff2\tdelay2");
@@ -174,7 +176,7 @@ TEST_F(ResultRecordTest, FinalColumnsPickTheirRecordFields) {
   for (int k = 0; k < 7; ++k) r.link_col[0][1][k] = col[k];
   r.link_qz[1][0] = 0.2;  // q_z_node adds both directions of a node
   r.link_qz[1][2] = 0.4;
-  sim_->g_counter = 1;
+  sim_->out.g_counter = 1;
   WriteTotalResult(*sim_);
   WriteFinalTables(*sim_);
   ASSERT_TRUE(fileclose(*sim_));

@@ -4,26 +4,73 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "driver/simulation.h"
 #include "model/node_init.h"
+#include "output/collision_report.h"
+#include "output/node_stat.h"
+#include "output/payload_output.h"
+#include "output/point_result.h"
+#include "output/result_files.h"
+#include "output/result_record.h"
+#include "output/summary_tables.h"
+#include "point/simulation.h"
+
+namespace quorlen {
+
+// A network and the writers' state of its payload pass side by side, so that
+// a writer test sets counters on the network and calls the writers on it as
+// the sweep does after a load point.
+struct WriterSim : Simulation {
+  PayloadOutput out;
+
+  // The writers read the settings of the network they describe.
+  PayloadOutput& Synced() {
+    out.config = config;
+    out.DATA_LENGTH = DATA_LENGTH;
+    out.PACKET_PAYLOAD_LENGTH = PACKET_PAYLOAD_LENGTH;
+    out.DAT_LENGTH = DAT_LENGTH;
+    out.timing = timing;
+    return out;
+  }
+};
+
+inline void fileopen(WriterSim& s, const std::string& dir) { fileopen(s.Synced(), dir); }
+inline bool fileclose(WriterSim& s) { return fileclose(s.Synced()); }
+inline void information(WriterSim& s) { information(s.Synced()); }
+inline void init_parameter(WriterSim& s) { init_parameter(s.Synced()); }
+inline void WriteTotalResult(WriterSim& s) { WriteTotalResult(s.Synced()); }
+inline void WriteFinalTables(WriterSim& s) { WriteFinalTables(s.Synced()); }
+inline void FlushPerLoadFiles(WriterSim& s) { FlushPerLoadFiles(s.Synced()); }
+
+// The progress line and the record of the load point on the network.
+inline void WriteResult(WriterSim& s) {
+  const PointResult point = SummarisePoint(s, PointKey{s.PACKET_PAYLOAD_LENGTH, 0, 0});
+  PrintProgressLine(stdout, point);
+  WriteResult(s.Synced(), point.values);
+}
+inline void WriteNodeStat(WriterSim& s, int32_t trial, int32_t load) {
+  std::string trans_con;
+  std::string node_stat;
+  FormatNodeStat(s, trial, load, &trans_con, &node_stat);
+  Print(s.out.files.g_trans, "%s", trans_con.c_str());
+  Print(s.out.files.g_fpns, "%s", node_stat.c_str());
+}
+inline void WriteCollision(WriterSim& s, int32_t trial, int32_t load) {
+  Print(s.out.files.g_fpc, "%s", FormatCollision(s, trial, load).c_str());
+}
+
+}  // namespace quorlen
 
 namespace quorlen::testing_support {
 
-// A new empty directory below the test temporary directory.
-inline std::string MakeTempDir() {
-  std::string pattern = ::testing::TempDir() + "quorlen_out_XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const char* made = ::mkdtemp(buffer.data());
-  EXPECT_NE(made, nullptr) << "mkdtemp " << pattern;
-  return made != nullptr ? std::string(made) : std::string();
-}
+// A new empty directory below the test temporary directory. It is removed,
+// with everything in it, when the test that made it ends, passed or failed;
+// one made in SetUpTestSuite when the suite ends (test_main.cpp).
+std::string MakeTempDir();
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/simulation.h"
-#include "driver/sweep.h"
-#include "driver/tick_loop.h"
+#include "point/simulation.h"
+#include "point/load_point.h"
+#include "point/tick_loop.h"
 #include "model/node_init.h"
 
 namespace quorlen {
@@ -31,7 +31,7 @@ std::unique_ptr<Simulation> RunLoadPoint(const Case& c, bool plain) {
   SetOfferedLoad(*sim, c.load_mbps * 1000);
   InitAllNode(*sim);
   ClearLoadPointCounters(*sim);
-  RunLoadPointTicks(*sim);
+  RunLoadPointTicks(*sim, nullptr);
   return sim;
 }
 

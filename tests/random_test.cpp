@@ -1,6 +1,6 @@
 // The uniform generator: the shuffled minimal standard generator, its fast
 // multiply-modulo step and the seeding.
-#include "driver/random.h"
+#include "stream/ran1.h"
 
 #include <gtest/gtest.h>
 

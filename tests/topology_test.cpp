@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "driver/simulation.h"
+#include "point/simulation.h"
 #include "model/node_init.h"
 
 namespace quorlen {

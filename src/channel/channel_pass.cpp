@@ -1,6 +1,6 @@
 #include "channel/channel_pass.h"
 
-#include "driver/simulation.h"
+#include "channel/channel_network.h"
 #include "model/backoff.h"
 
 namespace quorlen {
@@ -52,7 +52,7 @@ void CountInBlock(COLBLOCK& b, bool concurrent, const ONAIR& w, const ONAIR& v,
   }
 }
 
-void StartCollision(Simulation& sim, int32_t a) {
+void StartCollision(ChannelNetwork& sim, int32_t a) {
   NODE& n = sim.node[a];
   n.flag_collision = 1;
   n.flag_rx = 0;
@@ -88,7 +88,7 @@ void AdvanceIdleAndReceptionTime(NODE& n) {
 
 // Steps of one node; `carrier_sources` follows the resets made at collision
 // ends, which take a node out of STATE_WAIT_TX_ACK for the nodes after it.
-void UpdateNodeChannel(Simulation& sim, int32_t a, uint32_t& carrier_sources) {
+void UpdateNodeChannel(ChannelNetwork& sim, int32_t a, uint32_t& carrier_sources) {
   NODE& n = sim.node[a];
   if (n.num_onair >= 2 && n.flag_collision == 0 && !IsTransmitting(n.state)) {
     StartCollision(sim, a);
@@ -108,7 +108,7 @@ void UpdateNodeChannel(Simulation& sim, int32_t a, uint32_t& carrier_sources) {
 
 }  // namespace
 
-void ClassifyCollisionPair(Simulation& sim, int32_t a, const ONAIR& w, const ONAIR& v,
+void ClassifyCollisionPair(ChannelNetwork& sim, int32_t a, const ONAIR& w, const ONAIR& v,
                            bool repeat) {
   if (!sim.InWindow()) return;
   const int32_t s = static_cast<int32_t>(w.sender);
@@ -119,7 +119,7 @@ void ClassifyCollisionPair(Simulation& sim, int32_t a, const ONAIR& w, const ONA
   if (repeat) CountInBlock(sim.dp[s][a], concurrent, w, v, field);
 }
 
-void CountConcurrencyTicks(Simulation& sim, uint64_t ticks) {
+void CountConcurrencyTicks(ChannelNetwork& sim, uint64_t ticks) {
   int32_t active[NUM_NODE];
   int32_t num_active = 0;
   uint32_t mask = 0;
@@ -138,7 +138,7 @@ void CountConcurrencyTicks(Simulation& sim, uint64_t ticks) {
   if ((mask & kGroup2) == kGroup2) sim.temp_trans2 += ticks;
 }
 
-void CheckChannelStateAll(Simulation& sim) {
+void CheckChannelStateAll(ChannelNetwork& sim) {
   CountConcurrencyTicks(sim, 1);
   uint32_t carrier_sources = CarrierSourceMask(sim.node.get());
   for (int32_t a = 0; a < NUM_NODE; ++a) UpdateNodeChannel(sim, a, carrier_sources);

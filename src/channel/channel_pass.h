@@ -5,18 +5,18 @@
 
 #include <cstdint>
 
-#include "mac/timing.h"
+#include "timing/frame_timing.h"
 #include "model/node.h"
 
 namespace quorlen {
 
-struct Simulation;
+struct ChannelNetwork;
 
-void CheckChannelStateAll(Simulation& sim);
+void CheckChannelStateAll(ChannelNetwork& sim);
 
 // The concurrency counts (trans_con and the two group counts) of `ticks`
 // ticks in which every node keeps its current activity.
-void CountConcurrencyTicks(Simulation& sim, uint64_t ticks);
+void CountConcurrencyTicks(ChannelNetwork& sim, uint64_t ticks);
 
 constexpr uint32_t kTransmittingStates =
     (1u << STATE_TX_RTS) | (1u << STATE_TX_CTS) | (1u << STATE_TX_DAT) | (1u << STATE_TX_ACK);
@@ -64,7 +64,7 @@ inline bool HearsCarrier(const NODE& n, uint32_t carrier_sources) {
 }
 
 // Counts the pair (wanted frame w, interfering frame v) at node a.
-void ClassifyCollisionPair(Simulation& sim, int32_t a, const ONAIR& w, const ONAIR& v, bool repeat);
+void ClassifyCollisionPair(ChannelNetwork& sim, int32_t a, const ONAIR& w, const ONAIR& v, bool repeat);
 
 // Takes the elapsed part of the backoff off at the first busy tick, rounded
 // up to a whole slot.

@@ -1,6 +1,6 @@
 #include "channel/state_accounting.h"
 
-#include "driver/simulation.h"
+#include "channel/channel_network.h"
 
 namespace quorlen {
 
@@ -71,7 +71,7 @@ void CountCategory(NODE& n, uint64_t ticks) {
 
 }  // namespace
 
-void check_flag(Simulation& sim) {
+void check_flag(ChannelNetwork& sim) {
   for (int32_t i = 0; i < NUM_NODE; ++i) {
     NODE& n = sim.node[i];
     if (n.flag_concurrent != 1) continue;
@@ -84,11 +84,11 @@ void check_flag(Simulation& sim) {
   }
 }
 
-void WriteNodeStateAll(Simulation& sim) {
+void WriteNodeStateAll(ChannelNetwork& sim) {
   if (sim.InWindow()) WriteNodeStateTicks(sim, 1);
 }
 
-void WriteNodeStateTicks(Simulation& sim, uint64_t ticks) {
+void WriteNodeStateTicks(ChannelNetwork& sim, uint64_t ticks) {
   // The queue time and the category of a node feed different counters, so
   // one pass over the nodes does both.
   for (int32_t i = 0; i < NUM_NODE; ++i) {

@@ -6,17 +6,17 @@
 
 namespace quorlen {
 
-struct Simulation;
+struct ChannelNetwork;
 
 // Counts, for each sender flagged by a same-tick DATA start, one concurrent
 // pair on its own link; counted in every tick, not only in the window.
-void check_flag(Simulation& sim);
+void check_flag(ChannelNetwork& sim);
 
 // Inside the window: queue time and the X/Y/Z category of every node.
-void WriteNodeStateAll(Simulation& sim);
+void WriteNodeStateAll(ChannelNetwork& sim);
 
 // The same counts for `ticks` window ticks in which every node keeps its
 // current category.
-void WriteNodeStateTicks(Simulation& sim, uint64_t ticks);
+void WriteNodeStateTicks(ChannelNetwork& sim, uint64_t ticks);
 
 }  // namespace quorlen

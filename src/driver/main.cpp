@@ -1,11 +1,16 @@
 // Entry point of quorlen.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "driver/options.h"
-#include "driver/simulation.h"
+#include "driver/standard_streams.h"
 #include "driver/sweep.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// The status of everything but the final check of standard output.
+int RunCommandLine(int argc, char** argv) {
   const quorlen::ParsedOptions options = quorlen::ParseOptions(argc, argv);
   switch (options.action) {
     case quorlen::ParsedOptions::HELP:
@@ -20,7 +25,26 @@ int main(int argc, char** argv) {
     case quorlen::ParsedOptions::RUN:
       break;
   }
-  quorlen::Simulation sim;
-  sim.config = options.config;
-  return quorlen::RunProgram(sim);
+  return quorlen::RunProgram(options.config);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!quorlen::OpenClosedStandardDescriptors()) {
+    std::fprintf(stderr, "quorlen: /dev/null: %s\n", std::strerror(errno));
+    return 1;
+  }
+  quorlen::CheckedStandardOutput console;
+  if (console.start_error() != 0) {
+    std::fprintf(stderr, "quorlen: standard output: %s\n", std::strerror(console.start_error()));
+    return 1;
+  }
+  int status = RunCommandLine(argc, argv);
+  const int console_error = console.Finish();
+  if (console_error != 0) {
+    std::fprintf(stderr, "quorlen: standard output: %s\n", std::strerror(console_error));
+    if (status == 0) status = 1;
+  }
+  return status;
 }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "output/message_text.h"
+
 namespace quorlen {
 
 namespace {
@@ -19,6 +21,10 @@ enum OptionId {
   OPT_MAX_LOAD,
   OPT_OUT,
   OPT_PLAIN_TICKS,
+  OPT_RNG,
+  OPT_JOBS,
+  OPT_SHARD,
+  OPT_MERGE,
   OPT_HELP,
   OPT_VERSION,
 };
@@ -31,6 +37,10 @@ const option kLongOptions[] = {
     {"max-load", required_argument, nullptr, OPT_MAX_LOAD},
     {"out", required_argument, nullptr, OPT_OUT},
     {"plain-ticks", no_argument, nullptr, OPT_PLAIN_TICKS},
+    {"rng", required_argument, nullptr, OPT_RNG},
+    {"jobs", required_argument, nullptr, OPT_JOBS},
+    {"shard", required_argument, nullptr, OPT_SHARD},
+    {"merge", no_argument, nullptr, OPT_MERGE},
     {"help", no_argument, nullptr, OPT_HELP},
     {"version", no_argument, nullptr, OPT_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -53,16 +63,39 @@ bool ParseNumber(int id, const char* text, uint64_t lo, uint64_t hi, uint64_t& v
   int64_t signed_value = 0;
   const auto [ptr, ec] = std::from_chars(text, end, signed_value);
   if (*text == '\0' || ec == std::errc::invalid_argument || ptr != end) {
-    error = name + ": '" + text + "' is not a whole number";
+    error = name + ": " + QuoteForMessage(text) + " is not a whole number";
     return false;
   }
   if (ec == std::errc::result_out_of_range || signed_value < 0 ||
       static_cast<uint64_t>(signed_value) < lo || static_cast<uint64_t>(signed_value) > hi) {
-    error = name + ": " + text + " is out of range (" + std::to_string(lo) + " to " +
-            std::to_string(hi) + ")";
+    error = name + ": " + EscapeForMessage(text) + " is out of range (" + std::to_string(lo) +
+            " to " + std::to_string(hi) + ")";
     return false;
   }
   value = static_cast<uint64_t>(signed_value);
+  return true;
+}
+
+// "K/N" with 1 <= K <= N <= 100000.
+bool ParseShard(const char* arg, RunConfig& c, std::string& error) {
+  const char* slash = std::strchr(arg, '/');
+  if (slash == nullptr) {
+    error = "--shard: " + QuoteForMessage(arg) + " is not of the form K/N";
+    return false;
+  }
+  const std::string k(arg, slash);
+  uint64_t index = 0;
+  uint64_t count = 0;
+  if (!ParseNumber(OPT_SHARD, k.c_str(), 1, 100000, index, error) ||
+      !ParseNumber(OPT_SHARD, slash + 1, 1, 100000, count, error)) {
+    return false;
+  }
+  if (index > count) {
+    error = "--shard: " + EscapeForMessage(arg) + ": K is above N";
+    return false;
+  }
+  c.shard_index = static_cast<int32_t>(index);
+  c.shard_count = static_cast<int32_t>(count);
   return true;
 }
 
@@ -77,7 +110,7 @@ bool ApplyOption(int id, const char* arg, RunConfig& c, std::string& error) {
     case OPT_TICKS:
       if (!ParseNumber(id, arg, 10, 4000000000ull, v, error)) return false;
       if (v % 10 != 0) {
-        error = std::string("--ticks: ") + arg + " is not a multiple of 10";
+        error = "--ticks: " + EscapeForMessage(arg) + " is not a multiple of 10";
         return false;
       }
       c.ticks = v;
@@ -103,6 +136,25 @@ bool ApplyOption(int id, const char* arg, RunConfig& c, std::string& error) {
       return true;
     case OPT_PLAIN_TICKS:
       c.plain_ticks = true;
+      return true;
+    case OPT_RNG:
+      if (std::strcmp(arg, "ran1") == 0) {
+        c.rng = StreamKind::RAN1;
+      } else if (std::strcmp(arg, "philox") == 0) {
+        c.rng = StreamKind::PHILOX;
+      } else {
+        error = "--rng: " + QuoteForMessage(arg) + " is not ran1 or philox";
+        return false;
+      }
+      return true;
+    case OPT_JOBS:
+      if (!ParseNumber(id, arg, 0, 1024, v, error)) return false;
+      c.jobs = static_cast<int32_t>(v);
+      return true;
+    case OPT_SHARD:
+      return ParseShard(arg, c, error);
+    case OPT_MERGE:
+      c.merge = true;
       return true;
   }
   return false;
@@ -136,15 +188,45 @@ std::string FindAbbreviatedOption(int argc, char* const* argv) {
 // Names the option that getopt_long refused and says why. glibc leaves optopt
 // at 0 for an unknown or ambiguous long option and sets it to the option's id
 // (all below ' ') for a long option with a missing or unwanted value; only a
-// short option is reported through its character. The argument just read is
+// short option is reported through its character (negative for a byte above
+// 0x7f, since char is signed). The argument just read is
 // not the right name for a short option: inside "-xy" optind has not moved on.
 std::string DescribeGetoptError(int id, char* const* args) {
-  if (optopt >= ' ') return std::string("-") + static_cast<char>(optopt) + ": unknown option";
+  if (optopt >= ' ' || optopt < 0) {
+    return "-" + EscapeForMessage(std::string(1, static_cast<char>(optopt))) + ": unknown option";
+  }
   const std::string arg = args[optind - 1];
-  const std::string name = arg.substr(0, arg.find('='));
+  const std::string name = EscapeForMessage(arg.substr(0, arg.find('=')));
   if (id == ':') return name + ": missing value";
   if (optopt != 0) return name + ": takes no value";
   return name + ": unknown option";
+}
+
+// The rules between options; returns the problem, or an empty string.
+std::string CheckCombination(const RunConfig& c, const std::string& other_than_out) {
+  if (c.merge) {
+    if (!other_than_out.empty()) {
+      return "--merge: takes its settings from the point files; " + other_than_out +
+             " cannot be given with it (only --out)";
+    }
+    return "";
+  }
+  if (c.warmup >= c.ticks) {
+    return "--warmup: " + std::to_string(c.warmup) + " is not below the ticks of a load point (" +
+           std::to_string(c.ticks) + ")";
+  }
+  if (c.rng == StreamKind::RAN1 && c.jobs != 1) {
+    return "--jobs: " + std::to_string(c.jobs) +
+           " needs --rng philox: the ran1 stream is one sequence through the whole sweep, so "
+           "its load points cannot run at once";
+  }
+  if (c.IsShard() && c.rng != StreamKind::PHILOX) {
+    return "--shard: needs --rng philox, so that every load point has a stream of its own";
+  }
+  if (c.IsShard() && !c.has_seed) {
+    return "--shard: needs --seed, so that every shard runs the same sweep";
+  }
+  return "";
 }
 
 }  // namespace
@@ -164,6 +246,13 @@ std::string UsageText() {
          "  --out DIR      result root (default ./result)\n"
          "  --plain-ticks  diagnostic: run every tick through the full passes\n"
          "                 (same files, slower)\n"
+         "  --rng NAME     ran1 (default): one generator for the whole run;\n"
+         "                 philox: every load point its own stream\n"
+         "  --jobs N       load points at once, 0 = one per core (default 1; philox only)\n"
+         "  --shard K/N    run the K-th of N shares of the load points and write their\n"
+         "                 point files under DIR (philox and --seed only)\n"
+         "  --merge        write the result files from the point files under DIR\n"
+         "                 (takes no other option than --out)\n"
          "  --help         print this text and exit\n"
          "  --version      print the version and exit\n";
 }
@@ -176,15 +265,24 @@ ParsedOptions ParseOptions(int argc, char** argv) {
   args.push_back(nullptr);
   const std::string abbreviated = FindAbbreviatedOption(argc, args.data());
   if (!abbreviated.empty()) {
-    out.error = abbreviated + ": unknown option";
+    out.error = EscapeForMessage(abbreviated) + ": unknown option";
     out.action = ParsedOptions::ERROR;
     return out;
   }
+  // --help and --version answer only a command line that is good otherwise,
+  // so that a stray word next to them is refused as it is everywhere else.
+  ParsedOptions::Action answer = ParsedOptions::RUN;
   int id;
+  std::string other_than_out;  // the first option that --merge cannot take
   while ((id = getopt_long(argc, args.data(), ":", kLongOptions, nullptr)) != -1) {
+    if (id != OPT_OUT && id != OPT_MERGE && id > 0 && id < OPT_HELP && other_than_out.empty()) {
+      other_than_out = std::string("--") + OptionName(id);
+    }
     if (id == OPT_HELP || id == OPT_VERSION) {
-      out.action = id == OPT_HELP ? ParsedOptions::HELP : ParsedOptions::VERSION;
-      return out;
+      if (answer == ParsedOptions::RUN) {
+        answer = id == OPT_HELP ? ParsedOptions::HELP : ParsedOptions::VERSION;
+      }
+      continue;
     }
     if (id == '?' || id == ':') {
       out.error = DescribeGetoptError(id, args.data());
@@ -197,16 +295,16 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     }
   }
   if (optind < argc) {
-    out.error = std::string(args[optind]) + ": unexpected argument";
+    out.error = QuoteForMessage(args[optind]) + ": unexpected argument";
     out.action = ParsedOptions::ERROR;
     return out;
   }
-  if (out.config.warmup >= out.config.ticks) {
-    out.error = "--warmup: " + std::to_string(out.config.warmup) +
-                " is not below the ticks of a load point (" + std::to_string(out.config.ticks) +
-                ")";
-    out.action = ParsedOptions::ERROR;
+  if (answer != ParsedOptions::RUN) {
+    out.action = answer;
+    return out;
   }
+  out.error = CheckCombination(out.config, other_than_out);
+  if (!out.error.empty()) out.action = ParsedOptions::ERROR;
   return out;
 }
 

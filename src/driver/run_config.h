@@ -1,23 +1,32 @@
-// The quantities of a run that the command line may change.
+// The quantities of a run that the command line may change: the sweep's own
+// settings, and where and with which seed it runs.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "model/sweep_settings.h"
+
 namespace quorlen {
 
-struct RunConfig {
-  uint64_t ticks = 40000000;   // ticks of one load point
-  uint64_t warmup = 10000000;  // first tick of the statistics window
-  int32_t trials = 2;
-  int32_t max_load = 35;  // highest offered load per flow, Mbit/s
+// The random stream of a run.
+enum class StreamKind {
+  RAN1,    // one generator, continued from point to point
+  PHILOX,  // every load point its own stream, keyed by the seed and the point
+};
+
+struct RunConfig : SweepSettings {
   bool has_seed = false;
   int64_t seed = 0;
   std::string out_dir = "./result";
-  bool plain_ticks = false;  // run every tick through the full passes
 
-  uint64_t WindowLength() const { return ticks - warmup; }
-  int32_t LoadPoints() const { return trials * (max_load + 1); }
+  StreamKind rng = StreamKind::RAN1;
+  int32_t jobs = 1;         // load points at once; 0 = one per core
+  int32_t shard_index = 0;  // 1-based K of --shard K/N; 0 without --shard
+  int32_t shard_count = 0;  // N of --shard K/N
+  bool merge = false;       // write the result files from the point files under out_dir
+
+  bool IsShard() const { return shard_count > 0; }
 };
 
 }  // namespace quorlen

@@ -2,172 +2,194 @@
 
 #include <sys/stat.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <optional>
 #include <string>
 
-#include "channel/collision_report.h"
-#include "driver/simulation.h"
-#include "driver/tick_loop.h"
-#include "model/node_init.h"
-#include "output/node_stat.h"
+#include "driver/merge.h"
+#include "driver/payload_pass.h"
+#include "driver/point_pool.h"
+#include "driver/run_config.h"
+#include "driver/shard.h"
+#include "driver/sweep_points.h"
+#include "model/node.h"
+#include "output/payload_output.h"
+#include "output/point_result.h"
 #include "output/result_files.h"
 #include "output/result_record.h"
 #include "output/summary_tables.h"
+#include "point/load_point.h"
 
 namespace quorlen {
 
 namespace {
 
-constexpr int32_t FIRST_DATA_LENGTH = 1472;  // bytes of application data
-constexpr int32_t LAST_DATA_LENGTH = 1472;
-constexpr int32_t DATA_LENGTH_STEP = 100;
-
-void MakeDirectory(const std::string& path) {
-  ::mkdir(path.c_str(), 0755);  // an existing directory is fine
-}
-
-// Prints a duration as days, hours, minutes and seconds.
-void PrintDuration(FILE* out, uint64_t e, const char* seconds_format) {
-  std::fprintf(out, "%ldd ", static_cast<long>(e / 86400));
-  e %= 86400;
-  std::fprintf(out, "%ldh ", static_cast<long>(e / 3600));
-  e %= 3600;
-  std::fprintf(out, "%ldm ", static_cast<long>(e / 60));
-  std::fprintf(out, seconds_format, static_cast<long>(e % 60));
-}
-
-uint64_t SecondsSince(time_t start) {
-  return static_cast<uint64_t>(std::difftime(std::time(nullptr), start));
-}
-
-struct SweepClock {
-  time_t run_start = 0;
-  time_t load_start = 0;
-  int32_t completed = 0;  // load points of the whole run, never reset
-};
-
-void PrintTimes(const Simulation& sim, SweepClock& clock) {
+void PrintTimes(const RunConfig& config, SweepClock& clock) {
   std::printf("|\n elapsed time : ");
   PrintDuration(stdout, SecondsSince(clock.run_start), "%lds\n");
   const double per_load = std::difftime(std::time(nullptr), clock.load_start);
   clock.completed += 1;
   std::printf("ramaining time : ");
   const uint64_t r = static_cast<uint64_t>(
-      per_load * static_cast<double>(sim.config.LoadPoints() - clock.completed));
+      per_load * static_cast<double>(config.LoadPoints() - clock.completed));
   PrintDuration(stdout, r, "%lds\n\n");
 }
 
-void RunLoadPoint(Simulation& sim, SweepClock& clock, int32_t trial, int32_t load_kbps) {
-  sim.temp_non = 0;
-  clock.load_start = std::time(nullptr);
-  std::printf("packet size = %d\n", sim.PACKET_PAYLOAD_LENGTH);
-  std::printf("trial = %d  load = %f\n", trial + 1, load_kbps / 1000.0);
-  SetOfferedLoad(sim, load_kbps);
-  std::printf("λ(pkt/sec) = %f\tload = %f\n", 1000.0 * sim.g_ariv_rate, load_kbps / 1000.0);
-  InitAllNode(sim);
-  ClearLoadPointCounters(sim);
+// The console's progress bar: one mark per tenth of a load point.
+class ConsoleMarks final : public TickProgress {
+ public:
+  void TenthReached() override {
+    std::fputs("=", stdout);
+    std::fflush(stdout);
+  }
+};
+
+double ArrivalRate(int32_t payload, int32_t load_kbps) {
+  return (load_kbps / 1000.0) / (payload * 8.0);
+}
+
+void PrintPointHeader(const PointKey& key) {
+  std::printf("packet size = %d\n", key.payload);
+  std::printf("trial = %d  load = %f\n", key.trial + 1, key.load_kbps / 1000.0);
+  std::printf("λ(pkt/sec) = %f\tload = %f\n", 1000.0 * ArrivalRate(key.payload, key.load_kbps),
+              key.load_kbps / 1000.0);
   std::printf("0%%|    |    |100%%\n");
   std::printf("  |");
-  RunLoadPointTicks(sim);
-  PrintTimes(sim, clock);
-  WriteNodeStat(sim, trial, load_kbps);
-  WriteCollision(sim, trial, load_kbps);
-  WriteResult(sim);
-  std::printf("g_counter=%d\n", sim.g_counter);
-  FlushPerLoadFiles(sim);
 }
 
-void WriteRunTime(Simulation& sim, const SweepClock& clock) {
-  uint64_t e = SecondsSince(clock.run_start);
-  const char* label = "simulation run time : ";
-  std::fputs(label, stdout);
-  Print(sim.files.g_fp, "%s", label);
-  const long days = static_cast<long>(e / 86400);
-  e %= 86400;
-  const long hours = static_cast<long>(e / 3600);
-  e %= 3600;
-  const long minutes = static_cast<long>(e / 60);
-  const long seconds = static_cast<long>(e % 60);
-  std::printf("%ldd ", days);
-  Print(sim.files.g_fp, "%ldd ", days);
-  std::printf("%ldh ", hours);
-  Print(sim.files.g_fp, "%ldh ", hours);
-  std::printf("%ldm ", minutes);
-  Print(sim.files.g_fp, "%ldm ", minutes);
-  std::printf("%lds\n\n", seconds);
-  Print(sim.files.g_fp, "%lds\n\n", seconds);
-}
-
-// A failed allocation ends the run at once with status 1 and no message.
-void AllocateResults(Simulation& sim, size_t records) {
-  try {
-    sim.result.assign(records, RESULT{});
-  } catch (const std::bad_alloc&) {
-    std::exit(1);
-  }
-}
 
 int64_t ChooseSeed(const RunConfig& config) {
   return config.has_seed ? config.seed : static_cast<int64_t>(std::time(nullptr));
 }
 
+// A point of a single-stream sweep: every point draws on from where the
+// previous one stopped, so they run one after the other.
+class SingleStream {
+ public:
+  explicit SingleStream(int64_t seed) { RandInitUniform(rng_, seed); }
+  PointResult Run(const SweepSettings& s, const PointKey& key, TickProgress* progress) {
+    return RunLoadPoint(s, key, rng_, progress);
+  }
+
+ private:
+  Random rng_;
+};
+
+// A point with its own stream, which may run anywhere.
+class PointStreams {
+ public:
+  explicit PointStreams(int64_t seed) : seed_(static_cast<uint32_t>(seed)) {}
+  PointResult Run(const SweepSettings& s, const PointKey& key, TickProgress* progress) const {
+    return RunLoadPoint(s, key, seed_, progress);
+  }
+
+ private:
+  uint32_t seed_;
+};
+
+// One pass after the other, one point at a time, with the full console lines.
+template <class Streams>
+bool RunPassesInOrder(const RunConfig& config, int64_t seed) {
+  bool files_ok = true;
+  for (int32_t payload : config.payloads) {
+    PayloadOutput out;
+    SweepClock clock;
+    OpenPayloadPass(config, config.out_dir, payload, seed, out, clock);
+    Streams streams(seed);  // ran1 starts again from the seed in every pass
+    for (const PointKey& key : PayloadPoints(config, payload)) {
+      if (key.load_kbps == 0) out.g_counter = 0;
+      clock.load_start = std::time(nullptr);
+      PrintPointHeader(key);
+      ConsoleMarks marks;
+      const PointResult point = streams.Run(config, key, &marks);
+      PrintTimes(config, clock);
+      PrintProgressLine(stdout, point);
+      WritePoint(out, point);
+      std::printf("g_counter=%d\n", out.g_counter);
+      FlushPerLoadFiles(out);
+    }
+    files_ok = ClosePayloadPass(out, clock) && files_ok;
+  }
+  return files_ok;
+}
+
+// The console line of a point finished by one of several workers. The
+// remaining time is the elapsed time per finished point of the whole pool.
+class PoolProgress {
+ public:
+  explicit PoolProgress(size_t total) : total_(total), start_(std::time(nullptr)) {}
+
+  void Finished(const PointResult& point) {
+    ++done_;
+    const uint64_t elapsed = SecondsSince(start_);
+    const uint64_t remaining = static_cast<uint64_t>(static_cast<double>(elapsed) /
+                                                     static_cast<double>(done_) *
+                                                     static_cast<double>(total_ - done_));
+    std::printf("[%zu/%zu] packet size = %d  trial = %d  load = %d  (%.1f s)  elapsed ", done_,
+                total_, point.key.payload, point.key.trial + 1, point.key.load_kbps / 1000,
+                point.wall_seconds);
+    PrintDuration(stdout, elapsed, "%lds");
+    std::printf("  remaining ");
+    PrintDuration(stdout, remaining, "%lds\n");
+    std::fflush(stdout);
+  }
+
+ private:
+  size_t total_;
+  size_t done_ = 0;
+  time_t start_;
+};
+
+// Every point of every pass on a pool of workers; the writers take the
+// points in sweep order as they become ready.
+bool RunPassesOnPool(const RunConfig& config, int64_t seed, int32_t workers) {
+  const std::vector<PointKey> points = SweepPoints(config);
+  const PointStreams streams(seed);
+  PoolProgress progress(points.size());
+  PayloadOutput out;
+  SweepClock clock;
+  bool open = false;
+  bool files_ok = true;
+  RunPoints(
+      points, workers, [&](const PointKey& key) { return streams.Run(config, key, nullptr); },
+      [&](size_t, const PointResult& point) { progress.Finished(point); },
+      [&](size_t, PointResult&& point) {
+        if (open && point.key.payload != out.PACKET_PAYLOAD_LENGTH) {
+          files_ok = ClosePayloadPass(out, clock) && files_ok;
+          out = PayloadOutput{};
+          open = false;
+        }
+        if (!open) {
+          OpenPayloadPass(config, config.out_dir, point.key.payload, seed, out, clock);
+          open = true;
+        }
+        if (point.key.load_kbps == 0) out.g_counter = 0;
+        WritePoint(out, point);
+        FlushPerLoadFiles(out);
+      });
+  if (open) files_ok = ClosePayloadPass(out, clock) && files_ok;
+  return files_ok;
+}
+
 }  // namespace
 
-void SetOfferedLoad(Simulation& sim, int32_t load_kbps) {
-  const double mbps = load_kbps / 1000.0;  // Mbit/s, that is bits per tick
-  const double bits = sim.PACKET_PAYLOAD_LENGTH * 8.0;
-  sim.g_ariv_rate = mbps / bits;
-  sim.g_interval = load_kbps == 0 ? INT32_MIN : static_cast<int32_t>(bits / mbps);
-}
-
-void simulation(Simulation& sim) {
-  SweepClock clock;
-  clock.run_start = std::time(nullptr);
-  if (!sim.AllocateNetwork()) std::exit(1);
-  information(sim);
-  const int64_t seed = ChooseSeed(sim.config);
-  RandInitUniform(sim.rng, seed);
-  std::printf("seed = %ld\n", static_cast<long>(seed));
-  init_parameter(sim);
-
-  for (int32_t trial = 0; trial < sim.config.trials; ++trial) {
-    sim.g_counter = 0;
-    for (int32_t l = 0; l <= sim.config.max_load; ++l) RunLoadPoint(sim, clock, trial, l * 1000);
-  }
-  WriteTotalResult(sim);
-  WriteFinalTables(sim);
-  WriteRunTime(sim, clock);
-  sim.node.reset();
-}
-
-int RunProgram(Simulation& sim) {
-  std::printf("-----------------\n QUORLEN\n-----------------\n");
-  const std::string root = sim.config.out_dir;
-  MakeDirectory(root);
-  std::printf("NODEのサイズは %lu byte\n", static_cast<unsigned long>(sizeof(NODE)));
-  std::printf("RESULTのサイズは %lu byte\n", static_cast<unsigned long>(sizeof(RESULT)));
-  const std::string design_dir = root + "/" + std::to_string(NUM_NODE) + "node_design";
-  MakeDirectory(design_dir);
-
+int RunProgram(const RunConfig& config) {
+  if (config.merge) return RunMerge(config.out_dir);
+  if (config.IsShard()) return RunShard(config);
+  const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
+  if (!lock) return 1;
+  StartRun(config.out_dir);
+  const int64_t seed = ChooseSeed(config);  // read once, for every payload pass
   bool files_ok = true;
-  for (int32_t data = FIRST_DATA_LENGTH; data <= LAST_DATA_LENGTH; data += DATA_LENGTH_STEP) {
-    sim.SetPayload(data);
-    const std::string payload_dir = design_dir + "/" + std::to_string(sim.PACKET_PAYLOAD_LENGTH);
-    std::printf("%s\n", payload_dir.c_str());
-    MakeDirectory(payload_dir);
-    MakeDirectory(payload_dir + "/fig");
-    fileopen(sim, payload_dir);
-    sim.load = sim.config.max_load;
-    std::printf("load=%d\n", sim.load);
-    AllocateResults(sim, static_cast<size_t>(sim.load) + 2);
-    simulation(sim);
-    sim.result.clear();
-    std::fflush(stdout);
-    files_ok = fileclose(sim) && files_ok;
+  if (config.rng == StreamKind::RAN1) {
+    files_ok = RunPassesInOrder<SingleStream>(config, seed);
+  } else if (WorkerCount(config.jobs) == 1) {
+    files_ok = RunPassesInOrder<PointStreams>(config, seed);
+  } else {
+    files_ok = RunPassesOnPool(config, seed, WorkerCount(config.jobs));
   }
   return files_ok ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 #include "mac/delivery.h"
 
-#include "driver/simulation.h"
+#include "mac/mac_network.h"
 #include "model/backoff.h"
 #include "model/topology.h"
 #include "model/traffic.h"
@@ -18,14 +18,14 @@ void LogReception(NODE& n, const PACKET& f) {
   n.num_rx_log += 1;
 }
 
-void CountAccepted(Simulation& sim, NODE& n, const PACKET& f) {
+void CountAccepted(MacNetwork& sim, NODE& n, const PACKET& f) {
   if (!sim.InWindow()) return;
   n.rx_count += 1;
   if (IsNodeId(f.sender)) n.rx_count_from[f.sender] += 1;
 }
 
 // The packet has reached its final destination i.
-void AcceptAtDestination(Simulation& sim, int32_t i, const PACKET& f) {
+void AcceptAtDestination(MacNetwork& sim, int32_t i, const PACKET& f) {
   NODE& n = sim.node[i];
   LogReception(n, f);
   CountAccepted(sim, n, f);
@@ -33,7 +33,7 @@ void AcceptAtDestination(Simulation& sim, int32_t i, const PACKET& f) {
 }
 
 // The packet goes on from node i towards its destination.
-void Relay(Simulation& sim, int32_t i, const PACKET& f) {
+void Relay(MacNetwork& sim, int32_t i, const PACKET& f) {
   NODE& n = sim.node[i];
   if (!BufferHasRoom(n)) {
     if (sim.InWindow()) n.over_count += 1;
@@ -56,7 +56,7 @@ void PrepareAck(NODE& n) {
 
 // The previous hop's copy of a relayed packet counts its queueing delay from
 // the moment it was acknowledged.
-void RestampRelayedCopies(Simulation& sim, int32_t r, uint64_t gene_id) {
+void RestampRelayedCopies(MacNetwork& sim, int32_t r, uint64_t gene_id) {
   NODE& next = sim.node[r];
   for (int32_t k = 0; k < next.num_buffer; ++k) {
     PACKET& p = next.buffer.at(k);
@@ -64,7 +64,7 @@ void RestampRelayedCopies(Simulation& sim, int32_t r, uint64_t gene_id) {
   }
 }
 
-void RecordHopDelay(Simulation& sim, NODE& n, const PACKET& p, int32_t r) {
+void RecordHopDelay(MacNetwork& sim, NODE& n, const PACKET& p, int32_t r) {
   if (!sim.InWindow() || sim.g_sim_time - p.hol_time >= sim.DelayAgeLimit()) return;
   if (!IsNodeId(r)) return;
   n.delay_sum_to[r] += sim.g_sim_time - p.enqueue_time;
@@ -78,7 +78,7 @@ bool IsAckFor(const NODE& n, int32_t i) {
 
 }  // namespace
 
-void RxStateRxDat(Simulation& sim, int32_t i) {
+void RxStateRxDat(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   if (n.flag_rx != 1 || n.flag_collision != 0 ||
       n.rx_time != static_cast<uint64_t>(sim.timing.DAT)) {
@@ -102,7 +102,7 @@ void RxStateRxDat(Simulation& sim, int32_t i) {
   PrepareAck(n);
 }
 
-void RxStateWaitRxAck(Simulation& sim, int32_t i) {
+void RxStateWaitRxAck(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   if (n.timer == 0) {
     Timeout(sim, i);
@@ -119,7 +119,7 @@ void RxStateWaitRxAck(Simulation& sim, int32_t i) {
   n.flag_eifs = 0;
 }
 
-void Timeout(Simulation& sim, int32_t i) {
+void Timeout(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   const int32_t r = HeadPacket(n).receiver;
   if (sim.InWindow()) {

@@ -6,15 +6,15 @@
 
 namespace quorlen {
 
-struct Simulation;
+struct MacNetwork;
 
 // Exits: STATE_WAIT_TX_ACK when the whole DATA frame is in, duplicates too.
-void RxStateRxDat(Simulation& sim, int32_t i);
+void RxStateRxDat(MacNetwork& sim, int32_t i);
 // Exits: contention with a new backoff when the ACK for the node is in;
 // Timeout when the timer runs out first.
-void RxStateWaitRxAck(Simulation& sim, int32_t i);
+void RxStateWaitRxAck(MacNetwork& sim, int32_t i);
 // A failed attempt of the head packet: retry with a doubled window, or drop it
 // once it has been retried RETRY_LIMIT times.
-void Timeout(Simulation& sim, int32_t i);
+void Timeout(MacNetwork& sim, int32_t i);
 
 }  // namespace quorlen

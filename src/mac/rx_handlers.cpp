@@ -1,6 +1,6 @@
 #include "mac/rx_handlers.h"
 
-#include "driver/simulation.h"
+#include "mac/mac_network.h"
 #include "mac/delivery.h"
 #include "model/backoff.h"
 
@@ -18,7 +18,7 @@ void ConsumeFrame(NODE& n) {
 namespace {
 
 // The common action of an idle or contending node on a usable frame.
-void ActOnFrame(Simulation& sim, int32_t i) {
+void ActOnFrame(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   const bool for_me = n.rx_frame.receiver == i;
   switch (n.rx_frame.type) {
@@ -58,7 +58,7 @@ bool HeaderReceived(const NODE& n) {
 
 }  // namespace
 
-void SetNav(Simulation& sim, int32_t i, int32_t mode) {
+void SetNav(MacNetwork& sim, int32_t i, int32_t mode) {
   NODE& n = sim.node[i];
   n.timer = 0;
   n.idle_time = 0;
@@ -80,16 +80,16 @@ void SetNav(Simulation& sim, int32_t i, int32_t mode) {
   if (n.nav < value) n.nav = value;
 }
 
-void RxStateIdle(Simulation& sim, int32_t i) {
+void RxStateIdle(MacNetwork& sim, int32_t i) {
   if (HasUsableFrame(sim.node[i])) ActOnFrame(sim, i);
 }
 
-void RxStateWaitDifsAndCw(Simulation& sim, int32_t i) {
+void RxStateWaitDifsAndCw(MacNetwork& sim, int32_t i) {
   const NODE& n = sim.node[i];
   if (HasUsableFrame(n) && HeaderReceived(n)) ActOnFrame(sim, i);
 }
 
-void RxStateWaitRxCts(Simulation& sim, int32_t i) {
+void RxStateWaitRxCts(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   if (n.timer == 0) {
     Timeout(sim, i);
@@ -103,7 +103,7 @@ void RxStateWaitRxCts(Simulation& sim, int32_t i) {
   }
 }
 
-void RxStateWaitRxDat(Simulation& sim, int32_t i) {
+void RxStateWaitRxDat(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   if (n.timer == 0) {
     ResetNode(sim, i, RESET_ABORT);
@@ -115,7 +115,7 @@ void RxStateWaitRxDat(Simulation& sim, int32_t i) {
   }
 }
 
-void CheckRxEventAll(Simulation& sim) {
+void CheckRxEventAll(MacNetwork& sim) {
   for (int32_t i = 0; i < NUM_NODE; ++i) {
     switch (sim.node[i].state) {
       case STATE_IDLE:

@@ -7,29 +7,29 @@
 namespace quorlen {
 
 struct NODE;
-struct Simulation;
+struct MacNetwork;
 
 // Which overheard frame raises the NAV.
 enum NavMode : int32_t { NAV_MODE_RTS = 0, NAV_MODE_CTS = 1, NAV_MODE_DAT = 2 };
 
 // Runs the receive-side handler of nodes 0 to 9, in order.
-void CheckRxEventAll(Simulation& sim);
+void CheckRxEventAll(MacNetwork& sim);
 
 // Exits: STATE_WAIT_TX_CTS on an RTS for the node, STATE_RX_DAT on DATA for
 // it, a NAV for any other RTS or DATA and for every CTS; acts at once.
-void RxStateIdle(Simulation& sim, int32_t i);
+void RxStateIdle(MacNetwork& sim, int32_t i);
 // The same as RxStateIdle, once rx_time reaches the frame's head_time.
-void RxStateWaitDifsAndCw(Simulation& sim, int32_t i);
+void RxStateWaitDifsAndCw(MacNetwork& sim, int32_t i);
 // Exits: STATE_WAIT_TX_DAT on a complete CTS for the node; Timeout when the
 // timer runs out first.
-void RxStateWaitRxCts(Simulation& sim, int32_t i);
+void RxStateWaitRxCts(MacNetwork& sim, int32_t i);
 // Exits: STATE_RX_DAT once the header of DATA for the node is in; contention
 // when the timer runs out first.
-void RxStateWaitRxDat(Simulation& sim, int32_t i);
+void RxStateWaitRxDat(MacNetwork& sim, int32_t i);
 
 // Clears timer, idle_time and rx_time and raises nav to the mode's value; a
 // running NAV is never shortened.
-void SetNav(Simulation& sim, int32_t i, int32_t mode);
+void SetNav(MacNetwork& sim, int32_t i, int32_t mode);
 
 // A frame in rx_frame that the node may act on.
 bool HasUsableFrame(const NODE& n);

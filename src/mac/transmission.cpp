@@ -1,6 +1,6 @@
 #include "mac/transmission.h"
 
-#include "driver/simulation.h"
+#include "mac/mac_network.h"
 #include "model/topology.h"
 
 namespace quorlen {
@@ -8,7 +8,7 @@ namespace quorlen {
 namespace {
 
 // The sender's state and timer while the frame is on the air.
-void EnterSendingState(Simulation& sim, NODE& n, int32_t kind) {
+void EnterSendingState(MacNetwork& sim, NODE& n, int32_t kind) {
   switch (kind) {
     case FRAME_RTS:
       n.state = STATE_TX_RTS;
@@ -55,7 +55,7 @@ PACKET BuildControlFrame(const NODE& n, int32_t i, int32_t kind) {
   return f;
 }
 
-void Deliver(Simulation& sim, const NODE& sender, const PACKET& frame) {
+void Deliver(MacNetwork& sim, const NODE& sender, const PACKET& frame) {
   for (int32_t k = 0; k < sender.num_connect; ++k) {
     NODE& n = sim.node[sender.connect[k]];
     if (n.flag_collision == 1) continue;
@@ -64,7 +64,7 @@ void Deliver(Simulation& sim, const NODE& sender, const PACKET& frame) {
   }
 }
 
-void Register(Simulation& sim, const NODE& sender, const PACKET& frame, int32_t kind) {
+void Register(MacNetwork& sim, const NODE& sender, const PACKET& frame, int32_t kind) {
   const ONAIR entry{static_cast<uint64_t>(static_cast<int64_t>(kind)),
                     static_cast<uint64_t>(static_cast<int64_t>(frame.receiver)),
                     static_cast<uint64_t>(static_cast<int64_t>(frame.sender)),
@@ -80,7 +80,7 @@ void Register(Simulation& sim, const NODE& sender, const PACKET& frame, int32_t 
 
 // Two DATA frames whose head packets were stamped in the same tick started
 // together; both senders are flagged.
-void MarkConcurrentStart(Simulation& sim, NODE& sender) {
+void MarkConcurrentStart(MacNetwork& sim, NODE& sender) {
   const uint64_t start = HeadPacket(sender).tx_start_time;
   for (int32_t k = 0; k < sender.num_interfere; ++k) {
     NODE& n = sim.node[sender.interfere[k]];
@@ -91,14 +91,14 @@ void MarkConcurrentStart(Simulation& sim, NODE& sender) {
   }
 }
 
-void AdvanceFrameNumber(Simulation& sim) {
+void AdvanceFrameNumber(MacNetwork& sim) {
   sim.g_no += 1;
   if (sim.g_no == ~uint64_t{0}) sim.g_no = 0;  // all ones marks an empty entry
 }
 
 }  // namespace
 
-void TxPacket(Simulation& sim, int32_t i, int32_t kind) {
+void TxPacket(MacNetwork& sim, int32_t i, int32_t kind) {
   if (kind < FRAME_RTS || kind > FRAME_ACK) return;
   NODE& n = sim.node[i];
   EnterSendingState(sim, n, kind);
@@ -110,11 +110,11 @@ void TxPacket(Simulation& sim, int32_t i, int32_t kind) {
   AdvanceFrameNumber(sim);
 }
 
-void ArrangeArray(Simulation& sim, int32_t i, ONAIR* list, int32_t k) {
+void ArrangeArray(MacNetwork& sim, int32_t i, ONAIR* list, int32_t k) {
   for (int32_t m = k; m < sim.node[i].num_onair - 1; ++m) list[m] = list[m + 1];
 }
 
-void RemoveFromAir(Simulation& sim, int32_t i) {
+void RemoveFromAir(MacNetwork& sim, int32_t i) {
   const NODE& sender = sim.node[i];
   for (int32_t k = 0; k < sender.num_interfere; ++k) {
     const int32_t id = sender.interfere[k];

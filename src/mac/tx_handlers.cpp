@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "driver/simulation.h"
+#include "mac/mac_network.h"
 #include "mac/delivery.h"
 #include "mac/transmission.h"
 #include "model/backoff.h"
@@ -13,7 +13,7 @@ namespace {
 
 // Stamps the moment the head packet became head with no retry, inside the
 // statistics window.
-void StampHeadOfLine(Simulation& sim, NODE& n) {
+void StampHeadOfLine(MacNetwork& sim, NODE& n) {
   if (sim.InWindow() && n.retry == 0) HeadPacket(n).hol_time = sim.g_sim_time;
 }
 
@@ -35,7 +35,7 @@ SnapshotCategory ClassifyForSnapshot(const NODE& n) {
 }
 
 // What every node is doing when node i starts a DATA frame after DIFS.
-void TakeSnapshot(Simulation& sim, int32_t i) {
+void TakeSnapshot(MacNetwork& sim, int32_t i) {
   for (int32_t j = 0; j < NUM_NODE; ++j) {
     switch (ClassifyForSnapshot(sim.node[j])) {
       case SNAPSHOT_X:
@@ -56,7 +56,7 @@ void TakeSnapshot(Simulation& sim, int32_t i) {
 bool SifsElapsed(const NODE& n) { return n.idle_time == static_cast<uint64_t>(SIFS); }
 
 // The frame has left the air; the sender waits for the answer to it.
-void AwaitAnswer(Simulation& sim, int32_t i, int32_t wait_state) {
+void AwaitAnswer(MacNetwork& sim, int32_t i, int32_t wait_state) {
   NODE& n = sim.node[i];
   n.state = wait_state;
   n.timer = RESPONSE_TIMEOUT;
@@ -65,7 +65,7 @@ void AwaitAnswer(Simulation& sim, int32_t i, int32_t wait_state) {
 
 }  // namespace
 
-void TxStateIdle(Simulation& sim, int32_t i) {
+void TxStateIdle(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   if (n.nav != 0 || n.num_buffer <= 0) return;
   n.state = STATE_WAIT_DIFS_AND_CW;
@@ -73,7 +73,7 @@ void TxStateIdle(Simulation& sim, int32_t i) {
   StampHeadOfLine(sim, n);
 }
 
-void TxStateWaitDifsAndCw(Simulation& sim, int32_t i) {
+void TxStateWaitDifsAndCw(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   if (n.nav != 0) return;
   const bool eifs = n.flag_eifs == 1;
@@ -92,15 +92,15 @@ void TxStateWaitDifsAndCw(Simulation& sim, int32_t i) {
   TxPacket(sim, i, FRAME_DATA);
 }
 
-void TxStateTxRts(Simulation& sim, int32_t i) {
+void TxStateTxRts(MacNetwork& sim, int32_t i) {
   if (sim.node[i].timer == 0) AwaitAnswer(sim, i, STATE_WAIT_RX_CTS);
 }
 
-void TxStateTxCts(Simulation& sim, int32_t i) {
+void TxStateTxCts(MacNetwork& sim, int32_t i) {
   if (sim.node[i].timer == 0) AwaitAnswer(sim, i, STATE_WAIT_RX_DAT);
 }
 
-void TxStateTxDat(Simulation& sim, int32_t i) {
+void TxStateTxDat(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   if (n.timer != 0) return;
   if (sim.InWindow()) {
@@ -111,7 +111,7 @@ void TxStateTxDat(Simulation& sim, int32_t i) {
   AwaitAnswer(sim, i, STATE_WAIT_RX_ACK);
 }
 
-void TxStateTxAck(Simulation& sim, int32_t i) {
+void TxStateTxAck(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   if (n.timer != 0) return;
   // No new backoff after an ACK: the node resumes the one it had.
@@ -124,7 +124,7 @@ void TxStateTxAck(Simulation& sim, int32_t i) {
   RemoveFromAir(sim, i);
 }
 
-void TxStateWaitTxCts(Simulation& sim, int32_t i) {
+void TxStateWaitTxCts(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   if (n.timer == 0) ResetNode(sim, i, RESET_ABORT);
   if (!SifsElapsed(n)) return;
@@ -132,7 +132,7 @@ void TxStateWaitTxCts(Simulation& sim, int32_t i) {
   if (n.nav == 0) TxPacket(sim, i, FRAME_CTS);
 }
 
-void TxStateWaitTxDat(Simulation& sim, int32_t i) {
+void TxStateWaitTxDat(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   if (n.timer == 0) Timeout(sim, i);
   if (!SifsElapsed(n)) return;
@@ -141,7 +141,7 @@ void TxStateWaitTxDat(Simulation& sim, int32_t i) {
   if (n.nav == 0) TxPacket(sim, i, FRAME_DATA);
 }
 
-void TxStateWaitTxAck(Simulation& sim, int32_t i) {
+void TxStateWaitTxAck(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   if (n.timer == 0) ResetNode(sim, i, RESET_ABORT);
   if (!SifsElapsed(n)) return;
@@ -153,7 +153,7 @@ void TxStateWaitTxAck(Simulation& sim, int32_t i) {
   }
 }
 
-void CheckTxEventAll(Simulation& sim) {
+void CheckTxEventAll(MacNetwork& sim) {
   for (int32_t i = 0; i < NUM_NODE; ++i) {
     switch (sim.node[i].state) {
       case STATE_IDLE:

@@ -5,33 +5,33 @@
 
 namespace quorlen {
 
-struct Simulation;
+struct MacNetwork;
 
 // Runs the transmit-side handler of nodes 0 to 9, in order.
-void CheckTxEventAll(Simulation& sim);
+void CheckTxEventAll(MacNetwork& sim);
 
 // Exits: STATE_WAIT_DIFS_AND_CW once nav is 0 and a packet waits.
-void TxStateIdle(Simulation& sim, int32_t i);
+void TxStateIdle(MacNetwork& sim, int32_t i);
 // Exits: STATE_TX_DAT (STATE_TX_RTS above RTS_THRESHOLD) once idle_time ==
 // backoff_timer + DIFS, or + EIFS while flag_eifs is set. Waits while a NAV runs.
-void TxStateWaitDifsAndCw(Simulation& sim, int32_t i);
+void TxStateWaitDifsAndCw(MacNetwork& sim, int32_t i);
 // Exits: STATE_WAIT_RX_CTS when the RTS has been sent.
-void TxStateTxRts(Simulation& sim, int32_t i);
+void TxStateTxRts(MacNetwork& sim, int32_t i);
 // Exits: STATE_TX_CTS at idle_time == SIFS with no NAV; contention when the
 // timer runs out.
-void TxStateWaitTxCts(Simulation& sim, int32_t i);
+void TxStateWaitTxCts(MacNetwork& sim, int32_t i);
 // Exits: STATE_WAIT_RX_DAT when the CTS has been sent.
-void TxStateTxCts(Simulation& sim, int32_t i);
+void TxStateTxCts(MacNetwork& sim, int32_t i);
 // Exits: STATE_TX_DAT at idle_time == SIFS with no NAV; Timeout when the timer
 // runs out.
-void TxStateWaitTxDat(Simulation& sim, int32_t i);
+void TxStateWaitTxDat(MacNetwork& sim, int32_t i);
 // Exits: STATE_WAIT_RX_ACK when the DATA frame has been sent.
-void TxStateTxDat(Simulation& sim, int32_t i);
+void TxStateTxDat(MacNetwork& sim, int32_t i);
 // Exits: STATE_TX_ACK at idle_time == SIFS with no NAV; contention when the
 // timer runs out or a NAV forbids the ACK.
-void TxStateWaitTxAck(Simulation& sim, int32_t i);
+void TxStateWaitTxAck(MacNetwork& sim, int32_t i);
 // Exits: contention (or idle) with the backoff the node had, when the ACK has
 // been sent.
-void TxStateTxAck(Simulation& sim, int32_t i);
+void TxStateTxAck(MacNetwork& sim, int32_t i);
 
 }  // namespace quorlen

@@ -1,10 +1,11 @@
 #include "model/backoff.h"
 
-#include "driver/simulation.h"
+#include "model/network.h"
+#include "timing/frame_timing.h"
 
 namespace quorlen {
 
-void DrawBackoff(Simulation& sim, NODE& n) {
+void DrawBackoff(Network& sim, NODE& n) {
   n.backoff = static_cast<int32_t>(sim.Uniform(0.0, n.cw + 1));
   n.backoff_sum += n.backoff;
   n.backoff_count += 1;
@@ -13,7 +14,7 @@ void DrawBackoff(Simulation& sim, NODE& n) {
 
 namespace {
 
-void ResetAfterDone(Simulation& sim, NODE& n) {
+void ResetAfterDone(Network& sim, NODE& n) {
   if (n.num_buffer >= 1 && n.retry == 0 && sim.InWindow()) {
     HeadPacket(n).hol_time = sim.g_sim_time;
   }
@@ -22,7 +23,7 @@ void ResetAfterDone(Simulation& sim, NODE& n) {
   n.flag_rx = 0;
 }
 
-void ResetAfterFailure(Simulation& sim, NODE& n) {
+void ResetAfterFailure(Network& sim, NODE& n) {
   n.cw = (n.cw + 1) * 2 - 1;
   if (n.cw > CW_MAX - 1) n.cw = CW_MAX;
   DrawBackoff(sim, n);
@@ -32,7 +33,7 @@ void ResetAfterFailure(Simulation& sim, NODE& n) {
 
 }  // namespace
 
-void ResetNode(Simulation& sim, int32_t i, int32_t mode) {
+void ResetNode(Network& sim, int32_t i, int32_t mode) {
   if (mode < RESET_DONE || mode > RESET_COLLISION) return;  // no such reason: untouched
   NODE& n = sim.node[i];
   n.state = n.num_buffer >= 1 ? STATE_WAIT_DIFS_AND_CW : STATE_IDLE;
@@ -55,13 +56,13 @@ void ResetNode(Simulation& sim, int32_t i, int32_t mode) {
   }
 }
 
-void DecrementTimerAll(Simulation& sim) {
+void DecrementTimerAll(Network& sim) {
   for (int32_t i = 0; i < NUM_NODE; ++i) {
     if (sim.node[i].timer > 0) sim.node[i].timer -= 1;
   }
 }
 
-void DecrementNavAll(Simulation& sim) {
+void DecrementNavAll(Network& sim) {
   for (int32_t i = 0; i < NUM_NODE; ++i) {
     NODE& n = sim.node[i];
     if (n.nav > 0) {

@@ -7,7 +7,7 @@
 namespace quorlen {
 
 struct NODE;
-struct Simulation;
+struct Network;
 
 constexpr int32_t CW_MIN = 15;
 constexpr int32_t CW_MAX = 1023;
@@ -22,15 +22,15 @@ enum ResetMode : int32_t {
 
 // Returns node i to contention (or idle with an empty buffer). Modes 0 and 1
 // draw a new backoff; modes 2 and 3 resume the one the node had.
-void ResetNode(Simulation& sim, int32_t i, int32_t mode);
+void ResetNode(Network& sim, int32_t i, int32_t mode);
 
 // Draws backoff in 0..cw and loads backoff_timer with it.
-void DrawBackoff(Simulation& sim, NODE& n);
+void DrawBackoff(Network& sim, NODE& n);
 
 // One tick of every node's state timer.
-void DecrementTimerAll(Simulation& sim);
+void DecrementTimerAll(Network& sim);
 
 // One tick of every node's NAV; a NAV that runs out resets its node.
-void DecrementNavAll(Simulation& sim);
+void DecrementNavAll(Network& sim);
 
 }  // namespace quorlen

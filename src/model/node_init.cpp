@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/simulation.h"
+#include "model/network.h"
+#include "timing/frame_timing.h"
 #include "model/backoff.h"
 #include "model/topology.h"
 
@@ -87,7 +88,7 @@ void ResetStatistics(NODE& n) {
 
 }  // namespace
 
-void InitNode(Simulation& sim, int32_t i) {
+void InitNode(Network& sim, int32_t i) {
   NODE& n = sim.node[i];
   ResetPlacement(n);
   ResetMacState(n);
@@ -99,7 +100,7 @@ void InitNode(Simulation& sim, int32_t i) {
   n.backoff_timer = static_cast<uint64_t>(n.backoff) * SLOTTIME;
 }
 
-void InitAllNode(Simulation& sim) {
+void InitAllNode(Network& sim) {
   for (int32_t i = 0; i < NUM_NODE; ++i) InitNode(sim, i);
   PositionAllNode(sim);
   MakeTable(sim);

@@ -5,12 +5,12 @@
 
 namespace quorlen {
 
-struct Simulation;
+struct Network;
 
 // Resets every node, then places the nodes and fills the routing tables.
-void InitAllNode(Simulation& sim);
+void InitAllNode(Network& sim);
 
 // Returns node i to its initial values; draws its initial backoff.
-void InitNode(Simulation& sim, int32_t i);
+void InitNode(Network& sim, int32_t i);
 
 }  // namespace quorlen

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "driver/simulation.h"
+#include "model/network.h"
 
 namespace quorlen {
 
@@ -18,33 +18,33 @@ void AppendNeighbour(int32_t* list, int32_t& count, int32_t id) { list[count++] 
 
 }  // namespace
 
-void PositionAllNode(Simulation& sim) {
+void PositionAllNode(Network& sim) {
   DesignPositionAllNode(sim);
   CheckConnection(sim);
 }
 
-void DesignPositionAllNode(Simulation& sim) {
+void DesignPositionAllNode(Network& sim) {
   for (int32_t i = 0; i < NUM_NODE; ++i) {
     sim.node[i].pos_x = kDesignPosition[i][0];
     sim.node[i].pos_y = kDesignPosition[i][1];
   }
 }
 
-double CalcDistance(const Simulation& sim, int32_t i, int32_t j) {
+double CalcDistance(const Network& sim, int32_t i, int32_t j) {
   const double dx = std::fabs(sim.node[i].pos_x - sim.node[j].pos_x);
   const double dy = std::fabs(sim.node[i].pos_y - sim.node[j].pos_y);
   return std::sqrt(dy * dy + dx * dx);
 }
 
-int32_t CalcConnectOrNot(const Simulation& sim, int32_t i, int32_t j) {
+int32_t CalcConnectOrNot(const Network& sim, int32_t i, int32_t j) {
   return CalcDistance(sim, i, j) <= TRANSMISSION_RANGE ? 1 : 0;
 }
 
-int32_t CalcInterferenceOrNot(const Simulation& sim, int32_t i, int32_t j) {
+int32_t CalcInterferenceOrNot(const Network& sim, int32_t i, int32_t j) {
   return CalcDistance(sim, i, j) <= INTERFERENCE_RANGE ? 1 : 0;
 }
 
-void CheckConnection(Simulation& sim) {
+void CheckConnection(Network& sim) {
   for (int32_t i = 0; i < NUM_NODE; ++i) {
     sim.node[i].num_connect = 0;
     sim.node[i].num_interfere = 0;
@@ -68,9 +68,9 @@ void CheckConnection(Simulation& sim) {
   }
 }
 
-void MakeTable(Simulation& sim) { MakeTable_Design(sim); }
+void MakeTable(Network& sim) { MakeTable_Design(sim); }
 
-void MakeTable_Design(Simulation& sim) {
+void MakeTable_Design(Network& sim) {
   for (int32_t k = 0; k < NUM_NODE / 2; ++k) {
     const int32_t even = 2 * k;
     const int32_t odd = 2 * k + 1;

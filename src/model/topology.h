@@ -6,20 +6,20 @@
 namespace quorlen {
 
 struct NODE;
-struct Simulation;
+struct Network;
 
 constexpr double TRANSMISSION_RANGE = 40.0;  // m, inclusive
 constexpr double INTERFERENCE_RANGE = 40.0;  // m, inclusive
 constexpr int32_t PAIR_DISTANCE = 30;        // m between neighbouring pairs
 
-void PositionAllNode(Simulation& sim);
-void DesignPositionAllNode(Simulation& sim);
-void CheckConnection(Simulation& sim);
-double CalcDistance(const Simulation& sim, int32_t i, int32_t j);
-int32_t CalcConnectOrNot(const Simulation& sim, int32_t i, int32_t j);
-int32_t CalcInterferenceOrNot(const Simulation& sim, int32_t i, int32_t j);
-void MakeTable(Simulation& sim);
-void MakeTable_Design(Simulation& sim);
+void PositionAllNode(Network& sim);
+void DesignPositionAllNode(Network& sim);
+void CheckConnection(Network& sim);
+double CalcDistance(const Network& sim, int32_t i, int32_t j);
+int32_t CalcConnectOrNot(const Network& sim, int32_t i, int32_t j);
+int32_t CalcInterferenceOrNot(const Network& sim, int32_t i, int32_t j);
+void MakeTable(Network& sim);
+void MakeTable_Design(Network& sim);
 
 // Next hop towards `dst`: the NEXT of the last row whose DST matches, or
 // `fallback` when no row does.

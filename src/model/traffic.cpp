@@ -2,22 +2,23 @@
 
 #include <cmath>
 
-#include "driver/simulation.h"
+#include "model/network.h"
+#include "timing/frame_timing.h"
 #include "model/topology.h"
 
 namespace quorlen {
 
-void GenePacketAll(Simulation& sim) { GenePacketAllWithDraw(sim, sim.Uniform(0.0, 1.0)); }
+void GenePacketAll(Network& sim) { GenePacketAllWithDraw(sim, sim.Uniform(0.0, 1.0)); }
 
-void GenePacketAllWithDraw(Simulation& sim, double u) {
+void GenePacketAllWithDraw(Network& sim, double u) {
   if (IsArrival(sim.g_ariv_rate, u)) OfferPacket(sim, DrawFlow(sim));
 }
 
-int32_t DrawFlow(Simulation& sim) {
+int32_t DrawFlow(Network& sim) {
   return static_cast<int32_t>(std::lround(sim.Uniform(0.5, 5.5))) - 1;
 }
 
-void OfferPacket(Simulation& sim, int32_t k) {
+void OfferPacket(Network& sim, int32_t k) {
   // Counted as offered even if the buffer then refuses it.
   if (sim.InWindow()) sim.node[2 * k].gene_count += 1;
   GenePacket(sim, 2 * k, 2 * k + 1);
@@ -38,7 +39,7 @@ void RemoveHeadPacket(NODE& n, int32_t r) {
   n.num_buffer -= 1;
 }
 
-void GenePacket(Simulation& sim, int32_t src, int32_t dst) {
+void GenePacket(Network& sim, int32_t src, int32_t dst) {
   NODE& n = sim.node[src];
   if (!BufferHasRoom(n)) {
     if (sim.InWindow()) n.over_count += 1;
@@ -61,7 +62,7 @@ void GenePacket(Simulation& sim, int32_t src, int32_t dst) {
   AppendToBuffer(n, p);
 }
 
-void CountBufferAll(Simulation& sim) {
+void CountBufferAll(Network& sim) {
   if (!sim.InWindow()) return;
   const double window = sim.WindowTicks();
   for (int32_t i = 0; i < NUM_NODE; ++i) {

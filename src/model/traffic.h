@@ -6,32 +6,32 @@
 namespace quorlen {
 
 struct NODE;
-struct Simulation;
+struct Network;
 
 constexpr int32_t NUM_FLOW = 5;  // flow k runs from node 2k to node 2k + 1
 
 // One arrival trial for the whole network.
-void GenePacketAll(Simulation& sim);
+void GenePacketAll(Network& sim);
 
 // The arrival trial for an already drawn uniform number u.
-void GenePacketAllWithDraw(Simulation& sim, double u);
+void GenePacketAllWithDraw(Network& sim, double u);
 
 // The flow of an arriving packet, 0 to 4, drawn uniformly.
-int32_t DrawFlow(Simulation& sim);
+int32_t DrawFlow(Network& sim);
 
 // A packet arrives on flow k: it is counted as offered and goes to the
 // buffer of the flow's source.
-void OfferPacket(Simulation& sim, int32_t k);
+void OfferPacket(Network& sim, int32_t k);
 
 // True when a draw u brings a packet.
 inline bool IsArrival(double ariv_rate, double u) { return 5.0 * ariv_rate > u; }
 
 // Appends a new DATA packet from src to dst, or counts it lost when the
 // buffer is full.
-void GenePacket(Simulation& sim, int32_t src, int32_t dst);
+void GenePacket(Network& sim, int32_t src, int32_t dst);
 
 // Adds every buffer's occupancy to its time average.
-void CountBufferAll(Simulation& sim);
+void CountBufferAll(Network& sim);
 
 // True while the buffer can take one more packet.
 bool BufferHasRoom(const NODE& n);

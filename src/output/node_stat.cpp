@@ -1,7 +1,8 @@
 #include "output/node_stat.h"
 
-#include "driver/simulation.h"
-#include "mac/timing.h"
+#include "channel/channel_network.h"
+#include "output/text_block.h"
+#include "timing/frame_timing.h"
 
 namespace quorlen {
 
@@ -16,17 +17,17 @@ static_assert(sizeof kNodeStatColumns == 177 + 1);
 
 // Offered or received rate in Mbit/s of `packets` over the window: bits per
 // tick. The bit count is formed in 64-bit integers and converted once.
-double RateMbps(const Simulation& sim, uint64_t packets) {
+double RateMbps(const ChannelNetwork& sim, uint64_t packets) {
   const uint64_t bits = static_cast<uint64_t>(sim.PACKET_PAYLOAD_LENGTH) * packets * 8;
   return static_cast<double>(bits) / sim.WindowTicks();
 }
 
-double Share(const Simulation& sim, uint64_t ticks) {
+double Share(const ChannelNetwork& sim, uint64_t ticks) {
   return static_cast<double>(ticks) / sim.WindowTicks();
 }
 
 // The same header opens the block of both files.
-void WriteLoadHeader(const Simulation& sim, FILE* f, int32_t trial, int32_t load) {
+void WriteLoadHeader(const ChannelNetwork& sim, std::string* f, int32_t trial, int32_t load) {
   const double mbps = load / 1000.0;
   Print(f, "packet length1 =\t%d\t\n", sim.PACKET_PAYLOAD_LENGTH);
   Print(f, "packet length2 =\t%d\t\n", sim.PACKET_PAYLOAD_LENGTH2);
@@ -37,8 +38,7 @@ void WriteLoadHeader(const Simulation& sim, FILE* f, int32_t trial, int32_t load
         load * 1000.0 / (sim.PACKET_PAYLOAD_LENGTH * 8));
 }
 
-void WriteTransConBody(const Simulation& sim) {
-  FILE* f = sim.files.g_trans;
+void WriteTransConBody(const ChannelNetwork& sim, std::string* f) {
   Print(f, "2-4\t2-8\n");
   Print(f, "%11.5f\t%11.5f\n", Share(sim, sim.temp_trans1), Share(sim, sim.temp_trans2));
   for (int32_t i = 0; i < NUM_NODE - 1; ++i) {
@@ -65,7 +65,7 @@ struct CommonColumns {
   double xyz;
 };
 
-CommonColumns MakeCommonColumns(const Simulation& sim, const NODE& n) {
+CommonColumns MakeCommonColumns(const ChannelNetwork& sim, const NODE& n) {
   CommonColumns c;
   c.drop_rate = static_cast<double>(n.drop_count) / static_cast<double>(n.gene_count);
   c.cw = static_cast<double>(n.backoff_sum) / static_cast<double>(n.backoff_count);
@@ -81,11 +81,11 @@ CommonColumns MakeCommonColumns(const Simulation& sim, const NODE& n) {
 }
 
 // A flow source fills the columns of the even-to-odd direction.
-void WriteSourceRow(const Simulation& sim, int32_t i) {
+void WriteSourceRow(const ChannelNetwork& sim, std::string* out, int32_t i) {
   const NODE& n = sim.node[i];
   const double x = Share(sim, n.x_time);
   const CommonColumns c = MakeCommonColumns(sim, n);
-  Print(sim.files.g_fpns,
+  Print(out,
         " %2d \t %7lu \t %7lu \t %7lu\t%11.5f\t%7d\t%7d\t%7d\t%7d\t%11.5f\t%7d\t%7lu\t%7lu\t"
         "%7d\t%7lu\t%7d\t%11.5f\t%11.5f\t%11.5f\t%11.5f\t%11.5f\t%f\t%f\t%f\t%f\t%f\t%f\n",
         i, static_cast<unsigned long>(n.gene_count), static_cast<unsigned long>(n.tx_count),
@@ -98,7 +98,7 @@ void WriteSourceRow(const Simulation& sim, int32_t i) {
 
 // Air time of a destination's exchanges: every DATA it sent with SIFS and
 // the ACK, plus a DIFS for each one that was not retried.
-double ExchangeShare(const Simulation& sim, const NODE& n) {
+double ExchangeShare(const ChannelNetwork& sim, const NODE& n) {
   const uint64_t exchange =
       static_cast<uint64_t>((BodySymbols(sim.PACKET_PAYLOAD_LENGTH) + 18) * 4);
   const uint64_t busy =
@@ -108,12 +108,12 @@ double ExchangeShare(const Simulation& sim, const NODE& n) {
 }
 
 // A flow destination fills the columns of the odd-to-even direction.
-void WriteDestinationRow(const Simulation& sim, int32_t i) {
+void WriteDestinationRow(const ChannelNetwork& sim, std::string* out, int32_t i) {
   const NODE& n = sim.node[i];
   const double x = ExchangeShare(sim, n);
   const CommonColumns c = MakeCommonColumns(sim, n);
   Print(
-      sim.files.g_fpns,
+      out,
       "%2d \t%7ld \t%7ld \t%7d \t%7lu \t%7d \t%7d \t%7d \t%7d \t%11.5f\t%7d \t%7lu \t%7lu \t%7lu\t "
       "%7d\t %7d\t %11.5f \t%11.5f \t%11.5f \t%11.5f\t %11.5f\t%f\t%f\t%f\t%f\t%f\t%f\n",
       i, static_cast<long>(n.gene_count), static_cast<long>(n.tx_count), 0,
@@ -123,25 +123,26 @@ void WriteDestinationRow(const Simulation& sim, int32_t i) {
       n.dis_count, n.ave_buffer, c.cw, x, c.off, c.thr, c.ptr, c.y, c.qy, c.z, c.qz, c.xyz);
 }
 
-void WriteNodeStatBody(const Simulation& sim) {
-  Print(sim.files.g_fpns, "%s", kNodeStatColumns);
+void WriteNodeStatBody(const ChannelNetwork& sim, std::string* out) {
+  Print(out, "%s", kNodeStatColumns);
   for (int32_t i = 0; i < NUM_NODE; ++i) {
     if (i % 2 == 0) {
-      WriteSourceRow(sim, i);
+      WriteSourceRow(sim, out, i);
     } else {
-      WriteDestinationRow(sim, i);
+      WriteDestinationRow(sim, out, i);
     }
   }
-  Print(sim.files.g_fpns, "\n");
+  Print(out, "\n");
 }
 
 }  // namespace
 
-void WriteNodeStat(Simulation& sim, int32_t trial, int32_t load) {
-  WriteLoadHeader(sim, sim.files.g_trans, trial, load);
-  WriteLoadHeader(sim, sim.files.g_fpns, trial, load);
-  WriteTransConBody(sim);
-  WriteNodeStatBody(sim);
+void FormatNodeStat(const ChannelNetwork& sim, int32_t trial, int32_t load, std::string* trans_con,
+                    std::string* node_stat) {
+  WriteLoadHeader(sim, trans_con, trial, load);
+  WriteLoadHeader(sim, node_stat, trial, load);
+  WriteTransConBody(sim, trans_con);
+  WriteNodeStatBody(sim, node_stat);
 }
 
 }  // namespace quorlen

@@ -2,13 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace quorlen {
 
-struct Simulation;
+struct ChannelNetwork;
 
-// Appends the load point's concurrency table to trans_con.txt and its
-// per-node counters to node_stat.txt. trial is 0-based, load in kbit/s.
-void WriteNodeStat(Simulation& sim, int32_t trial, int32_t load);
+// Appends the load point's concurrency table to `trans_con` and its per-node
+// counters to `node_stat`. trial is 0-based, load in kbit/s.
+void FormatNodeStat(const ChannelNetwork& sim, int32_t trial, int32_t load, std::string* trans_con,
+                    std::string* node_stat);
 
 }  // namespace quorlen

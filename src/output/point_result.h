@@ -61,3 +61,12 @@ struct PointResult {
 };
 
 }  // namespace quorlen
+
+namespace quorlen {
+
+struct ChannelNetwork;
+
+// Everything the writers need of a load point that has just run.
+PointResult SummarisePoint(const ChannelNetwork& sim, const PointKey& key);
+
+}  // namespace quorlen

@@ -1,13 +1,19 @@
 #include "output/result_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
-#include "driver/simulation.h"
-#include "mac/timing.h"
 #include "model/packet_ring.h"
 #include "model/topology.h"
+#include "output/checked_stream.h"
+#include "output/message_text.h"
+#include "output/payload_output.h"
+#include "output/point_result.h"
+#include "timing/frame_timing.h"
 
 namespace quorlen {
 
@@ -85,7 +91,7 @@ struct RunHeaderValues {
   int trace_seconds;
 };
 
-RunHeaderValues HeaderValues(const Simulation& sim) {
+RunHeaderValues HeaderValues(const PayloadOutput& sim) {
   return RunHeaderValues{sim.config.trials, static_cast<int>(sim.config.ticks / US_PER_SECOND),
                          static_cast<int>(sim.config.WindowLength() / US_PER_SECOND)};
 }
@@ -110,7 +116,7 @@ void WriteHeaderEnd(FILE* f, const FrameTiming& t) {
 }
 
 // result.txt up to the frame times; the ratio line follows the console lines.
-void WriteResultHeaderTop(const Simulation& sim, const RunHeaderValues& v) {
+void WriteResultHeaderTop(const PayloadOutput& sim, const RunHeaderValues& v) {
   FILE* f = sim.files.g_fp;
   const FrameTiming& t = sim.timing;
   Print(f, "%s", kHyphenLine);
@@ -141,9 +147,11 @@ void PrintTimingLines(const FrameTiming& t) {
   std::printf("ACK:%d\n", ACK);
 }
 
-void WriteResultHeaderBottom(const Simulation& sim) { WriteHeaderEnd(sim.files.g_fp, sim.timing); }
+void WriteResultHeaderBottom(const PayloadOutput& sim) {
+  WriteHeaderEnd(sim.files.g_fp, sim.timing);
+}
 
-void WriteNodeStatHeader(const Simulation& sim, const RunHeaderValues& v) {
+void WriteNodeStatHeader(const PayloadOutput& sim, const RunHeaderValues& v) {
   FILE* f = sim.files.g_fpns;
   const FrameTiming& t = sim.timing;
   Print(f, "%s", kHyphenLine);
@@ -162,7 +170,7 @@ void WriteNodeStatHeader(const Simulation& sim, const RunHeaderValues& v) {
 
 // Unlike the other two headers, this one gives the packet size with its 28
 // header bytes (PACKET_PAYLOAD_LENGTH).
-void WriteCollisionHeader(const Simulation& sim, const RunHeaderValues& v) {
+void WriteCollisionHeader(const PayloadOutput& sim, const RunHeaderValues& v) {
   FILE* f = sim.files.g_fpc;
   const FrameTiming& t = sim.timing;
   Print(f, "%s", kHyphenLine);
@@ -175,29 +183,6 @@ void WriteCollisionHeader(const Simulation& sim, const RunHeaderValues& v) {
   WriteHeaderEnd(f, t);
 }
 
-// Stands for a failure whose errno is gone: something flushed the stream
-// (fflush(NULL) flushes every stream) and the C library dropped the data.
-constexpr int kUnknownWriteError = -1;
-
-// The first error seen on a stream. The handles may also have been set by
-// hand (the tests do), without fileopen, so the slots are made on demand.
-int& RememberedError(ResultFiles& files, size_t index) {
-  if (files.stream_errors.size() != NUM_RESULT_FILES)
-    files.stream_errors.resize(NUM_RESULT_FILES, 0);
-  return files.stream_errors[index];
-}
-
-// Flushes a stream and remembers the first failure, since the C library
-// drops the unwritten data and errno is gone by the time the file is closed.
-void FlushAndRemember(ResultFiles& files, size_t index) {
-  FILE* f = files.*kCatalogue[index].handle;
-  if (f == nullptr) return;
-  errno = 0;
-  if (std::fflush(f) == 0) return;
-  int& remembered = RememberedError(files, index);
-  if (remembered == 0) remembered = errno != 0 ? errno : kUnknownWriteError;
-}
-
 constexpr size_t CatalogueIndex(FILE* ResultFiles::*handle) {
   for (size_t k = 0; k < NUM_RESULT_FILES; ++k) {
     if (kCatalogue[k].handle == handle) return k;
@@ -206,23 +191,40 @@ constexpr size_t CatalogueIndex(FILE* ResultFiles::*handle) {
 }
 static_assert(CatalogueIndex(&ResultFiles::g_fpns) == NUM_RESULT_FILES - 1);
 
-// Closes one stream; returns 0 on success, otherwise the error to report.
-int CloseStream(ResultFiles& files, size_t index) {
-  FILE*& f = files.*kCatalogue[index].handle;
-  FlushAndRemember(files, index);
-  const bool stream_failed = std::ferror(f) != 0;
-  errno = 0;
-  const bool close_failed = std::fclose(f) != 0;
-  const int close_errno = errno;
-  f = nullptr;
-  const int remembered = RememberedError(files, index);
-  if (remembered != 0) return remembered;
-  if (close_failed) return close_errno != 0 ? close_errno : kUnknownWriteError;
-  return stream_failed ? kUnknownWriteError : 0;
+// Creates or truncates a file as fopen(path, "w") does, in a stream that keeps
+// the reason of its first failed write. Returns null with errno set.
+FILE* CreateResultFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  FILE* stream = OpenCheckedStream(fd, DescriptorOwnership::CLOSE_WITH_STREAM);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return stream;
 }
 
-const char* DescribeError(int error) {
-  return error == kUnknownWriteError ? "write error" : std::strerror(error);
+// Writes a whole block; a failure is kept by the stream and reported when the
+// file is closed.
+void WriteBlock(ResultFiles& files, size_t index, const std::string& block) {
+  FILE* f = files.*kCatalogue[index].handle;
+  if (f != nullptr) std::fwrite(block.data(), 1, block.size(), f);
+}
+
+void ReportFailedOpen(const ResultFiles::FailedOpen& failed) {
+  std::fprintf(stderr, "quorlen: could not create %s: %s\n", EscapeForMessage(failed.path).c_str(),
+               std::strerror(failed.error));
+}
+
+// Closes one stream; returns 0 on success, otherwise the errno of its first
+// failed write, or of the close.
+int CloseStream(ResultFiles& files, size_t index) {
+  FILE*& f = files.*kCatalogue[index].handle;
+  errno = 0;
+  const bool failed = std::fclose(f) != 0;
+  f = nullptr;
+  return failed ? errno : 0;
 }
 
 }  // namespace
@@ -235,24 +237,24 @@ void Print(FILE* stream, const char* format, ...) {
   va_end(args);
 }
 
-void fileopen(Simulation& sim, const std::string& dir) {
+void fileopen(PayloadOutput& sim, const std::string& dir) {
   ResultFiles& files = sim.files;
   files.paths.clear();
   files.failed_opens.clear();
-  files.stream_errors.assign(NUM_RESULT_FILES, 0);
   for (const CatalogueEntry& entry : kCatalogue) {
     const std::string path = dir + "/" + entry.name;
     files.paths.push_back(path);
-    FILE* stream = std::fopen(path.c_str(), "w");
+    FILE* stream = CreateResultFile(path);
     files.*entry.handle = stream;
     if (stream == nullptr) {
+      files.failed_opens.push_back({path, errno});
       std::printf("%s", kOpenFailed);
-      files.failed_opens.push_back(path);
+      ReportFailedOpen(files.failed_opens.back());
     }
   }
 }
 
-void information(Simulation& sim) {
+void information(PayloadOutput& sim) {
   const RunHeaderValues v = HeaderValues(sim);
   WriteResultHeaderTop(sim, v);
   PrintTimingLines(sim.timing);
@@ -261,31 +263,38 @@ void information(Simulation& sim) {
   WriteCollisionHeader(sim, v);
 }
 
-void FlushPerLoadFiles(Simulation& sim) {
+void WritePoint(PayloadOutput& out, const PointResult& point) {
+  WriteBlock(out.files, CatalogueIndex(&ResultFiles::g_trans), point.trans_con_block);
+  WriteBlock(out.files, CatalogueIndex(&ResultFiles::g_fpns), point.node_stat_block);
+  WriteBlock(out.files, CatalogueIndex(&ResultFiles::g_fpc), point.collision_block);
+  WriteResult(out, point.values);
+}
+
+void FlushPerLoadFiles(PayloadOutput& sim) {
   // node_stat.txt, trans_con.txt and collision.txt grow by one block per
   // load point; flushing them keeps a stopped run's finished blocks on disk.
   constexpr size_t kPerLoadFiles[] = {CatalogueIndex(&ResultFiles::g_fpns),
                                       CatalogueIndex(&ResultFiles::g_trans),
                                       CatalogueIndex(&ResultFiles::g_fpc)};
-  for (size_t index : kPerLoadFiles) FlushAndRemember(sim.files, index);
+  for (size_t index : kPerLoadFiles) {
+    FILE* f = sim.files.*kCatalogue[index].handle;
+    if (f != nullptr) std::fflush(f);  // a failure is reported when the file is closed
+  }
 }
 
-bool fileclose(Simulation& sim) {
+bool fileclose(PayloadOutput& sim) {
   ResultFiles& files = sim.files;
   bool ok = files.failed_opens.empty();
-  for (const std::string& path : files.failed_opens) {
-    std::fprintf(stderr, "quorlen: could not create %s\n", path.c_str());
-  }
+  for (const ResultFiles::FailedOpen& failed : files.failed_opens) ReportFailedOpen(failed);
   for (size_t k = 0; k < NUM_RESULT_FILES; ++k) {
     if (files.*kCatalogue[k].handle == nullptr) continue;
     const int error = CloseStream(files, k);
     if (error == 0) continue;
-    const char* path = k < files.paths.size() ? files.paths[k].c_str() : kCatalogue[k].name;
-    std::fprintf(stderr, "quorlen: %s: %s\n", path, DescribeError(error));
+    const std::string path = k < files.paths.size() ? files.paths[k] : kCatalogue[k].name;
+    std::fprintf(stderr, "quorlen: %s: %s\n", EscapeForMessage(path).c_str(), std::strerror(error));
     ok = false;
   }
   files.failed_opens.clear();
-  files.stream_errors.clear();
   return ok;
 }
 

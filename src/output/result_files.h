@@ -8,7 +8,8 @@
 
 namespace quorlen {
 
-struct Simulation;
+struct PayloadOutput;
+struct PointResult;
 
 // One handle per result file, in the order they are opened. A handle whose
 // file could not be created stays null and every write to it is skipped.
@@ -57,26 +58,36 @@ struct ResultFiles {
   FILE* delaynode_flow2 = nullptr;  // delay_node_flow2.txt
   FILE* g_fpns = nullptr;           // node_stat.txt
 
-  std::vector<std::string> paths;         // path of every file, in catalogue order
-  std::vector<std::string> failed_opens;  // paths that could not be created
-  std::vector<int> stream_errors;         // first errno of a failed flush, by catalogue index
+  struct FailedOpen {
+    std::string path;
+    int error;  // errno of the open
+  };
+  std::vector<std::string> paths;        // path of every file, in catalogue order
+  std::vector<FailedOpen> failed_opens;  // files that could not be created
 };
 
 // printf into a result stream; does nothing for a file that is not open.
 void Print(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Opens (creating or truncating) the 43 files under `dir`.
-void fileopen(Simulation& sim, const std::string& dir);
+// Opens (creating or truncating) the 43 files under `dir`. Each file that
+// cannot be created is reported on standard error at once, with the reason:
+// the run goes on without it, and may last hours.
+void fileopen(PayloadOutput& sim, const std::string& dir);
 
 // Writes the run headers of result.txt, node_stat.txt and collision.txt and
 // the timing lines on standard output.
-void information(Simulation& sim);
+void information(PayloadOutput& sim);
+
+// Appends a load point's blocks to trans_con.txt, node_stat.txt and
+// collision.txt and adds its values into the result records.
+void WritePoint(PayloadOutput& out, const PointResult& point);
 
 // Flushes the per-load files so that completed load points reach the disk.
-void FlushPerLoadFiles(Simulation& sim);
+void FlushPerLoadFiles(PayloadOutput& sim);
 
-// Closes every file. Reports on standard error each file that could not be
-// created and each stream that failed; returns false if there was any.
-bool fileclose(Simulation& sim);
+// Closes every file. Reports on standard error, with the reason, each file
+// that could not be created (again, as a summary) and each stream that
+// failed; returns false if there was any.
+bool fileclose(PayloadOutput& sim);
 
 }  // namespace quorlen

@@ -1,8 +1,11 @@
 #include "output/result_record.h"
 
 #include <cstdio>
+#include <cstring>
 
-#include "driver/simulation.h"
+#include "channel/channel_network.h"
+#include "output/payload_output.h"
+#include "output/point_result.h"
 #include "model/traffic.h"
 
 namespace quorlen {
@@ -11,12 +14,12 @@ namespace {
 
 // Rate in Mbit/s of `packets` over the window; the bit count is formed in
 // 64-bit integers and converted once.
-double RateMbps(const Simulation& sim, uint64_t packets) {
+double RateMbps(const ChannelNetwork& sim, uint64_t packets) {
   const uint64_t bits = 8 * static_cast<uint64_t>(sim.PACKET_PAYLOAD_LENGTH) * packets;
   return static_cast<double>(bits) / sim.WindowTicks();
 }
 
-double Share(const Simulation& sim, uint64_t ticks) {
+double Share(const ChannelNetwork& sim, uint64_t ticks) {
   return static_cast<double>(ticks) / sim.WindowTicks();
 }
 
@@ -38,13 +41,7 @@ double LinkDropRatio(const NODE& n, int32_t i, int32_t j) {
   return static_cast<double>(n.drop_count_to[j]) / static_cast<double>(offered);
 }
 
-void PrintProgressLine(const Simulation& sim) {
-  const double offered = RateMbps(sim, sim.node[0].gene_count);
-  std::printf("%10.5f(%f)  %10.5f\n", offered, offered / sim.PACKET_PAYLOAD_LENGTH,
-              RateMbps(sim, sim.node[1].rx_count));
-}
-
-void AddFlows(const Simulation& sim, RESULT& r) {
+void AddFlows(const ChannelNetwork& sim, RESULT& r) {
   for (int32_t k = 0; k < NUM_FLOW; ++k) {
     const NODE& source = sim.node[2 * k];
     const NODE& destination = sim.node[2 * k + 1];
@@ -54,7 +51,7 @@ void AddFlows(const Simulation& sim, RESULT& r) {
   }
 }
 
-void AddNodes(const Simulation& sim, RESULT& r) {
+void AddNodes(const ChannelNetwork& sim, RESULT& r) {
   for (int32_t i = 0; i < NUM_NODE; ++i) {
     const NODE& n = sim.node[i];
     r.node_q[i] += Ratio(n.qz_time, n.z_time);
@@ -70,7 +67,7 @@ void AddNodes(const Simulation& sim, RESULT& r) {
 // The seven collision ratios per DATA frame sent on link i -> j. Ratios 0, 2
 // and 6 take away the repeat collisions of the same frame (dp), so a frame hit
 // twice counts once.
-void AddLinkCollisions(const Simulation& sim, RESULT& r, int32_t i, int32_t j) {
+void AddLinkCollisions(const ChannelNetwork& sim, RESULT& r, int32_t i, int32_t j) {
   const double sent = static_cast<double>(sim.node[i].tx_count_to[j]);
   const COLBLOCK& c = sim.col[i][j];
   const COLBLOCK& d = sim.dp[i][j];
@@ -87,7 +84,7 @@ void AddLinkCollisions(const Simulation& sim, RESULT& r, int32_t i, int32_t j) {
 }
 
 // Updates shared by both directions of a link that carried DATA.
-void AddLinkShares(const Simulation& sim, RESULT& r, int32_t i, int32_t j) {
+void AddLinkShares(const ChannelNetwork& sim, RESULT& r, int32_t i, int32_t j) {
   const NODE& n = sim.node[i];
   r.link_x[i][j] += Share(sim, n.x_time_to[j]);
   r.link_Q[i][j] += Share(sim, n.q_time_to[j]);
@@ -95,11 +92,11 @@ void AddLinkShares(const Simulation& sim, RESULT& r, int32_t i, int32_t j) {
   r.link_qy[i][j] += Ratio(n.qy_time_to[j], n.y_time);
 }
 
-void AddLinkDelay(const Simulation& sim, RESULT& r, int32_t i, int32_t j) {
+void AddLinkDelay(const ChannelNetwork& sim, RESULT& r, int32_t i, int32_t j) {
   r.link_delay[i][j] += Ratio(sim.node[i].delay_sum_to[j], sim.node[j].rx_count_from[i]);
 }
 
-void AddForwardLinks(const Simulation& sim, RESULT& r) {
+void AddForwardLinks(const ChannelNetwork& sim, RESULT& r) {
   for (int32_t i = 0; i <= NUM_NODE - 2; ++i) {
     const int32_t j = i + 1;
     if (sim.node[i].tx_count_to[j] == 0) continue;
@@ -111,7 +108,7 @@ void AddForwardLinks(const Simulation& sim, RESULT& r) {
 }
 
 // No drop ratio here: the reverse links carry no flow of their own.
-void AddReverseLinks(const Simulation& sim, RESULT& r) {
+void AddReverseLinks(const ChannelNetwork& sim, RESULT& r) {
   for (int32_t i = NUM_NODE - 1; i >= 1; --i) {
     const int32_t j = i - 1;
     if (sim.node[i].tx_count_to[j] == 0) continue;
@@ -123,18 +120,43 @@ void AddReverseLinks(const Simulation& sim, RESULT& r) {
 
 }  // namespace
 
-void init_parameter(Simulation& sim) {
-  for (RESULT& r : sim.result) r = RESULT{};
+void PrintProgressLine(FILE* stream, const PointResult& point) {
+  const double window = static_cast<double>(point.window_ticks);
+  const auto rate = [&](uint64_t packets) {
+    const uint64_t bits = 8 * static_cast<uint64_t>(point.key.payload) * packets;
+    return static_cast<double>(bits) / window;
+  };
+  const double offered = rate(point.nodes[0].gene_count);
+  std::fprintf(stream, "%10.5f(%f)  %10.5f\n", offered, offered / point.key.payload,
+               rate(point.nodes[1].rx_count));
 }
 
-void WriteResult(Simulation& sim) {
-  PrintProgressLine(sim);
-  RESULT& r = sim.result.at(static_cast<size_t>(sim.g_counter));
+void init_parameter(PayloadOutput& out) {
+  for (RESULT& r : out.result) r = RESULT{};
+}
+
+RESULT MakePointValues(const ChannelNetwork& sim) {
+  RESULT r{};
   AddFlows(sim, r);
   AddNodes(sim, r);
   AddForwardLinks(sim, r);
   AddReverseLinks(sim, r);
-  sim.g_counter += 1;
+  return r;
+}
+
+// Every field of a record is a double; the sum runs over them one by one, so
+// each field adds exactly as if the point had been added into it directly.
+void WriteResult(PayloadOutput& out, const RESULT& values) {
+  constexpr size_t kFields = sizeof(RESULT) / sizeof(double);
+  static_assert(sizeof(RESULT) == kFields * sizeof(double));
+  RESULT& r = out.result.at(static_cast<size_t>(out.g_counter));
+  double sum[kFields];
+  double add[kFields];
+  std::memcpy(sum, &r, sizeof r);
+  std::memcpy(add, &values, sizeof values);
+  for (size_t k = 0; k < kFields; ++k) sum[k] += add[k];
+  std::memcpy(&r, sum, sizeof r);
+  out.g_counter += 1;
 }
 
 }  // namespace quorlen

@@ -2,11 +2,15 @@
 // point.
 #pragma once
 
+#include <cstdio>
+
 #include "model/packet.h"
 
 namespace quorlen {
 
-struct Simulation;
+struct ChannelNetwork;
+struct PayloadOutput;
+struct PointResult;
 
 // Every field is a sum over the trials; the final tables divide by the number
 // of trials. [i][j] of a link table is the link from node i to node j.
@@ -33,11 +37,17 @@ struct RESULT {
   double node_over[NUM_NODE];
 };
 
-// Sets every field of every record to 0.0.
-void init_parameter(Simulation& sim);
+// The console line of a finished load point: offered load of flow 0, the
+// same per payload byte, and the throughput of flow 0.
+void PrintProgressLine(FILE* stream, const PointResult& point);
 
-// Adds the load point just simulated into result[g_counter], prints the
-// progress line and advances g_counter.
-void WriteResult(Simulation& sim);
+// Sets every field of every record to 0.0.
+void init_parameter(PayloadOutput& out);
+
+// One load point's values alone: every field is 0.0 plus what the point adds.
+RESULT MakePointValues(const ChannelNetwork& sim);
+
+// Adds one load point's values into result[g_counter] and advances g_counter.
+void WriteResult(PayloadOutput& out, const RESULT& values);
 
 }  // namespace quorlen

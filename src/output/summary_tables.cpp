@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "driver/simulation.h"
+#include "output/payload_output.h"
 
 namespace quorlen {
 
@@ -129,11 +129,11 @@ constexpr LinkColumn kReverseColumnsAfterQy[] = {
 };
 
 // Every record holds a sum over the trials.
-double Average(const Simulation& sim, double sum) {
+double Average(const PayloadOutput& sim, double sum) {
   return sum / static_cast<double>(sim.config.trials);
 }
 
-FILE* File(const Simulation& sim, FileHandle handle) { return sim.files.*handle; }
+FILE* File(const PayloadOutput& sim, FileHandle handle) { return sim.files.*handle; }
 
 void WriteColumn(FILE* f, double value, bool last) {
   Print(f, last ? "%11.5f\n" : "%11.5f\t", value);
@@ -141,13 +141,13 @@ void WriteColumn(FILE* f, double value, bool last) {
 
 // The averaged share of the sender's Y time with a head packet for the link,
 // then the ratio of the two sums: the share among the times with any packet.
-void WriteQyColumn(const Simulation& sim, FILE* f, const RESULT& r, int32_t i, int32_t j,
+void WriteQyColumn(const PayloadOutput& sim, FILE* f, const RESULT& r, int32_t i, int32_t j,
                    bool last) {
   Print(f, "%11.5f", Average(sim, r.link_qy[i][j]));
   Print(f, last ? "(%11.5f)\n" : "(%11.5f)\t", r.link_qy[i][j] / r.node_qy[i]);
 }
 
-void WriteLinkColumns(const Simulation& sim, const LinkColumn* columns, size_t count,
+void WriteLinkColumns(const PayloadOutput& sim, const LinkColumn* columns, size_t count,
                       const RESULT& r, int32_t i, int32_t j, bool last) {
   for (size_t c = 0; c < count; ++c) {
     WriteColumn(File(sim, columns[c].file), Average(sim, columns[c].sum(r, i, j)), last);
@@ -156,7 +156,7 @@ void WriteLinkColumns(const Simulation& sim, const LinkColumn* columns, size_t c
 
 // delay.txt: flow 1's load with the four flow delays, then flow 0's load
 // with the per-hop delays of the forward links added up.
-void WriteDelayLines(const Simulation& sim, const RESULT& r) {
+void WriteDelayLines(const PayloadOutput& sim, const RESULT& r) {
   FILE* f = sim.files.g_fpd;
   Print(f, "%10.5f\t%10.5f\t%10.5f\t%10.5f\t%10.5f\n", Average(sim, r.flow_off_thr[1][0]),
         Average(sim, r.flow_delay[0]), Average(sim, r.flow_delay[1]), Average(sim, r.flow_delay[2]),
@@ -166,7 +166,7 @@ void WriteDelayLines(const Simulation& sim, const RESULT& r) {
   Print(f, "%10.5f \t %10.5f\n", Average(sim, r.flow_off_thr[0][0]), hops);
 }
 
-void WriteNodeRow(const Simulation& sim, const RESULT& r) {
+void WriteNodeRow(const PayloadOutput& sim, const RESULT& r) {
   for (int32_t i = 0; i < NUM_NODE; ++i) {
     for (const NodeColumn& column : kNodeColumns) {
       WriteColumn(File(sim, column.file), Average(sim, column.sum(r, i)), i == NUM_NODE - 1);
@@ -174,7 +174,7 @@ void WriteNodeRow(const Simulation& sim, const RESULT& r) {
   }
 }
 
-void WriteForwardRow(const Simulation& sim, const RESULT& r) {
+void WriteForwardRow(const PayloadOutput& sim, const RESULT& r) {
   for (int32_t i = 0; i <= NUM_NODE - 2; ++i) {
     const int32_t j = i + 1;
     const bool last = i == NUM_NODE - 2;
@@ -186,13 +186,13 @@ void WriteForwardRow(const Simulation& sim, const RESULT& r) {
 
 // Node 0 has no reverse link; its column holds a plain 0 so that the link of
 // node i stays in column i.
-void WriteReversePlaceholder(const Simulation& sim) {
+void WriteReversePlaceholder(const PayloadOutput& sim) {
   for (const LinkColumn& column : kReverseColumns) Print(File(sim, column.file), "0\t");
   Print(sim.files.g_fpqy_flow2, "0\t");
   for (const LinkColumn& column : kReverseColumnsAfterQy) Print(File(sim, column.file), "0\t");
 }
 
-void WriteReverseRow(const Simulation& sim, const RESULT& r) {
+void WriteReverseRow(const PayloadOutput& sim, const RESULT& r) {
   WriteReversePlaceholder(sim);
   for (int32_t i = 1; i < NUM_NODE; ++i) {
     const int32_t j = i - 1;
@@ -205,7 +205,7 @@ void WriteReverseRow(const Simulation& sim, const RESULT& r) {
 
 // Every labelled file but result.txt and block.txt starts its rows with the
 // load columns.
-void WriteLoadColumnsOfRow(const Simulation& sim, int r) {
+void WriteLoadColumnsOfRow(const PayloadOutput& sim, int r) {
   for (FileHandle handle : kForwardLabelFiles) {
     if (handle == &ResultFiles::g_fp || handle == &ResultFiles::g_fpblock) continue;
     WriteOffThr(sim, File(sim, handle), r);
@@ -214,14 +214,14 @@ void WriteLoadColumnsOfRow(const Simulation& sim, int r) {
   for (FileHandle handle : kNodeLabelFiles) WriteOffThr(sim, File(sim, handle), r);
 }
 
-void WriteLabels(const Simulation& sim) {
+void WriteLabels(const PayloadOutput& sim) {
   for (FileHandle handle : kForwardLabelFiles) label_1(File(sim, handle));
   for (FileHandle handle : kReverseLabelFiles) label_2(File(sim, handle));
   for (FileHandle handle : kNodeLabelFiles) label_node(File(sim, handle));
 }
 
 // result.txt: offered load and throughput of all nine flow slots.
-void WriteFlowTable(const Simulation& sim) {
+void WriteFlowTable(const PayloadOutput& sim) {
   FILE* f = sim.files.g_fp;
   for (int r = 0; r < sim.g_counter; ++r) {
     const RESULT& rec = sim.result[r];
@@ -244,7 +244,7 @@ constexpr char kThroughputHeader[] =
     "#total off \t thr0 \t thr1 \t thr2 \t thr3 \t thr4 \t thr5 \t thr6 \t thr7 \t thr8\n";
 static_assert(sizeof kThroughputHeader == 74 + 1);
 
-void WriteThroughputTable(const Simulation& sim) {
+void WriteThroughputTable(const PayloadOutput& sim) {
   FILE* f = sim.files.thr;
   Print(f, "%s", kThroughputHeader);
   for (int r = 0; r < sim.g_counter; ++r) {
@@ -267,7 +267,7 @@ struct LinkSummary {
   double x, hid, pro, phy, all, same_start;
 };
 
-LinkSummary SummariseLink(const Simulation& sim, const RESULT& rec, int32_t i, int32_t j) {
+LinkSummary SummariseLink(const PayloadOutput& sim, const RESULT& rec, int32_t i, int32_t j) {
   const double* c = rec.link_col[i][j];
   return LinkSummary{Average(sim, rec.link_x[i][j]),
                      Average(sim, c[2]),
@@ -278,7 +278,7 @@ LinkSummary SummariseLink(const Simulation& sim, const RESULT& rec, int32_t i, i
 }
 
 // result.txt: one block of 20 lines per load point.
-void WriteLinkBlocks(const Simulation& sim) {
+void WriteLinkBlocks(const PayloadOutput& sim) {
   FILE* f = sim.files.g_fp;
   for (int r = 0; r < sim.g_counter; ++r) {
     const RESULT& rec = sim.result[r];
@@ -324,7 +324,7 @@ void label_node(FILE* stream) {
   Print(stream, "Node %2d\n", NUM_NODE);
 }
 
-void WriteOffThr(const Simulation& sim, FILE* stream, int r) {
+void WriteOffThr(const PayloadOutput& sim, FILE* stream, int r) {
   const RESULT& rec = sim.result[r];
   Print(stream, "%10.5f \t %10.5f\t %10.5f \t %10.5f\t %10.5f \t %10.5f\t",
         Average(sim, rec.flow_off_thr[0][0]), Average(sim, rec.flow_off_thr[0][1]),
@@ -334,7 +334,7 @@ void WriteOffThr(const Simulation& sim, FILE* stream, int r) {
 
 // y_detail.txt gets the load columns only and block.txt nothing past its
 // header.
-void WriteTotalResult(Simulation& sim) {
+void WriteTotalResult(PayloadOutput& sim) {
   WriteLabels(sim);
   Print(sim.files.g_fpd, "off1\t delay1\toff2\tdelay2\n");
   for (int r = 0; r < sim.g_counter; ++r) {
@@ -347,7 +347,7 @@ void WriteTotalResult(Simulation& sim) {
   }
 }
 
-void WriteFinalTables(Simulation& sim) {
+void WriteFinalTables(PayloadOutput& sim) {
   WriteFlowTable(sim);
   WriteThroughputTable(sim);
   WriteLinkBlocks(sim);

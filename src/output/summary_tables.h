@@ -6,19 +6,19 @@
 
 namespace quorlen {
 
-struct Simulation;
+struct PayloadOutput;
 
 void label_1(FILE* stream);
 void label_2(FILE* stream);
 void label_node(FILE* stream);
 
 // The six load columns of record r, without a line end.
-void WriteOffThr(const Simulation& sim, FILE* stream, int r);
+void WriteOffThr(const PayloadOutput& sim, FILE* stream, int r);
 
 // Header lines and one row per load point in 35 of the files, and delay.txt.
-void WriteTotalResult(Simulation& sim);
+void WriteTotalResult(PayloadOutput& sim);
 
 // The tables of result.txt and throughput.txt that follow WriteTotalResult.
-void WriteFinalTables(Simulation& sim);
+void WriteFinalTables(PayloadOutput& sim);
 
 }  // namespace quorlen

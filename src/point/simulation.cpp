@@ -1,5 +1,6 @@
-#include "driver/simulation.h"
+#include "point/simulation.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -35,6 +36,13 @@ void ClearLoadPointCounters(Simulation& sim) {
   std::memset(sim.Z_count, 0, sizeof sim.Z_count);
   std::memset(sim.col.get(), 0, sizeof(CollisionTable));
   std::memset(sim.dp.get(), 0, sizeof(CollisionTable));
+}
+
+void SetOfferedLoad(Network& net, int32_t load_kbps) {
+  const double mbps = load_kbps / 1000.0;  // Mbit/s, that is bits per tick
+  const double bits = net.PACKET_PAYLOAD_LENGTH * 8.0;
+  net.g_ariv_rate = mbps / bits;
+  net.g_interval = load_kbps == 0 ? INT32_MIN : static_cast<int32_t>(bits / mbps);
 }
 
 }  // namespace quorlen

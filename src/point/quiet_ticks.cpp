@@ -1,12 +1,12 @@
-#include "driver/quiet_ticks.h"
+#include "point/quiet_ticks.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "channel/channel_pass.h"
 #include "channel/state_accounting.h"
-#include "driver/simulation.h"
-#include "driver/tick_loop.h"
+#include "point/simulation.h"
+#include "point/tick_loop.h"
 #include "mac/rx_handlers.h"
 #include "model/topology.h"
 #include "model/traffic.h"
@@ -231,6 +231,70 @@ void ApplyQuietTicks(Simulation& sim, uint64_t ticks, const QuietMotion* motion)
   sim.g_sim_time += ticks;
 }
 
+// The draws of a quiet stretch from each kind of stream. Sync() hands the
+// stream back before anything else draws from it, Reload() takes it again.
+class Ran1Draws {
+ public:
+  explicit Ran1Draws(Random& g) : g_(g) {}
+  double Uniform01() { return RandUniform(g_, 0.0, 1.0); }
+  void Sync() {}
+  void Reload() {}
+
+ private:
+  Random& g_;
+};
+
+class PhiloxDraws {
+ public:
+  explicit PhiloxDraws(PhiloxStream& s) : s_(s) {}
+  double Uniform01() { return s_.Uniform01(); }
+  void Sync() {}
+  void Reload() {}
+
+ private:
+  PhiloxStream& s_;
+};
+
+// Draws the arrival trials of up to `horizon` quiet ticks and adds their
+// buffer sums. Arrivals to a queue that was not empty keep the tick quiet;
+// the first other arrival ends the stretch and is left in `flow`. Returns
+// the number of quiet ticks.
+template <class Draws>
+uint64_t DrawQuietStretch(Simulation& sim, Draws& draws, uint64_t horizon, BufferSums& sums,
+                          int32_t& flow) {
+  const uint64_t start = sim.g_sim_time;
+  const bool in_window = sim.InWindow();
+  const double window = sim.WindowTicks();
+  const double rate = sim.g_ariv_rate;
+  uint64_t quiet = 0;
+  while (quiet < horizon) {
+    // The common case: ticks without an arrival.
+    bool arrival = false;
+    for (; quiet < horizon; ++quiet) {
+      if (IsArrival(rate, draws.Uniform01())) {
+        arrival = true;
+        break;
+      }
+      sums.AddOneTick();
+    }
+    if (!arrival) break;
+    draws.Sync();
+    const int32_t k = DrawFlow(sim);
+    draws.Reload();
+    if (!IsQuietArrival(sim, k)) {
+      flow = k;
+      break;
+    }
+    // The packet joins a queue that was not empty: the tick stays quiet.
+    sim.g_sim_time = start + quiet;
+    OfferPacket(sim, k);
+    if (in_window) sums.SetShare(2 * k, sim.node[2 * k].num_buffer / window);
+    sums.AddOneTick();
+    ++quiet;
+  }
+  return quiet;
+}
+
 }  // namespace
 
 uint64_t NodeQuietTicks(const Simulation& sim, int32_t i, uint32_t carrier_sources,
@@ -270,38 +334,19 @@ bool AdvanceQuietTicks(Simulation& sim) {
   }
 
   const uint64_t start = sim.g_sim_time;
-  const bool steady = IsSteady(sim.rng);
-  SteadyStream stream(sim.rng);
-  const double rate = sim.g_ariv_rate;
-  uint64_t quiet = 0;
   int32_t flow = kNoArrival;
-  while (quiet < horizon) {
-    // The common case: ticks without an arrival.
-    bool arrival = false;
-    for (; quiet < horizon; ++quiet) {
-      const double u = steady ? stream.Uniform01() : RandUniform(sim.rng, 0.0, 1.0);
-      if (IsArrival(rate, u)) {
-        arrival = true;
-        break;
-      }
-      sums.AddOneTick();
-    }
-    if (!arrival) break;
-    if (steady) stream.Sync();
-    const int32_t k = DrawFlow(sim);
-    if (steady) stream.Reload();
-    if (!IsQuietArrival(sim, k)) {
-      flow = k;
-      break;
-    }
-    // The packet joins a queue that was not empty: the tick stays quiet.
-    sim.g_sim_time = start + quiet;
-    OfferPacket(sim, k);
-    if (in_window) sums.SetShare(2 * k, sim.node[2 * k].num_buffer / window);
-    sums.AddOneTick();
-    ++quiet;
+  uint64_t quiet = 0;
+  if (sim.uses_philox) {
+    PhiloxDraws draws(sim.philox);
+    quiet = DrawQuietStretch(sim, draws, horizon, sums, flow);
+  } else if (IsSteady(sim.rng)) {
+    SteadyStream draws(sim.rng);
+    quiet = DrawQuietStretch(sim, draws, horizon, sums, flow);
+    draws.Sync();
+  } else {
+    Ran1Draws draws(sim.rng);
+    quiet = DrawQuietStretch(sim, draws, horizon, sums, flow);
   }
-  if (steady) stream.Sync();
   sim.g_sim_time = start;
   for (int32_t i = 0; i < NUM_NODE; ++i) sim.node[i].ave_buffer = sums.Sum(i);
 

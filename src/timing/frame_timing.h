@@ -9,10 +9,10 @@ namespace quorlen {
 constexpr int32_t SLOTTIME = 9;            // µs, 802.11a OFDM slot
 constexpr int32_t SIFS = 16;               // µs
 constexpr int32_t DIFS = 34;               // µs, SIFS + 2 slots
-constexpr int32_t MH = 28;                 // µs, PLCP preamble + header of a DATA frame
 constexpr int32_t ACK = 28;                // µs, air time of an ACK at the control rate
 constexpr int32_t CTS_TIME = 28;           // µs
 constexpr int32_t RTS_TIME = 30;           // µs
+constexpr int32_t MH = 28;                 // µs, PLCP preamble + header of a DATA frame
 constexpr int32_t EIFS = 78;               // µs
 constexpr int32_t RESPONSE_TIMEOUT = 45;   // µs, loaded on entry to each wait state
 constexpr int32_t RTS_THRESHOLD = 100000;  // frame length above which RTS/CTS is used

@@ -17,7 +17,14 @@ constexpr int32_t kNoArrival = -1;
 // or none for kNoArrival.
 void RunTickWithArrival(Simulation& sim, int32_t flow);
 
-// Runs ticks 0 to ticks - 1 of a load point, with the progress marks.
-void RunLoadPointTicks(Simulation& sim);
+// Told as the clock of a load point reaches k * (ticks / 10), k = 1 to 9.
+class TickProgress {
+ public:
+  virtual ~TickProgress() = default;
+  virtual void TenthReached() = 0;
+};
+
+// Runs ticks 0 to ticks - 1 of a load point; `progress` may be null.
+void RunLoadPointTicks(Simulation& sim, TickProgress* progress);
 
 }  // namespace quorlen

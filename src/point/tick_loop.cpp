@@ -1,11 +1,9 @@
-#include "driver/tick_loop.h"
-
-#include <cstdio>
+#include "point/tick_loop.h"
 
 #include "channel/channel_pass.h"
 #include "channel/state_accounting.h"
-#include "driver/quiet_ticks.h"
-#include "driver/simulation.h"
+#include "point/quiet_ticks.h"
+#include "point/simulation.h"
 #include "mac/rx_handlers.h"
 #include "mac/tx_handlers.h"
 #include "model/backoff.h"
@@ -45,14 +43,11 @@ void RunTickWithArrival(Simulation& sim, int32_t flow) {
   RunTickAfterArrivals(sim);
 }
 
-void RunLoadPointTicks(Simulation& sim) {
+void RunLoadPointTicks(Simulation& sim, TickProgress* progress) {
   const double end = static_cast<double>(sim.config.ticks);
   sim.g_sim_time = 0;
   while (static_cast<double>(sim.g_sim_time) < end) {
-    if (IsProgressMark(sim)) {
-      std::fputs("=", stdout);
-      std::fflush(stdout);
-    }
+    if (progress != nullptr && IsProgressMark(sim)) progress->TenthReached();
     if (!sim.config.plain_ticks && AdvanceQuietTicks(sim)) continue;
     RunTick(sim);
   }

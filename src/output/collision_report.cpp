@@ -1,6 +1,7 @@
-#include "channel/collision_report.h"
+#include "output/collision_report.h"
 
-#include "driver/simulation.h"
+#include "channel/channel_network.h"
+#include "output/text_block.h"
 
 namespace quorlen {
 
@@ -19,7 +20,7 @@ struct LinkView {
   const COLBLOCK& dp;
 };
 
-LinkView ViewLink(const Simulation& sim, int32_t i, int32_t j) {
+LinkView ViewLink(const ChannelNetwork& sim, int32_t i, int32_t j) {
   return LinkView{i, j, sim.node[i].tx_count_to[j], sim.col[i][j], sim.dp[i][j]};
 }
 
@@ -40,14 +41,14 @@ double OncePerFrameRatio(const LinkView& link, uint32_t n, uint32_t m) {
 }
 
 // Share of the window the link's exchanges occupied, each DAT + 78 µs.
-double ExchangeShare(const Simulation& sim, const LinkView& link) {
+double ExchangeShare(const ChannelNetwork& sim, const LinkView& link) {
   if (link.send == 0) return 0.0;
   const uint64_t busy = link.send * static_cast<uint64_t>(sim.timing.Ts);
   return static_cast<double>(busy) / sim.WindowTicks();
 }
 
-void WriteSummaryRow(const Simulation& sim, const LinkView& l, bool forward) {
-  FILE* f = sim.files.g_fpc;
+void WriteSummaryRow(const ChannelNetwork& sim, std::string* out, const LinkView& l, bool forward) {
+  std::string* f = out;
   const COLBLOCK& c = l.col;
   const COLBLOCK& d = l.dp;
   Print(f, " %2d -> %2d \t", l.i, l.j);
@@ -161,11 +162,11 @@ constexpr bool EveryRowTakes18Values(const TableRow (&rows)[5]) {
 static_assert(EveryRowTakes18Values(kForwardRows));
 static_assert(EveryRowTakes18Values(kBackwardRows));
 
-void WriteTableRow(const Simulation& sim, const LinkView& l, const TableRow& row) {
+void WriteTableRow(std::string* out, const LinkView& l, const TableRow& row) {
   const COLREC& n = l.col.*row.record;
   const COLREC& m = l.dp.*row.record;
   const char* format = l.send > 0 ? row.sending_format : row.silent_format;
-  Print(sim.files.g_fpc, format, AsInt(n.total), OncePerFrame(n.total, m.total), AsInt(n.dd),
+  Print(out, format, AsInt(n.total), OncePerFrame(n.total, m.total), AsInt(n.dd),
         OncePerFrame(n.dd, m.dd), AsInt(n.da), OncePerFrame(n.da, m.da), AsInt(n.ad),
         OncePerFrame(n.ad, m.ad), AsInt(n.aa), OncePerFrame(n.aa, m.aa), PerFrame(l, n.dd),
         OncePerFrameRatio(l, n.dd, m.dd), PerFrame(l, n.da), OncePerFrameRatio(l, n.da, m.da),
@@ -173,33 +174,36 @@ void WriteTableRow(const Simulation& sim, const LinkView& l, const TableRow& row
         OncePerFrameRatio(l, n.aa, m.aa));
 }
 
-void WriteForwardTable(const Simulation& sim, const LinkView& l) {
-  Print(sim.files.g_fpc, "● %2d -> %2d \n\t", l.i, l.j);
-  Print(sim.files.g_fpc, " TOTAL\t  DD \t DA \t AD \t AA \t p(DD) \t p(DA) \t p(AD) \t p(AA)\n");
-  for (const TableRow& row : kForwardRows) WriteTableRow(sim, l, row);
+void WriteForwardTable(std::string* out, const LinkView& l) {
+  Print(out, "● %2d -> %2d \n\t", l.i, l.j);
+  Print(out, " TOTAL\t  DD \t DA \t AD \t AA \t p(DD) \t p(DA) \t p(AD) \t p(AA)\n");
+  for (const TableRow& row : kForwardRows) WriteTableRow(out, l, row);
 }
 
-void WriteBackwardTable(const Simulation& sim, const LinkView& l) {
-  Print(sim.files.g_fpc, "%2d -> %2d\t \n", l.i, l.j);
-  Print(sim.files.g_fpc, "TOTAL \t DD \t DA \t AD \t \t AA \t p(DD) \t p(DA) \t p(AD) \t p(AA)\n");
-  for (const TableRow& row : kBackwardRows) WriteTableRow(sim, l, row);
+void WriteBackwardTable(std::string* out, const LinkView& l) {
+  Print(out, "%2d -> %2d\t \n", l.i, l.j);
+  Print(out, "TOTAL \t DD \t DA \t AD \t \t AA \t p(DD) \t p(DA) \t p(AD) \t p(AA)\n");
+  for (const TableRow& row : kBackwardRows) WriteTableRow(out, l, row);
 }
 
 }  // namespace
 
 // Forward links i -> i + 1 carry the DATA of the flows; backward links
 // i -> i - 1 show the collisions of their ACKs, with send 0.
-void WriteCollision(Simulation& sim, int32_t trial, int32_t load) {
-  FILE* f = sim.files.g_fpc;
+std::string FormatCollision(const ChannelNetwork& sim, int32_t trial, int32_t load) {
+  std::string block;
+  std::string* out = &block;
+  std::string* f = out;
   Print(f, "trial = \t%d\n", trial + 1);
   Print(f, "num_off = \t%f\n", load / 1000.0);
   Print(f, "%s", kSummaryColumns);
-  for (int32_t i = 0; i <= NUM_NODE - 2; ++i) WriteSummaryRow(sim, ViewLink(sim, i, i + 1), true);
-  for (int32_t i = NUM_NODE - 1; i >= 1; --i) WriteSummaryRow(sim, ViewLink(sim, i, i - 1), false);
+  for (int32_t i = 0; i <= NUM_NODE - 2; ++i) WriteSummaryRow(sim, out, ViewLink(sim, i, i + 1), true);
+  for (int32_t i = NUM_NODE - 1; i >= 1; --i) WriteSummaryRow(sim, out, ViewLink(sim, i, i - 1), false);
   Print(f, "\n");
-  for (int32_t i = 0; i <= NUM_NODE - 2; ++i) WriteForwardTable(sim, ViewLink(sim, i, i + 1));
-  for (int32_t i = NUM_NODE - 1; i >= 1; --i) WriteBackwardTable(sim, ViewLink(sim, i, i - 1));
+  for (int32_t i = 0; i <= NUM_NODE - 2; ++i) WriteForwardTable(out, ViewLink(sim, i, i + 1));
+  for (int32_t i = NUM_NODE - 1; i >= 1; --i) WriteBackwardTable(out, ViewLink(sim, i, i - 1));
   Print(f, "\n");
+  return block;
 }
 
 }  // namespace quorlen

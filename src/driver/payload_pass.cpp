@@ -1,0 +1,133 @@
+#include "driver/payload_pass.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "model/node.h"
+#include "output/message_text.h"
+#include "output/result_files.h"
+#include "output/result_record.h"
+#include "output/summary_tables.h"
+
+namespace quorlen {
+
+void MakeDirectory(const std::string& path) {
+  ::mkdir(path.c_str(), 0755);  // an existing directory is fine
+}
+
+void PrintDuration(FILE* out, uint64_t e, const char* seconds_format) {
+  std::fprintf(out, "%ldd ", static_cast<long>(e / 86400));
+  e %= 86400;
+  std::fprintf(out, "%ldh ", static_cast<long>(e / 3600));
+  e %= 3600;
+  std::fprintf(out, "%ldm ", static_cast<long>(e / 60));
+  std::fprintf(out, seconds_format, static_cast<long>(e % 60));
+}
+
+uint64_t SecondsSince(time_t start) {
+  return static_cast<uint64_t>(std::difftime(std::time(nullptr), start));
+}
+
+
+
+namespace {
+
+void WriteRunTime(PayloadOutput& out, const SweepClock& clock) {
+  uint64_t e = SecondsSince(clock.run_start);
+  const char* label = "simulation run time : ";
+  std::fputs(label, stdout);
+  Print(out.files.g_fp, "%s", label);
+  const long days = static_cast<long>(e / 86400);
+  e %= 86400;
+  const long hours = static_cast<long>(e / 3600);
+  e %= 3600;
+  const long minutes = static_cast<long>(e / 60);
+  const long seconds = static_cast<long>(e % 60);
+  std::printf("%ldd ", days);
+  Print(out.files.g_fp, "%ldd ", days);
+  std::printf("%ldh ", hours);
+  Print(out.files.g_fp, "%ldh ", hours);
+  std::printf("%ldm ", minutes);
+  Print(out.files.g_fp, "%ldm ", minutes);
+  std::printf("%lds\n\n", seconds);
+  Print(out.files.g_fp, "%lds\n\n", seconds);
+}
+
+// A failed allocation ends the run at once with status 1 and no message.
+void AllocateResults(PayloadOutput& out, size_t records) {
+  try {
+    out.result.assign(records, RESULT{});
+  } catch (const std::bad_alloc&) {
+    std::exit(1);
+  }
+}
+
+}  // namespace
+
+std::string DesignDirectory(const std::string& root) {
+  return root + "/" + std::to_string(NUM_NODE) + "node_design";
+}
+
+std::optional<RunLock> ClaimResultRoot(const std::string& root) {
+  MakeDirectory(root);
+  RunLock lock = RunLock::TryAcquire(root);
+  switch (lock.state()) {
+    case RunLock::HELD:
+      break;
+    case RunLock::HELD_ELSEWHERE:
+      if (lock.holder() > 0) {
+        std::fprintf(stderr, "quorlen: another run (pid %ld) is writing into %s\n",
+                     static_cast<long>(lock.holder()), EscapeForMessage(root).c_str());
+      } else {
+        std::fprintf(stderr, "quorlen: another run is writing into %s\n",
+                     EscapeForMessage(root).c_str());
+      }
+      return std::nullopt;
+    case RunLock::UNAVAILABLE:
+      std::fprintf(stderr, "quorlen: cannot lock %s: %s; other runs are not kept out\n",
+                   EscapeForMessage(lock.path()).c_str(), std::strerror(lock.error()));
+      break;
+  }
+  return lock;
+}
+
+void StartRun(const std::string& root) {
+  std::printf("-----------------\n QUORLEN\n-----------------\n");
+  MakeDirectory(root);
+  std::printf("NODEのサイズは %lu byte\n", static_cast<unsigned long>(sizeof(NODE)));
+  std::printf("RESULTのサイズは %lu byte\n", static_cast<unsigned long>(sizeof(RESULT)));
+  MakeDirectory(DesignDirectory(root));
+}
+
+void OpenPayloadPass(const SweepSettings& settings, const std::string& root, int32_t payload,
+                     int64_t seed, PayloadOutput& out, SweepClock& clock) {
+  out.config = settings;
+  out.SetPayload(payload - 28);
+  const std::string payload_dir =
+      DesignDirectory(root) + "/" + std::to_string(out.PACKET_PAYLOAD_LENGTH);
+  std::printf("%s\n", payload_dir.c_str());
+  MakeDirectory(payload_dir);
+  MakeDirectory(payload_dir + "/fig");
+  fileopen(out, payload_dir);
+  out.load = settings.max_load;
+  std::printf("load=%d\n", out.load);
+  AllocateResults(out, static_cast<size_t>(out.load) + 2);
+  clock.run_start = std::time(nullptr);
+  information(out);
+  std::printf("seed = %ld\n", static_cast<long>(seed));
+  init_parameter(out);
+}
+
+bool ClosePayloadPass(PayloadOutput& out, const SweepClock& clock) {
+  WriteTotalResult(out);
+  WriteFinalTables(out);
+  WriteRunTime(out, clock);
+  out.result.clear();
+  std::fflush(stdout);
+  return fileclose(out);
+}
+
+}  // namespace quorlen

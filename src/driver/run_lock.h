@@ -1,0 +1,55 @@
+// Ownership of a result root for the life of a run, so that two runs never
+// write into the same files.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace quorlen {
+
+// The lock file in the result root; it stays there between runs and holds
+// the process id of the last run that owned the root.
+constexpr const char* kRunLockFileName = ".quorlen.lock";
+
+// An advisory lock (flock) on the lock file of a result root. The kernel
+// drops it when the process ends in whatever way, so a crashed or killed run
+// leaves no stale lock behind. The owner keeps the object for as long as it
+// writes; destroying it releases the lock.
+class RunLock {
+ public:
+  enum State {
+    HELD,            // this process owns the root
+    HELD_ELSEWHERE,  // another process owns it
+    UNAVAILABLE,     // the lock file could not be opened or locked
+  };
+
+  // Tries once to take the lock of `root`, without waiting. The root must
+  // exist already. Writes this process's id into the lock file once held.
+  static RunLock TryAcquire(const std::string& root);
+
+  RunLock(RunLock&& other) noexcept;
+  RunLock& operator=(RunLock&&) = delete;
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
+  ~RunLock();
+
+  State state() const { return state_; }
+  const std::string& path() const { return path_; }
+  // HELD_ELSEWHERE: the id the owner wrote, or 0 if it has not written it yet.
+  pid_t holder() const { return holder_; }
+  // UNAVAILABLE: the errno of the failed open or lock.
+  int error() const { return error_; }
+
+ private:
+  RunLock() = default;
+  void Release();
+
+  State state_ = UNAVAILABLE;
+  std::string path_;
+  int fd_ = -1;
+  pid_t holder_ = 0;
+  int error_ = 0;
+};
+
+}  // namespace quorlen

@@ -1,0 +1,24 @@
+// The network as the MAC sees it: the node model plus the frame times of the
+// payload pass and the counters the MAC handlers feed.
+#pragma once
+
+#include <cstdint>
+
+#include "timing/frame_timing.h"
+#include "model/network.h"
+
+namespace quorlen {
+
+struct MacNetwork : Network {
+  FrameTiming timing = MakeFrameTiming(1500);
+
+  // Cleared at every load point.
+  uint64_t g_no = 0;  // next frame number
+  uint64_t ave_delay[5] = {};  // end-to-end delay sums per flow
+  // What every node was doing when node i started a DATA frame after DIFS.
+  uint64_t X_count[NUM_NODE][NUM_NODE] = {};
+  uint64_t Y_count[NUM_NODE][NUM_NODE] = {};
+  uint64_t Z_count[NUM_NODE][NUM_NODE] = {};
+};
+
+}  // namespace quorlen

@@ -1,0 +1,52 @@
+#include "output/point_result.h"
+
+#include <algorithm>
+
+#include "channel/channel_network.h"
+#include "output/collision_report.h"
+#include "output/node_stat.h"
+
+namespace quorlen {
+
+namespace {
+
+NodeCounters CaptureCounters(const NODE& n) {
+  NodeCounters c;
+  c.gene_count = n.gene_count;
+  c.tx_count = n.tx_count;
+  std::copy_n(n.tx_count_to, NUM_NODE, c.tx_count_to);
+  c.retx_count = n.retx_count;
+  std::copy_n(n.retx_count_to, NUM_NODE, c.retx_count_to);
+  c.drop_count = n.drop_count;
+  std::copy_n(n.drop_count_to, NUM_NODE, c.drop_count_to);
+  c.over_count = n.over_count;
+  c.rxsu_count = n.rxsu_count;
+  c.rx_count = n.rx_count;
+  std::copy_n(n.rx_count_from, NUM_NODE, c.rx_count_from);
+  c.dis_count = n.dis_count;
+  c.ave_buffer = n.ave_buffer;
+  c.backoff_sum = n.backoff_sum;
+  c.backoff_count = n.backoff_count;
+  c.x_time = n.x_time;
+  c.y_time = n.y_time;
+  c.z_time = n.z_time;
+  c.qy_time = n.qy_time;
+  c.qz_time = n.qz_time;
+  c.q_time = n.q_time;
+  return c;
+}
+
+}  // namespace
+
+PointResult SummarisePoint(const ChannelNetwork& sim, const PointKey& key) {
+  PointResult p;
+  p.key = key;
+  p.window_ticks = sim.config.WindowLength();
+  p.values = MakePointValues(sim);
+  for (int32_t i = 0; i < NUM_NODE; ++i) p.nodes[i] = CaptureCounters(sim.node[i]);
+  FormatNodeStat(sim, key.trial, key.load_kbps, &p.trans_con_block, &p.node_stat_block);
+  p.collision_block = FormatCollision(sim, key.trial, key.load_kbps);
+  return p;
+}
+
+}  // namespace quorlen

@@ -1,0 +1,28 @@
+// The whole state of one load point: the network with the MAC's and the
+// channel's state. Every pass takes the part of it that its layer owns, so
+// tests can build a network by hand and points can run side by side.
+#pragma once
+
+#include <cstdint>
+
+#include "channel/channel_network.h"
+
+namespace quorlen {
+
+struct Simulation : ChannelNetwork {
+  // Allocates the node records with their buffers and logs and the collision
+  // tables. Returns false if any allocation fails.
+  bool AllocateNetwork();
+
+  // Sets the payload-dependent values for `data_length` bytes of application
+  // data.
+  void SetPayload(int32_t data_length);
+};
+
+// Clears the per-load counters and every collision record.
+void ClearLoadPointCounters(Simulation& sim);
+
+// Sets the arrival rate and mean inter-arrival time for a load in kbit/s.
+void SetOfferedLoad(Network& net, int32_t load_kbps);
+
+}  // namespace quorlen

@@ -1,0 +1,82 @@
+// The independent stream of one load point: Philox4x32-10 keyed by the seed
+// and the point, with the draw index in the counter. Every point can then run
+// anywhere, in any order, and still draw exactly its own numbers.
+//
+// The mapping, fixed so that another tool can reproduce a stream:
+//   key word 0     = seed (1 to 2147483646)
+//   key word 1     = payload << 20 | trial << 10 | load (MakePointKey)
+//   counter word 0 = block index, low 32 bits
+//   counter word 1 = block index, high 32 bits
+//   counter words 2, 3 = 0
+//   draw i of the point (0-based, every draw whatever it is for) takes
+//   output word i % 4 of block i / 4
+//   word w -> (w + 0.5) * 2^-32, a double in (0, 1)
+#pragma once
+
+#include <Random123/philox.h>
+
+#include <cstdint>
+
+namespace quorlen {
+
+// Field widths of the point key: payload 29 to 2304 bytes fits 12 bits,
+// trial 0 to 99 and load 0 to 1000 Mbit/s fit 10 bits each.
+constexpr int POINT_KEY_TRIAL_SHIFT = 10;
+constexpr int POINT_KEY_PAYLOAD_SHIFT = 20;
+constexpr uint32_t POINT_KEY_FIELD_LIMIT = 1u << POINT_KEY_TRIAL_SHIFT;
+constexpr uint32_t POINT_KEY_PAYLOAD_LIMIT = 1u << (32 - POINT_KEY_PAYLOAD_SHIFT);
+static_assert(1000 < POINT_KEY_FIELD_LIMIT && 99 < POINT_KEY_FIELD_LIMIT);
+static_assert(2304 < POINT_KEY_PAYLOAD_LIMIT);
+
+// Key word 1 of a point; load is the offered load per flow in Mbit/s and
+// trial is 0-based. Distinct points in the ranges above give distinct keys.
+constexpr uint32_t MakePointKey(uint32_t payload, uint32_t trial, uint32_t load_mbps) {
+  return payload << POINT_KEY_PAYLOAD_SHIFT | trial << POINT_KEY_TRIAL_SHIFT | load_mbps;
+}
+
+// 2^-32: the word plus one half, scaled by it, is exact in a double (33
+// significant bits at most), so the result lies in [2^-33, 1 - 2^-33].
+constexpr double PHILOX_WORD_SCALE = 1.0 / 4294967296.0;
+
+constexpr double WordToUniform01(uint32_t w) {
+  return (static_cast<double>(w) + 0.5) * PHILOX_WORD_SCALE;
+}
+
+class PhiloxStream {
+ public:
+  using Generator = r123::Philox4x32;  // 10 rounds
+  static constexpr int WORDS_PER_BLOCK = 4;
+
+  PhiloxStream(uint32_t seed, uint32_t point_key) : key_{{seed, point_key}} {}
+
+  uint32_t NextWord() {
+    if (next_ == WORDS_PER_BLOCK) Refill();
+    return block_.v[next_++];
+  }
+
+  double Uniform01() { return WordToUniform01(NextWord()); }
+
+  // The same arithmetic as the ran1 RandUniform, so a caller's mapping of a
+  // draw to an integer does not depend on the generator.
+  double Uniform(double a, double b) {
+    const double d = b - a;
+    const double u = Uniform01();
+    return u * d + a;
+  }
+
+ private:
+  void Refill() {
+    const Generator::ctr_type counter = {
+        {static_cast<uint32_t>(block_index_), static_cast<uint32_t>(block_index_ >> 32), 0, 0}};
+    block_ = Generator()(counter, key_);
+    ++block_index_;
+    next_ = 0;
+  }
+
+  Generator::key_type key_;
+  Generator::ctr_type block_ = {};
+  uint64_t block_index_ = 0;
+  int next_ = WORDS_PER_BLOCK;  // the buffer is empty until the first draw
+};
+
+}  // namespace quorlen

@@ -1,0 +1,97 @@
+// A point file reads back as exactly the point that was written.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "output/point_file.h"
+
+namespace quorlen {
+namespace {
+
+PointResult SamplePoint() {
+  PointResult p;
+  p.key = {500, 3, 17000};
+  p.window_ticks = 123450;
+  p.wall_seconds = 1.25;
+  p.values.flow_off_thr[2][1] = 0.1;  // not exact in binary
+  p.values.flow_delay[4] = -std::numeric_limits<double>::quiet_NaN();  // 0 / 0 prints -nan
+  p.values.link_col[9][8][6] = std::numeric_limits<double>::infinity();
+  p.nodes[7].gene_count = 18446744073709551615ull;
+  p.nodes[7].retx_count = -5;
+  p.nodes[7].ave_buffer = 1.0 / 3.0;
+  p.nodes[0].rx_count_from[9] = 42;
+  p.trans_con_block = "2-4\t2-8\n";
+  p.node_stat_block = "";
+  p.collision_block = "block\nwith lines\nand no end";
+  return p;
+}
+
+PointFileSettings SampleSettings() {
+  PointFileSettings s;
+  s.program = "quorlen 1.0.0";
+  s.seed = 77;
+  s.rng = "philox";
+  s.sweep.payloads = {64, 500, 2304};
+  s.sweep.rts_threshold = 0;
+  return s;
+}
+
+TEST(PointFileTest, RoundTripIsBitExact) {
+  const PointResult p = SamplePoint();
+  ParsedPointFile back;
+  std::string error;
+  ASSERT_TRUE(ParsePointFile(FormatPointFile(SampleSettings(), p), &back, &error)) << error;
+  EXPECT_EQ(back.point.key, p.key);
+  EXPECT_EQ(back.point.window_ticks, p.window_ticks);
+  EXPECT_EQ(back.point.wall_seconds, p.wall_seconds);
+  EXPECT_EQ(std::memcmp(&back.point.values, &p.values, sizeof p.values), 0);
+  EXPECT_EQ(std::memcmp(back.point.nodes, p.nodes, sizeof p.nodes), 0);
+  EXPECT_EQ(back.point.trans_con_block, p.trans_con_block);
+  EXPECT_EQ(back.point.node_stat_block, p.node_stat_block);
+  EXPECT_EQ(back.point.collision_block, p.collision_block);
+  EXPECT_EQ(back.settings.sweep.payloads, SampleSettings().sweep.payloads);
+  EXPECT_EQ(back.settings.sweep.rts_threshold, 0);
+  EXPECT_EQ(back.settings.seed, 77);
+}
+
+// Two runs of one point differ only in their wall time: that is no conflict.
+TEST(PointFileTest, ResultTextIgnoresTheWallTime) {
+  PointResult a = SamplePoint();
+  PointResult b = SamplePoint();
+  b.wall_seconds = 99.0;
+  ParsedPointFile pa;
+  ParsedPointFile pb;
+  std::string error;
+  ASSERT_TRUE(ParsePointFile(FormatPointFile(SampleSettings(), a), &pa, &error));
+  ASSERT_TRUE(ParsePointFile(FormatPointFile(SampleSettings(), b), &pb, &error));
+  EXPECT_EQ(pa.result_text, pb.result_text);
+  EXPECT_EQ(pa.settings_text, pb.settings_text);
+  b.nodes[3].tx_count = 1;
+  ASSERT_TRUE(ParsePointFile(FormatPointFile(SampleSettings(), b), &pb, &error));
+  EXPECT_NE(pa.result_text, pb.result_text);
+}
+
+TEST(PointFileTest, RefusesCutAndAlteredFiles) {
+  const std::string good = FormatPointFile(SampleSettings(), SamplePoint());
+  struct Case {
+    std::string bytes;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"", "no checksum"},
+      {good.substr(0, good.size() / 2), "no checksum"},
+      {good.substr(0, good.size() - 1), "no checksum"},
+      {std::string(good).replace(100, 1, "#"), "checksum does not match"},
+  };
+  for (const Case& c : cases) {
+    ParsedPointFile parsed;
+    std::string error;
+    EXPECT_FALSE(ParsePointFile(c.bytes, &parsed, &error));
+    EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace quorlen

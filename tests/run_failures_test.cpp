@@ -1,0 +1,357 @@
+// End to end: the binary when its result root is taken by another run or was
+// left by a killed one, its standard output is closed or full, its result
+// root cannot be made, or its command line holds an odd value. Each case
+// checks the exit status, the first line on standard error and what is left
+// on disk.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/run_lock.h"
+#include "output_test_support.h"
+
+extern char** environ;
+
+namespace quorlen {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::MakeTempDir;
+using testing_support::ReadFile;
+using testing_support::SplitLines;
+
+// 200 short load points: about 45 kB on standard output, many times what a
+// pipe of one page and the stream buffer hold together.
+const std::vector<std::string> kRun = {"--seed", "3",          "--ticks", "1000",     "--warmup",
+                                       "100",    "--max-load", "99",      "--trials", "2"};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The same run with another seed, so that any file it wrote would show.
+std::vector<std::string> OtherSeed(std::vector<std::string> args) {
+  args[1] = "4";
+  return args;
+}
+
+std::vector<std::string> WithRoot(std::vector<std::string> args, const std::string& root) {
+  args.push_back("--out");
+  args.push_back(root);
+  return args;
+}
+
+// Every file and directory below `root` by its relative path, with its text.
+// The wall-clock line of result.txt and the process id in the lock file
+// differ from run to run and are left out.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(e.path(), root).string();
+    if (e.is_directory()) {
+      tree[name] = "<directory>";
+    } else if (name == kRunLockFileName) {
+      const std::string text = ReadFile(e.path().string());
+      const bool one_id = text.size() > 1 && text.back() == '\n' &&
+                          text.find_first_not_of("0123456789") == text.size() - 1;
+      tree[name] = one_id ? "<process id>" : text;
+    } else {
+      std::string kept;
+      for (const std::string& line : SplitLines(ReadFile(e.path().string()))) {
+        if (line.rfind("simulation run time : ", 0) != 0) kept += line + "\n";
+      }
+      tree[name] = kept;
+    }
+  }
+  return tree;
+}
+
+// The paths whose text differs, or that only one of the trees has.
+std::vector<std::string> Differences(const std::map<std::string, std::string>& a,
+                                     const std::map<std::string, std::string>& b) {
+  std::map<std::string, std::string> all = a;
+  all.insert(b.begin(), b.end());
+  std::vector<std::string> paths;
+  for (const auto& [path, text] : all) {
+    const auto in_a = a.find(path);
+    const auto in_b = b.find(path);
+    if (in_a == a.end() || in_b == b.end() || in_a->second != in_b->second) paths.push_back(path);
+  }
+  return paths;
+}
+
+// A run started with standard output on a pipe of one page that the test
+// reads only when told: after its first output the run owns its root, and it
+// cannot end before the test drains the pipe, however fast it is.
+class RunHoldingItsRoot {
+ public:
+  RunHoldingItsRoot(const std::vector<std::string>& args, const std::string& err_path) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    const bool shrunk = ::fcntl(fds[1], F_SETPIPE_SZ, 4096) == 4096;
+    EXPECT_TRUE(shrunk);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> argv_text = {QUORLEN_BINARY};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int spawned =
+        ::posix_spawn(&pid_, QUORLEN_BINARY, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    read_fd_ = fds[0];
+    if (spawned != 0 || !shrunk) {
+      pid_ = -1;
+      return;
+    }
+    char first;
+    started_ = ::read(read_fd_, &first, 1) == 1;
+  }
+
+  ~RunHoldingItsRoot() {
+    Kill();
+    if (read_fd_ >= 0) ::close(read_fd_);
+  }
+
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  bool started() const { return started_; }
+  pid_t pid() const { return pid_; }
+
+  // Reads the rest of the output and returns the exit status.
+  int Finish() {
+    char buffer[4096];
+    while (::read(read_fd_, buffer, sizeof buffer) > 0) {
+    }
+    int raw = 0;
+    ::waitpid(pid_, &raw, 0);
+    pid_ = -1;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int read_fd_ = -1;
+  bool started_ = false;
+};
+
+enum class Console { TO_FILE, CLOSED, FULL, WITH_ERRORS };
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+struct Scene {
+  std::string work;  // holds the root and the captured streams
+  std::string root;
+  std::unique_ptr<RunHoldingItsRoot> other;  // another run on the same root
+};
+
+struct Case {
+  const char* what;
+  std::vector<std::string> args;  // "--out ROOT" follows, except for bad input (status 2)
+  Console console;
+  int status;
+  // The first line on standard error; "ROOT" and "PID" stand for the result
+  // root and the process id of the other run.
+  std::string first_error;
+  std::function<void(Scene&)> before;
+  std::function<void(Scene&, const Outcome&)> after;
+};
+
+Outcome RunQuorlen(const Scene& scene, const std::vector<std::string>& args, Console console) {
+  std::string command = Quote(QUORLEN_BINARY);
+  for (const std::string& a : args) command += " " + Quote(a);
+  const std::string out = scene.work + "/out";
+  const std::string err = scene.work + "/err";
+  switch (console) {
+    case Console::TO_FILE:
+      command += " >" + Quote(out) + " 2>" + Quote(err);
+      break;
+    case Console::CLOSED:
+      command += " >&- 2>" + Quote(err);
+      break;
+    case Console::FULL:
+      command += " >/dev/full 2>" + Quote(err);
+      break;
+    case Console::WITH_ERRORS:
+      command += " >" + Quote(out) + " 2>&1";
+      break;
+  }
+  Outcome outcome;
+  const int raw = std::system(command.c_str());
+  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  outcome.out = ReadFile(out);
+  outcome.err = console == Console::WITH_ERRORS ? outcome.out : ReadFile(err);
+  return outcome;
+}
+
+std::string Expand(std::string text, const Scene& scene) {
+  const auto replace = [&text](const std::string& from, const std::string& to) {
+    const std::string::size_type at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  };
+  replace("ROOT", scene.root);
+  if (scene.other != nullptr) replace("PID", std::to_string(scene.other->pid()));
+  return text;
+}
+
+// Only the captured streams: no root, no ./result.
+void ExpectNothingCreated(const Scene& scene) {
+  for (const fs::directory_entry& e : fs::directory_iterator(scene.work)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "out" || name == "err") << name;
+  }
+}
+
+size_t FirstLineStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].rfind(prefix, 0) == 0) return k;
+  }
+  return lines.size();
+}
+
+TEST(RunFailuresTest, EachFailureHasItsStatusItsMessageAndLeavesTheRootAsDocumented) {
+  Scene reference_scene{MakeTempDir(), "", nullptr};
+  reference_scene.root = reference_scene.work + "/result";
+  ASSERT_EQ(
+      RunQuorlen(reference_scene, WithRoot(kRun, reference_scene.root), Console::TO_FILE).status,
+      0);
+  const std::map<std::string, std::string> reference = Tree(reference_scene.root);
+  ASSERT_EQ(reference.size(), 3u + 1u + 43u);  // directories, lock, result files
+  const auto same_files_as_alone = [&reference](Scene& scene, const Outcome&) {
+    EXPECT_EQ(Differences(Tree(scene.root), reference), std::vector<std::string>{});
+  };
+
+  const std::vector<Case> cases = {
+      {"a second run on a root that another run owns", OtherSeed(kRun), Console::TO_FILE, 1,
+       "quorlen: another run (pid PID) is writing into ROOT",
+       [](Scene& scene) {
+         scene.other = std::make_unique<RunHoldingItsRoot>(WithRoot(kRun, scene.root),
+                                                           scene.work + "/other_err");
+         ASSERT_TRUE(scene.other->started());
+       },
+       [&reference](Scene& scene, const Outcome& second) {
+         EXPECT_EQ(SplitLines(second.err).size(), 1u) << second.err;
+         EXPECT_TRUE(second.out.empty()) << second.out.size() << " bytes";
+         EXPECT_EQ(scene.other->Finish(), 0);
+         EXPECT_EQ(ReadFile(scene.work + "/other_err"), "");
+         // The files are those of the first run alone: the second truncated
+         // nothing and wrote nothing.
+         EXPECT_EQ(Differences(Tree(scene.root), reference), std::vector<std::string>{});
+       }},
+      {"a root whose last run was killed", kRun, Console::TO_FILE, 0, "",
+       [](Scene& scene) {
+         RunHoldingItsRoot killed(WithRoot(OtherSeed(kRun), scene.root), scene.work + "/other_err");
+         ASSERT_TRUE(killed.started());
+         killed.Kill();
+       },
+       same_files_as_alone},
+      {"standard output closed", kRun, Console::CLOSED, 0, "", nullptr, same_files_as_alone},
+      {"standard output on a full device", kRun, Console::FULL, 1,
+       "quorlen: standard output: No space left on device", nullptr, same_files_as_alone},
+      {"--help on a full device",
+       {"--help"},
+       Console::FULL,
+       1,
+       "quorlen: standard output: No space left on device",
+       nullptr,
+       [](Scene& scene, const Outcome&) { ExpectNothingCreated(scene); }},
+      {"--version on a full device",
+       {"--version"},
+       Console::FULL,
+       1,
+       "quorlen: standard output: No space left on device",
+       nullptr,
+       [](Scene& scene, const Outcome&) { ExpectNothingCreated(scene); }},
+      {"a root that cannot be made", kRun, Console::WITH_ERRORS, 1,
+       "quorlen: cannot lock ROOT/.quorlen.lock: Not a directory; other runs are not kept out",
+       [](Scene& scene) {
+         const std::string blocker = scene.work + "/plain";
+         ASSERT_EQ(std::system(("touch " + Quote(blocker)).c_str()), 0);
+         scene.root = blocker + "/result";
+       },
+       [](Scene& scene, const Outcome& run) {
+         // Each lost file is reported when its open fails, long before the
+         // first load point ends, and again at the end.
+         const std::vector<std::string> lines = SplitLines(run.err);
+         const size_t first_point_end = FirstLineStartingWith(lines, "g_counter=");
+         const std::string lost =
+             "quorlen: could not create " + scene.root + "/10node_design/1500/";
+         int before = 0;
+         int all = 0;
+         for (size_t k = 0; k < lines.size(); ++k) {
+           if (lines[k].rfind(lost, 0) != 0) continue;
+           EXPECT_NE(lines[k].find(": Not a directory"), std::string::npos) << lines[k];
+           ++all;
+           before += k < first_point_end;
+         }
+         EXPECT_EQ(before, 43);
+         EXPECT_EQ(all, 2 * 43);
+       }},
+      {"a value with a newline",
+       {"--seed", "12\n"},
+       Console::TO_FILE,
+       2,
+       "quorlen: --seed: '12\\n' is not a whole number",
+       nullptr,
+       [](Scene& scene, const Outcome& run) {
+         EXPECT_EQ(run.out, "");
+         ExpectNothingCreated(scene);
+       }},
+      {"a stray argument after --version",
+       {"--version", "stray"},
+       Console::TO_FILE,
+       2,
+       "quorlen: 'stray': unexpected argument",
+       nullptr,
+       [](Scene& scene, const Outcome& run) {
+         EXPECT_EQ(run.out, "");
+         ExpectNothingCreated(scene);
+       }},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene scene{MakeTempDir(), "", nullptr};
+    scene.root = scene.work + "/result";
+    if (c.before) c.before(scene);
+    if (testing::Test::HasFatalFailure()) return;
+    const bool bad_input = c.status == 2;
+    const Outcome run =
+        RunQuorlen(scene, bad_input ? c.args : WithRoot(c.args, scene.root), c.console);
+    EXPECT_EQ(run.status, c.status);
+    const std::vector<std::string> errors = SplitLines(run.err);
+    EXPECT_EQ(errors.empty() ? std::string() : errors.front(), Expand(c.first_error, scene))
+        << run.err;
+    if (c.after) c.after(scene, run);
+  }
+}
+
+}  // namespace
+}  // namespace quorlen
