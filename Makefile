@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps-run deps-test build run test test-sanitize bench bench-parallel clean
+.PHONY: deps-run deps-test build run test test-sanitize bench bench-parallel figures clean
 
 # Debian packages that are missing are installed first (see setup/packages.sh).
 deps-run:
@@ -35,6 +35,12 @@ bench:
 # Wall time and memory of the default sweep with --jobs 1 and --jobs 0.
 bench-parallel: build
 	bash bench/parallel_sweep.sh ./$(BUILD)/quorlen
+
+# Redraws the figures of a payload directory from its summary.csv, e.g.
+#   make figures DIR=result/10node_design/1500
+figures:
+	@test -n "$(DIR)" || { echo "usage: make figures DIR=RESULT_PAYLOAD_DIR" >&2; exit 2; }
+	plot/draw_figures.sh "$(DIR)"
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-bench

@@ -2,11 +2,13 @@
 // it cannot avoid.
 //
 //   quorlen_bench [--ticks N] [--loads 0,5,10,20,35] [--draws N] [--plain-ticks] [--philox]
+//                 [--rts-threshold N] [--payload P]
 //
 // Prints the time per draw of the generator alone and of the per-point
 // Philox stream, then for every load the
 // time per tick of one load point (seed fixed) and its ratio to one draw,
-// their mean, and the peak resident memory of the process.
+// their mean, and the peak resident memory of the process. The scenario
+// flags set the RTS threshold and the payload in bytes as the run options do.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -34,6 +36,8 @@ struct BenchOptions {
   std::vector<int> loads = {0, 5, 10, 20, 35};
   bool plain = false;
   bool philox = false;  // draw from a per-point Philox stream, as --rng philox
+  int32_t rts_threshold = quorlen::DEFAULT_RTS_THRESHOLD;
+  int32_t payload = 1500;  // bytes
 };
 
 double Seconds(Clock::time_point from) {
@@ -71,11 +75,14 @@ double NanosecondsPerTick(const BenchOptions& options, int load_mbps) {
   sim->config.ticks = options.ticks;
   sim->config.warmup = options.ticks / 4;
   sim->config.plain_ticks = options.plain;
+  sim->config.rts_threshold = options.rts_threshold;
+  sim->SetPayload(options.payload - quorlen::PAYLOAD_HEADER_BYTES);
   if (!sim->AllocateNetwork()) std::exit(1);
   quorlen::RandInitUniform(sim->rng, kSeed);
   if (options.philox) {
     sim->uses_philox = true;
-    sim->philox = quorlen::PhiloxStream(kSeed, quorlen::MakePointKey(1500, 0, load_mbps));
+    sim->philox = quorlen::PhiloxStream(
+        kSeed, quorlen::MakePointKey(static_cast<uint32_t>(options.payload), 0, load_mbps));
   }
   quorlen::SetOfferedLoad(*sim, load_mbps * 1000);
   quorlen::InitAllNode(*sim);
@@ -117,10 +124,14 @@ BenchOptions ParseArguments(int argc, char** argv) {
       options.plain = true;
     } else if (arg == "--philox") {
       options.philox = true;
+    } else if (arg == "--rts-threshold" && has_value) {
+      options.rts_threshold = static_cast<int32_t>(std::strtol(argv[++k], nullptr, 10));
+    } else if (arg == "--payload" && has_value) {
+      options.payload = static_cast<int32_t>(std::strtol(argv[++k], nullptr, 10));
     } else {
       std::fprintf(stderr,
                    "usage: quorlen_bench [--ticks N] [--loads a,b,...] [--draws N] "
-                   "[--plain-ticks] [--philox]\n");
+                   "[--plain-ticks] [--philox] [--rts-threshold N] [--payload P]\n");
       std::exit(2);
     }
   }
@@ -137,6 +148,7 @@ int main(int argc, char** argv) {
   std::printf("philox stream: %.3f ns per draw (%llu draws)\n",
               NanosecondsPerPhiloxDraw(options.draws),
               static_cast<unsigned long long>(options.draws));
+  std::printf("RTS threshold %d, payload %d bytes\n", options.rts_threshold, options.payload);
   std::printf("%8s %12s %10s\n", "Mbit/s", "ns/tick", "x draw");
   double sum = 0.0;
   for (int load : options.loads) {

@@ -5,7 +5,8 @@
 #   setup/packages.sh build   the compiler, CMake and the libraries
 #   setup/packages.sh run     the above, and gnuplot for the figures
 #   setup/packages.sh test    the above, and what the tests run: GoogleTest,
-#                             GNU parallel, Slurm with munge, Chromium
+#                             GNU parallel, Slurm with munge, xmllint and
+#                             Chromium (the figures and report.html)
 #
 # Needs root (or sudo) only when something is missing.
 set -euo pipefail
@@ -19,6 +20,7 @@ need g++ /usr/bin/g++
 need make /usr/bin/make
 need librandom123-dev /usr/include/Random123/philox.h
 need zlib1g-dev /usr/include/zlib.h
+need nlohmann-json3-dev /usr/include/nlohmann/json.hpp
 if [ "$group" = run ] || [ "$group" = test ]; then
   need gnuplot-nox /usr/bin/gnuplot
 fi
@@ -31,6 +33,8 @@ if [ "$group" = test ]; then
   need slurmd /usr/sbin/slurmd
   need slurm-client /usr/bin/sbatch
   need munge /usr/sbin/munged
+  need libxml2-utils /usr/bin/xmllint
+  need chromium /usr/bin/chromium
 fi
 
 [ "${#missing[@]}" -eq 0 ] && exit 0

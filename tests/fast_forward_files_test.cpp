@@ -1,9 +1,12 @@
 // Runs of the real binary with and without the fast-forward over quiet ticks
-// must write the same 43 files, byte for byte.
+// must write the same 43 files, byte for byte, for every RTS threshold and
+// payload.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "output_test_support.h"
 
@@ -14,11 +17,21 @@ using testing_support::CatalogueNames;
 using testing_support::MakeTempDir;
 using testing_support::ReadFile;
 
-// Every load from 0 to 35 Mbit/s: low, middle and saturated loads.
-int RunSweep(int seed, const std::string& root, bool plain) {
-  const std::string command = std::string(QUORLEN_BINARY) + " --seed " + std::to_string(seed) +
-                              " --ticks 100000 --warmup 20000 --trials 1 --out '" + root + "'" +
-                              (plain ? " --plain-ticks" : "") + " > /dev/null";
+struct Case {
+  const char* name;
+  int seed;
+  int max_load;  // the sweep visits every load from 0 to this, in Mbit/s
+  int ticks;
+  std::string scenario;               // further options
+  std::vector<std::string> payloads;  // the directories the run writes
+};
+
+int RunSweep(const Case& c, const std::string& root, bool plain) {
+  const std::string command = std::string(QUORLEN_BINARY) + " --seed " + std::to_string(c.seed) +
+                              " --ticks " + std::to_string(c.ticks) + " --warmup " +
+                              std::to_string(c.ticks / 5) + " --trials 1 --max-load " +
+                              std::to_string(c.max_load) + " " + c.scenario + " --out '" + root +
+                              "'" + (plain ? " --plain-ticks" : "") + " > /dev/null";
   return std::system(command.c_str());
 }
 
@@ -27,25 +40,54 @@ std::string WithoutRunTime(const std::string& text) {
   return text.substr(0, text.rfind("simulation run time : "));
 }
 
-TEST(FastForwardFiles, SameFilesAsFullPassesForSeveralSeeds) {
-  for (int seed : {5, 77, 2026}) {
-    SCOPED_TRACE(testing::Message() << "seed " << seed);
-    const std::string fast = MakeTempDir();
-    const std::string plain = MakeTempDir();
-    ASSERT_EQ(RunSweep(seed, fast, false), 0);
-    ASSERT_EQ(RunSweep(seed, plain, true), 0);
+const std::vector<std::string> k1500 = {"1500"};
+
+// Each case is a test of its own, so that they run side by side.
+const Case kCases[] = {
+    // Low, middle and saturated loads.
+    {"Seed5", 5, 35, 100000, "", k1500},
+    {"Seed77", 77, 35, 100000, "", k1500},
+    {"Seed2026", 2026, 35, 100000, "", k1500},
+    // Every DATA frame on RTS/CTS: low loads for long, up to the middle,
+    // and up to saturation.
+    {"RtsCtsLowLoads", 7, 2, 400000, "--rts-threshold 0", k1500},
+    {"RtsCtsToMiddleLoads", 8, 15, 150000, "--rts-threshold 0", k1500},
+    {"RtsCtsToSaturation", 9, 35, 80000, "--rts-threshold 0", k1500},
+    // Other payloads, with basic access and with RTS/CTS.
+    {"Payloads", 10, 25, 50000, "--payload 29,64,500,2304", {"29", "64", "500", "2304"}},
+    {"RtsCtsPayloads", 11, 25, 50000, "--rts-threshold 0 --payload 29,2304", {"29", "2304"}},
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << "--seed " << c.seed << " --max-load " << c.max_load << " --ticks " << c.ticks << " "
+      << c.scenario;
+}
+
+class FastForwardFiles : public testing::TestWithParam<Case> {};
+
+TEST_P(FastForwardFiles, SameFilesAsFullPasses) {
+  const Case& c = GetParam();
+  const std::string fast = MakeTempDir();
+  const std::string plain = MakeTempDir();
+  ASSERT_EQ(RunSweep(c, fast, false), 0);
+  ASSERT_EQ(RunSweep(c, plain, true), 0);
+  for (const std::string& payload : c.payloads) {
     for (const std::string& name : CatalogueNames()) {
-      const std::string suffix = "/10node_design/1500/" + name;
+      const std::string suffix = "/10node_design/" + payload + "/" + name;
       std::string a = ReadFile(fast + suffix);
       std::string b = ReadFile(plain + suffix);
       if (name == "result.txt") {
         a = WithoutRunTime(a);
         b = WithoutRunTime(b);
       }
-      EXPECT_TRUE(a == b) << name << " differs";
+      EXPECT_FALSE(a.empty() && name == "throughput.txt") << payload << " not written";
+      EXPECT_TRUE(a == b) << payload << "/" << name << " differs";
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, FastForwardFiles, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quorlen

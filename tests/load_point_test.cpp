@@ -62,14 +62,20 @@ TEST_F(LoadPointTest, CategoriesCoverTheWindowAndConcurrencyIsSymmetric) {
   EXPECT_GT(sim.trans_con[0][0], 0u);
 }
 
-// At a low load nearly every offered packet arrives.
+// At a low load nearly every offered packet arrives, with basic access and
+// with every DATA frame on RTS/CTS (once, no exchange with an idle receiver
+// succeeded and RTS/CTS delivered nothing).
 TEST_F(LoadPointTest, LowLoadDeliversOfferedPackets) {
-  RunShortLoadPoint(sim, 12, 2, kTicks, kWarmup);
-  for (int32_t k = 0; k < NUM_FLOW; ++k) {
-    SCOPED_TRACE(k);
-    const double offered = static_cast<double>(sim.node[2 * k].gene_count);
-    EXPECT_NEAR(offered, kWindow * 2.0 / 12000.0, 60.0);  // 166.7 expected, sd 13
-    EXPECT_GE(static_cast<double>(sim.node[2 * k + 1].rx_count), 0.95 * offered);
+  for (const int32_t threshold : {DEFAULT_RTS_THRESHOLD, 0}) {
+    SCOPED_TRACE(threshold);
+    sim.config.rts_threshold = threshold;
+    RunShortLoadPoint(sim, 12, 2, kTicks, kWarmup);
+    for (int32_t k = 0; k < NUM_FLOW; ++k) {
+      SCOPED_TRACE(k);
+      const double offered = static_cast<double>(sim.node[2 * k].gene_count);
+      EXPECT_NEAR(offered, kWindow * 2.0 / 12000.0, 60.0);  // 166.7 expected, sd 13
+      EXPECT_GE(static_cast<double>(sim.node[2 * k + 1].rx_count), 0.95 * offered);
+    }
   }
 }
 

@@ -278,28 +278,58 @@ TEST(DuplicateLogTest, FindsOnlyTheEntriesOfTheCurrentEpoch) {
   EXPECT_EQ(found, 1);  // (3, 7) only, logged again in this epoch
 }
 
-// The frame-size globals for the built-in data length, and the symbol count
-// of the DATA body against its ceiling form for every payload up to 3000
-// bytes. 8 * (payload + 4) + 6 is never a multiple of 216 (it is 6 mod 8), so
-// the edge is payload 27f - 5, the last one that still fits f symbols.
-TEST(FrameSizeTest, PayloadGlobalsAndSymbolCount) {
-  Simulation sim;
-  sim.SetPayload(1472);
-  EXPECT_EQ(sim.PACKET_PAYLOAD_LENGTH, 1500);
-  EXPECT_EQ(sim.DAT_LENGTH, 248);
-  EXPECT_EQ(sim.timing.PAY, 224);
-  EXPECT_EQ(sim.timing.DAT, 252);
-  EXPECT_EQ(sim.timing.Ts, 330);
-  EXPECT_EQ(sim.timing.NAV_RTS, 356);
-  EXPECT_EQ(sim.timing.NAV_CTS, 312);
-  EXPECT_EQ(sim.timing.NAV_DAT, 268);
+// The frame-size globals of a payload pass, worked out by hand from
+// f = ((payload + 4) * 8 + 221) / 216 body symbols: PAY = 4f, DAT = 4(f + 7),
+// Ts = DAT + 78, the NAVs 4(f + 33), 4(f + 22), 4(f + 11), and
+// DAT_LENGTH = (((payload + 38) * 8 + 221) / 216 + 5) * 4. At 1508 the
+// payload and FCS fill exactly 56 symbols (8 * 1512 = 56 * 216), so the six
+// tail bits take a 57th; 1507 is the last payload that fits in 56.
+TEST(FrameSizeTest, PayloadGlobalsFromTheFormulas) {
+  struct Case {
+    int32_t payload;
+    int32_t data_length;
+    int32_t pay;
+    int32_t dat;
+    int32_t ts;
+    int32_t nav_rts;
+    int32_t nav_cts;
+    int32_t nav_dat;
+    int32_t dat_length;
+  };
+  const Case cases[] = {
+      {29, 1, 8, 36, 114, 140, 96, 52, 32},             // f = 2
+      {64, 36, 12, 40, 118, 144, 100, 56, 36},          // f = 3
+      {500, 472, 76, 104, 182, 208, 164, 120, 100},     // f = 19
+      {1500, 1472, 224, 252, 330, 356, 312, 268, 248},  // f = 56
+      {1507, 1479, 224, 252, 330, 356, 312, 268, 252},  // f = 56
+      {1508, 1480, 228, 256, 334, 360, 316, 272, 252},  // f = 57
+      {2304, 2276, 344, 372, 450, 476, 432, 388, 368},  // f = 86
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload);
+    Simulation sim;
+    sim.SetPayload(c.payload - PAYLOAD_HEADER_BYTES);
+    EXPECT_EQ(sim.DATA_LENGTH, c.data_length);
+    EXPECT_EQ(sim.PACKET_PAYLOAD_LENGTH, c.payload);
+    EXPECT_EQ(sim.DAT_LENGTH, c.dat_length);
+    EXPECT_EQ(sim.timing.PAY, c.pay);
+    EXPECT_EQ(sim.timing.DAT, c.dat);
+    EXPECT_EQ(sim.timing.Ts, c.ts);
+    EXPECT_EQ(sim.timing.NAV_RTS, c.nav_rts);
+    EXPECT_EQ(sim.timing.NAV_CTS, c.nav_cts);
+    EXPECT_EQ(sim.timing.NAV_DAT, c.nav_dat);
+  }
+}
 
+// The symbol count of the DATA body against its ceiling form for every
+// payload up to 3000 bytes. 8 * (payload + 4) + 6 is never a multiple of 216
+// (it is 6 mod 8), so the edge is payload 27f - 5, the last one that still
+// fits f symbols.
+TEST(FrameSizeTest, SymbolCountIsTheCeiling) {
   for (int32_t payload = 0; payload <= 3000; ++payload) {
     const int32_t bits = 8 * (payload + 4) + 6;
     ASSERT_EQ(BodySymbols(payload), (bits + 215) / 216) << payload;
   }
-  EXPECT_EQ(MakeFrameTiming(1507).DAT, 252);
-  EXPECT_EQ(MakeFrameTiming(1508).DAT, 256);
 }
 
 }  // namespace

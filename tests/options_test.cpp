@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "output/message_text.h"
+#include "output_test_support.h"
 
 namespace quorlen {
 namespace {
@@ -26,6 +27,19 @@ ParsedOptions Parse(std::vector<std::string> args) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   return ParseOptions(static_cast<int>(args.size()), argv.data());
+}
+
+// Payload sizes 100, 200, ... in bytes, `count` of them.
+std::vector<int32_t> Sizes(int32_t count) {
+  std::vector<int32_t> sizes;
+  for (int32_t k = 1; k <= count; ++k) sizes.push_back(100 * k);
+  return sizes;
+}
+
+std::string SizeList(int32_t count) {
+  std::string list;
+  for (const int32_t size : Sizes(count)) list += (list.empty() ? "" : ",") + std::to_string(size);
+  return list;
 }
 
 TEST(OptionsTest, AcceptedInputSetsTheConfiguration) {
@@ -72,6 +86,17 @@ TEST(OptionsTest, AcceptedInputSetsTheConfiguration) {
       {{"--out", "/tmp/q r"}, with([](RunConfig& c) { c.out_dir = "/tmp/q r"; })},
       {{"--out=a=b"}, with([](RunConfig& c) { c.out_dir = "a=b"; })},
       {{"--out", "--x"}, with([](RunConfig& c) { c.out_dir = "--x"; })},  // a value, not an option
+      {{"--rts-threshold", "0"}, with([](RunConfig& c) { c.rts_threshold = 0; })},
+      {{"--rts-threshold=100000"}, with([](RunConfig& c) { c.rts_threshold = 100000; })},
+      {{"--payload", "29"}, with([](RunConfig& c) { c.payloads = {29}; })},
+      {{"--payload=500,1500"}, with([](RunConfig& c) {
+         c.payloads = {500, 1500};
+       })},
+      {{"--payload", "29,64,500,2304"}, with([](RunConfig& c) {
+         c.payloads = {29, 64, 500, 2304};
+       })},
+      {{"--payload", SizeList(16)}, with([](RunConfig& c) { c.payloads = Sizes(16); })},
+      {{"--payload", "64", "--payload", "500"}, with([](RunConfig& c) { c.payloads = {500}; })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -84,6 +109,8 @@ TEST(OptionsTest, AcceptedInputSetsTheConfiguration) {
     EXPECT_EQ(p.config.has_seed, c.expected.has_seed);
     EXPECT_EQ(p.config.seed, c.expected.seed);
     EXPECT_EQ(p.config.out_dir, c.expected.out_dir);
+    EXPECT_EQ(p.config.rts_threshold, c.expected.rts_threshold);
+    EXPECT_EQ(p.config.payloads, c.expected.payloads);
   }
 }
 
@@ -112,6 +139,8 @@ TEST(OptionsTest, DefaultsAreTheBuiltInRun) {
   EXPECT_EQ(c.LoadPoints(), 72);
   EXPECT_FALSE(c.has_seed);
   EXPECT_EQ(c.out_dir, "./result");
+  EXPECT_EQ(c.rts_threshold, 100000);
+  EXPECT_EQ(c.payloads, std::vector<int32_t>{1500});
 }
 
 TEST(OptionsTest, HelpAndVersionAnswerOnlyAGoodCommandLine) {
@@ -272,6 +301,22 @@ const std::vector<BadInput> kBadInputs = {
     {{"--max-load", "1001"}, "--max-load", "out of range"},
     {{"--max-load", "-1"}, "--max-load", "out of range"},
     {{"--out", ""}, "--out", "empty"},
+    {{"--rts-threshold", "-1"}, "--rts-threshold", "out of range"},
+    {{"--rts-threshold", "100001"}, "--rts-threshold", "out of range"},
+    {{"--rts-threshold", "x"}, "--rts-threshold", "not a whole number"},
+    {{"--rts-threshold"}, "--rts-threshold", "missing value"},
+    {{"--payload", "28"}, "--payload", "out of range"},
+    {{"--payload", "2305"}, "--payload", "out of range"},
+    {{"--payload", "500,2305"}, "--payload", "2305 is out of range"},
+    {{"--payload", "1500,1000"}, "--payload", "strictly increasing"},
+    {{"--payload", "1500,1500"}, "--payload", "strictly increasing"},
+    {{"--payload", "1500,"}, "--payload", "empty size"},
+    {{"--payload", ",1500"}, "--payload", "empty size"},
+    {{"--payload", "500,,1500"}, "--payload", "empty size"},
+    {{"--payload="}, "--payload", "empty size"},
+    {{"--payload", "500;1500"}, "--payload", "not a whole number"},
+    {{"--payload", " 500"}, "--payload", "not a whole number"},
+    {{"--payload", SizeList(17)}, "--payload", "more than 16 sizes"},
     {{"extra"}, "'extra'", "unexpected argument"},
     {{"--seed", "3", "extra"}, "'extra'", "unexpected argument"},
     {{""}, "''", "unexpected argument"},  // quoted, so that it shows
@@ -378,6 +423,116 @@ TEST(CommandLineTest, SameSeedGivesTheSameOutput) {
   const std::vector<std::string> kept = without_times(first.out);
   EXPECT_EQ(kept, without_times(second.out));
   EXPECT_GT(kept.size(), 20u);
+}
+
+// The lines from the one that names `payload_dir` on, without the wall-clock
+// lines: what one payload pass printed.
+std::vector<std::string> PassOutput(const std::string& out, const std::string& payload_dir) {
+  std::vector<std::string> kept;
+  bool in_pass = false;
+  for (const std::string& line : Lines(out)) {
+    in_pass = in_pass || line == payload_dir;
+    if (!in_pass || line.rfind(" elapsed time", 0) == 0 || line.rfind("ramaining time", 0) == 0 ||
+        line.rfind("simulation run time", 0) == 0) {
+      continue;
+    }
+    kept.push_back(line);
+  }
+  return kept;
+}
+
+// result.txt ends with the wall-clock run time, which may differ.
+std::string FileWithoutRunTime(const fs::path& path) {
+  const std::string text = ReadFile(path);
+  return text.substr(0, text.rfind("simulation run time : "));
+}
+
+std::vector<std::string> WithArgs(std::vector<std::string> args,
+                                  const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+const std::vector<std::string> kPayloadRun = {
+    "--ticks", "20000", "--warmup", "5000", "--trials", "1", "--max-load", "3", "--out", "res"};
+
+// Each payload gets a complete sweep of its own, seeded with the same value;
+// the 1500 pass is the run that --payload 1500 alone does.
+TEST(CommandLineTest, PayloadListRunsOneCompleteSweepPerSize) {
+  const TempDir both_dir;
+  const TempDir alone_dir;
+  const RunResult both =
+      RunQuorlen(WithArgs(kPayloadRun, {"--seed", "9", "--payload", "500,1500"}), both_dir.path());
+  const RunResult alone =
+      RunQuorlen(WithArgs(kPayloadRun, {"--seed", "9", "--payload", "1500"}), alone_dir.path());
+  ASSERT_EQ(both.status, 0) << both.err;
+  ASSERT_EQ(alone.status, 0) << alone.err;
+
+  const std::vector<std::string> lines = Lines(both.out);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "seed = 9"), 2);
+  EXPECT_EQ(PassOutput(both.out, "res/10node_design/1500"),
+            PassOutput(alone.out, "res/10node_design/1500"));
+
+  const fs::path small = both_dir.path() / "res/10node_design/500";
+  const fs::path large = both_dir.path() / "res/10node_design/1500";
+  const fs::path single = alone_dir.path() / "res/10node_design/1500";
+  EXPECT_TRUE(fs::is_directory(small / "fig"));
+  EXPECT_TRUE(fs::is_directory(large / "fig"));
+  for (const std::string& name : testing_support::CatalogueNames()) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::is_regular_file(small / name));
+    EXPECT_TRUE(fs::is_regular_file(large / name));
+    EXPECT_EQ(FileWithoutRunTime(large / name), FileWithoutRunTime(single / name));
+    // The same rows and blocks in both passes: every load point was written.
+    EXPECT_EQ(Lines(ReadFile(small / name)).size(), Lines(ReadFile(large / name)).size());
+  }
+  EXPECT_NE(ReadFile(small / "collision.txt").find("// packet_size = 500\n"), std::string::npos);
+  EXPECT_NE(ReadFile(small / "run.json").find("\"payload\": \"500,1500\""), std::string::npos);
+  EXPECT_NE(ReadFile(small / "result.txt")
+                .find("// packet_size = 472\n// MH:28\n// PAY:76\n"
+                      "// DAT:104\n// ACK:28\n// Ts:182\n"),
+            std::string::npos);
+}
+
+// Without --seed the clock is read once, and both passes use its value.
+TEST(CommandLineTest, PayloadPassesShareTheClockSeed) {
+  const TempDir dir;
+  const RunResult run = RunQuorlen(WithArgs(kPayloadRun, {"--payload", "64,500"}), dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> seeds;
+  for (const std::string& line : Lines(run.out)) {
+    if (line.rfind("seed = ", 0) == 0) seeds.push_back(line);
+  }
+  ASSERT_EQ(seeds.size(), 2u);
+  EXPECT_EQ(seeds[0], seeds[1]);
+  const TempDir again;
+  const RunResult repeat = RunQuorlen(
+      WithArgs(kPayloadRun, {"--seed", seeds[1].substr(7), "--payload", "500"}), again.path());
+  ASSERT_EQ(repeat.status, 0) << repeat.err;
+  EXPECT_EQ(FileWithoutRunTime(dir.path() / "res/10node_design/500/throughput.txt"),
+            FileWithoutRunTime(again.path() / "res/10node_design/500/throughput.txt"));
+}
+
+// With every DATA frame on RTS/CTS the header says so and the flows carry
+// traffic: before idle receivers waited for the complete RTS, none did.
+TEST(CommandLineTest, RtsThresholdZeroIsPrintedAndCarriesTraffic) {
+  const TempDir dir;
+  const RunResult run =
+      RunQuorlen({"--seed", "3", "--ticks", "200000", "--warmup", "50000", "--trials", "1",
+                  "--max-load", "2", "--rts-threshold", "0", "--out", "res"},
+                 dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const fs::path payload_dir = dir.path() / "res/10node_design/1500";
+  EXPECT_NE(ReadFile(payload_dir / "result.txt").find("\n// RTS threshold = 0\n"),
+            std::string::npos);
+  EXPECT_NE(ReadFile(payload_dir / "run.json").find("\"rts-threshold\": 0,"), std::string::npos);
+  const std::vector<std::string> rows = Lines(ReadFile(payload_dir / "throughput.txt"));
+  ASSERT_EQ(rows.size(), 4u);  // the heading and loads 0, 1 and 2 Mbit/s
+  const std::vector<std::string> fields = testing_support::SplitFields(rows.back());
+  for (int32_t flow = 0; flow < 5; ++flow) {
+    SCOPED_TRACE(flow);
+    EXPECT_GT(std::stod(fields[1 + flow]), 0.5);  // of 2 Mbit/s offered
+  }
 }
 
 }  // namespace

@@ -235,12 +235,21 @@ TEST(FailedOutputTest, OutputBelowARegularFileFailsEveryOpen) {
     lost.push_back("quorlen: could not create " + blocker + "/result/10node_design/1500/" + name +
                    ": Not a directory");
   }
-  // Each file when its open fails, then all of them again at the end.
+  const auto beside = [&](const std::string& name) {
+    return "quorlen: cannot write " + blocker + "/result/10node_design/1500/" + name +
+           ": Not a directory";
+  };
+  // Each file when its open fails, run.json when the pass starts, all of the
+  // 43 again at the end, then the files written beside them.
   std::vector<std::string> expected = {"quorlen: cannot lock " + blocker +
                                        "/result/.quorlen.lock: Not a directory; other runs are "
                                        "not kept out"};
   expected.insert(expected.end(), lost.begin(), lost.end());
+  expected.push_back(beside("run.json"));
   expected.insert(expected.end(), lost.begin(), lost.end());
+  for (const char* name : {"summary.csv", "points.csv", "report.html"}) {
+    expected.push_back(beside(name));
+  }
   EXPECT_EQ(SplitLines(run.errors), expected);
 }
 

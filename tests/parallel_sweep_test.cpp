@@ -53,6 +53,10 @@ void ExpectSameResultFiles(const std::string& a, const std::string& b) {
     }
     EXPECT_TRUE(x == y) << name << " differs";
   }
+  for (const char* name : {"summary.csv", "points.csv"}) {
+    const std::string suffix = std::string("/10node_design/1500/") + name;
+    EXPECT_TRUE(ReadFile(a + suffix) == ReadFile(b + suffix)) << name << " differs";
+  }
   EXPECT_FALSE(ReadFile(a + "/10node_design/1500/throughput.txt").empty());
 }
 
@@ -100,6 +104,8 @@ TEST_F(ParallelSweepTest, AnySplitMergesToTheFilesOfOneRun) {
     const RunStatus merge = Quorlen("--merge --out '" + root + "'");
     ASSERT_EQ(merge.status, 0) << merge.err;
     ExpectSameResultFiles(*reference_, root);
+    EXPECT_TRUE(fs::exists(root + "/10node_design/1500/run.json"));
+    EXPECT_TRUE(fs::exists(root + "/10node_design/1500/report.html"));
   }
 }
 

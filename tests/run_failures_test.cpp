@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -54,9 +56,37 @@ std::vector<std::string> WithRoot(std::vector<std::string> args, const std::stri
   return args;
 }
 
+// run.json without the times, which differ from run to run.
+std::string RunJsonWithoutTimes(const std::string& text) {
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded()) return text;
+  for (const char* key : {"start_utc", "end_utc", "wall_seconds", "cpu_seconds"}) doc.erase(key);
+  for (nlohmann::json& point : doc["points"]) point.erase("wall_seconds");
+  return doc.dump();
+}
+
+bool IsTimeLine(const std::string& line) {
+  for (const char* prefix :
+       {"simulation run time : ", "<tr><th>started (UTC)", "<tr><th>this payload finished (UTC)",
+        "<tr><th>wall time so far", "<tr><th>CPU time so far"}) {
+    if (line.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+// `text` with every occurrence of `root` written as ROOT.
+std::string WithoutRoot(std::string text, const std::string& root) {
+  for (std::string::size_type at = text.find(root); at != std::string::npos;
+       at = text.find(root, at)) {
+    text.replace(at, root.size(), "ROOT");
+  }
+  return text;
+}
+
 // Every file and directory below `root` by its relative path, with its text.
-// The wall-clock line of result.txt and the process id in the lock file
-// differ from run to run and are left out.
+// The wall-clock lines of result.txt, run.json and report.html and the
+// process id in the lock file differ from run to run and are left out, and
+// the root itself, which run.json and report.html name, is written as ROOT.
 std::map<std::string, std::string> Tree(const std::string& root) {
   std::map<std::string, std::string> tree;
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
@@ -68,10 +98,12 @@ std::map<std::string, std::string> Tree(const std::string& root) {
       const bool one_id = text.size() > 1 && text.back() == '\n' &&
                           text.find_first_not_of("0123456789") == text.size() - 1;
       tree[name] = one_id ? "<process id>" : text;
+    } else if (e.path().filename() == "run.json") {
+      tree[name] = RunJsonWithoutTimes(WithoutRoot(ReadFile(e.path().string()), root));
     } else {
       std::string kept;
-      for (const std::string& line : SplitLines(ReadFile(e.path().string()))) {
-        if (line.rfind("simulation run time : ", 0) != 0) kept += line + "\n";
+      for (const std::string& line : SplitLines(WithoutRoot(ReadFile(e.path().string()), root))) {
+        if (!IsTimeLine(line)) kept += line + "\n";
       }
       tree[name] = kept;
     }
@@ -243,7 +275,14 @@ TEST(RunFailuresTest, EachFailureHasItsStatusItsMessageAndLeavesTheRootAsDocumen
       RunQuorlen(reference_scene, WithRoot(kRun, reference_scene.root), Console::TO_FILE).status,
       0);
   const std::map<std::string, std::string> reference = Tree(reference_scene.root);
-  ASSERT_EQ(reference.size(), 3u + 1u + 43u);  // directories, lock, result files
+  const size_t figures =
+      static_cast<size_t>(std::count_if(reference.begin(), reference.end(), [](const auto& entry) {
+        return entry.first.rfind("10node_design/1500/fig/", 0) == 0;
+      }));
+  EXPECT_EQ(figures, std::system("command -v gnuplot > /dev/null") == 0 ? 12u : 0u);
+  // directories, lock, result files, and beside them summary.csv, points.csv,
+  // run.json and report.html
+  ASSERT_EQ(reference.size() - figures, 3u + 1u + 43u + 4u);
   const auto same_files_as_alone = [&reference](Scene& scene, const Outcome&) {
     EXPECT_EQ(Differences(Tree(scene.root), reference), std::vector<std::string>{});
   };

@@ -29,7 +29,10 @@ TEST_F(RxHandlersTest, IdleAndContendingNodesActOnFrames) {
   const int32_t I = STATE_IDLE;
   const int32_t C = STATE_WAIT_DIFS_AND_CW;
   const Case cases[] = {
-      {"idle, RTS for me", I, FRAME_RTS, ME, 0, 0, 0, STATE_WAIT_TX_CTS, 0, 0, 0},
+      // An RTS for the node is answered once complete, like a contender does.
+      {"idle, RTS for me at its first tick", I, FRAME_RTS, ME, 0, 0, 0, I, 0, 1, 1},
+      {"idle, RTS for me not complete", I, FRAME_RTS, ME, RTS_TIME - 1, 0, 0, I, 0, 1, 1},
+      {"idle, RTS for me complete", I, FRAME_RTS, ME, RTS_TIME, 0, 0, STATE_WAIT_TX_CTS, 0, 0, 0},
       {"idle, RTS for another", I, FRAME_RTS, OTHER, 0, 0, 0, I, NAV_RTS, 0, 0},
       {"idle, CTS for me", I, FRAME_CTS, ME, 0, 0, 0, I, NAV_CTS, 0, 0},
       {"idle, CTS for another", I, FRAME_CTS, OTHER, 0, 0, 0, I, NAV_CTS, 0, 0},
@@ -189,7 +192,7 @@ class RtsCtsTest : public NetworkTest {
   // RTS in the next tick. The built-in DATA length never needs RTS.
   void ArmRts() {
     Queue(0, 1);
-    HeadPacket(node(0)).length = RTS_THRESHOLD + 1;
+    HeadPacket(node(0)).length = sim.config.rts_threshold + 1;
     ArmData(sim, 0);
   }
   // Node i waits with a packet of its own and a backoff that outlasts the test.
@@ -240,24 +243,82 @@ TEST_F(RtsCtsTest, ExchangeWithContendingReceiver) {
   EXPECT_EQ(node(1).rx_count, 1u);
 }
 
-// Acting on the RTS at its first tick starts the 45 µs timer 30 ticks early:
-// it runs out one tick before SIFS has passed, and no CTS is sent.
-TEST_F(RtsCtsTest, RtsToIdleReceiverTimesOutOneTickEarly) {
-  ArmRts();
-  const uint64_t t = sim.g_sim_time;
-  RunTick(sim);
-  ASSERT_EQ(node(1).state, STATE_WAIT_TX_CTS);
+// Regression: an idle receiver used to act on an RTS at the RTS's first tick.
+// Its 45 µs CTS timer then ran out one tick before SIFS after the 30 µs RTS
+// had passed, no CTS was ever sent, and with every frame on RTS/CTS no flow
+// carried anything. It now answers the complete RTS, as a contender does.
+// Node 2 overhears while idle, node 3 while contending; both hear 0 and 1.
+//
+//  t      t+30  t+46   tc=t+74  tc+16          tc+44           ack_seen-28  ack_seen
+//  | RTS   | SIFS | CTS  | SIFS    | DATA header  | DATA ... | SIFS | ACK        |
+TEST_F(RtsCtsTest, IdleReceiverCtsTimeoutOneTickEarly) {
+  struct Case {
+    int32_t payload;
+    // From the formulas by hand: f = ((payload + 4) * 8 + 221) / 216 symbols.
+    uint64_t dat;     // (f + 7) * 4
+    int32_t nav_rts;  // (f + 33) * 4
+    int32_t nav_cts;  // (f + 22) * 4
+    int32_t nav_dat;  // (f + 11) * 4
+  };
+  const Case cases[] = {{1500, 252, 356, 312, 268}, {500, 104, 208, 164, 120}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload);
+    sim.SetPayload(c.payload - PAYLOAD_HEADER_BYTES);
+    sim.config.rts_threshold = 0;  // the DATA length of every payload is above it
+    Reset(IN_WINDOW);
+    Queue(0, 1);
+    ArmData(sim, 0);
+    Wait(3, 2);
+    const uint64_t t = sim.g_sim_time;
 
-  RunTo(sim, t + RESPONSE_TIMEOUT);
-  EXPECT_EQ(node(1).timer, 0);
-  EXPECT_EQ(node(1).idle_time, SIFS - 1);
-  RunTick(sim);
-  EXPECT_EQ(node(1).state, STATE_IDLE);
+    RunTick(sim);
+    ASSERT_EQ(node(0).state, STATE_TX_RTS);
+    EXPECT_EQ(node(1).state, STATE_IDLE);  // the RTS is not complete yet
+    EXPECT_EQ(node(1).flag_rx, 1);
+    EXPECT_EQ(node(2).nav, c.nav_rts - 1);  // raised in the first tick, then counted down
+    EXPECT_EQ(node(3).nav, 0);
 
-  EXPECT_EQ(RunUntil(sim, StateIs(0, STATE_WAIT_DIFS_AND_CW)), t + RTS_TIME + RESPONSE_TIMEOUT);
-  EXPECT_EQ(node(0).retry, 1);
-  EXPECT_EQ(node(0).cw, 31);
-  EXPECT_EQ(node(1).rx_frame.type, FRAME_RTS);  // the CTS was never sent
+    EXPECT_EQ(RunUntil(sim, StateIs(0, STATE_WAIT_RX_CTS)), t + RTS_TIME);
+    EXPECT_EQ(node(1).state, STATE_WAIT_TX_CTS);  // in the same tick
+    EXPECT_EQ(node(1).timer, RESPONSE_TIMEOUT - 1);
+    EXPECT_EQ(node(3).nav, c.nav_rts - 1);  // raised once rx_time reached 30
+    EXPECT_EQ(RunUntil(sim, StateIs(1, STATE_TX_CTS)), t + RTS_TIME + SIFS);
+    EXPECT_EQ(node(2).nav, c.nav_cts - 1);  // raised again by the CTS
+
+    const uint64_t tc = t + RTS_TIME + SIFS + CTS_TIME;
+    RunTo(sim, tc);
+    EXPECT_EQ(node(0).timer, 1);
+    RunTick(sim);
+    EXPECT_EQ(node(0).state, STATE_WAIT_TX_DAT);
+    EXPECT_EQ(node(1).state, STATE_WAIT_RX_DAT);
+
+    EXPECT_EQ(RunUntil(sim, StateIs(0, STATE_TX_DAT)), tc + SIFS);
+    EXPECT_EQ(node(0).timer, static_cast<int32_t>(c.dat) - 1);
+    EXPECT_EQ(HeadPacket(node(0)).tx_start_time, 0u);  // never sent by basic access
+    EXPECT_EQ(node(2).nav, c.nav_dat - 1);             // the DATA asks for no longer
+    RunTo(sim, tc + SIFS + MH);
+    EXPECT_EQ(node(1).timer, 1);
+    RunTick(sim);
+    EXPECT_EQ(node(1).state, STATE_RX_DAT);
+
+    EXPECT_EQ(RunUntil(sim, StateIs(1, STATE_WAIT_TX_ACK)), tc + SIFS + c.dat);
+    const uint64_t ack_seen = tc + SIFS + c.dat + SIFS + ACK;
+    // The idle overhearer raised its NAVs at the frames' first ticks, so it
+    // is free a header time before the ACK ends, the contender with its end.
+    auto nav_over = [](int32_t i) {
+      return [i](const Simulation& s) { return s.node[i].nav == 0; };
+    };
+    EXPECT_EQ(RunUntil(sim, nav_over(2)), ack_seen - 1 - MH);
+    EXPECT_EQ(RunUntil(sim, StateIs(1, STATE_TX_ACK)), tc + SIFS + c.dat + SIFS);
+    EXPECT_EQ(RunUntil(sim, nav_over(3)), ack_seen - 1);
+    EXPECT_EQ(node(0).timer, 1);
+    EXPECT_EQ(node(0).rx_time, ACK);
+    RunTick(sim);
+    EXPECT_EQ(node(0).state, STATE_IDLE);
+    EXPECT_EQ(node(0).num_buffer, 0);
+    EXPECT_EQ(node(0).retry, 0);
+    EXPECT_EQ(node(1).rx_count, 1u);
+  }
 }
 
 }  // namespace

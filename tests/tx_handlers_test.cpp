@@ -90,7 +90,8 @@ TEST_F(TxHandlersTest, RtsOnlyAboveThreshold) {
     int32_t length;
     int32_t state;
   };
-  for (const Case c : {Case{RTS_THRESHOLD, STATE_TX_DAT}, Case{RTS_THRESHOLD + 1, STATE_TX_RTS}}) {
+  for (const Case c :
+       {Case{DEFAULT_RTS_THRESHOLD, STATE_TX_DAT}, Case{DEFAULT_RTS_THRESHOLD + 1, STATE_TX_RTS}}) {
     SCOPED_TRACE(c.length);
     Reset(IN_WINDOW);
     Queue(0, 1);

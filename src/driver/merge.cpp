@@ -12,6 +12,8 @@
 
 #include "driver/options.h"
 #include "driver/payload_pass.h"
+#include "driver/run_config.h"
+#include "driver/run_outputs.h"
 #include "driver/shard.h"
 #include "driver/sweep_points.h"
 #include "output/message_text.h"
@@ -153,22 +155,39 @@ std::vector<PointResult> PointsInSweepOrder(Collected& c) {
   return ordered;
 }
 
+// The run the shards made together, as one run would have been configured.
+RunConfig ConfigOfSweep(const std::string& root, const PointFileSettings& settings) {
+  RunConfig config;
+  static_cast<SweepSettings&>(config) = settings.sweep;
+  config.has_seed = true;
+  config.seed = settings.seed;
+  config.out_dir = root;
+  config.rng = StreamKind::PHILOX;
+  config.merge = true;  // run.json says how the files were made
+  return config;
+}
+
 bool WriteResultFiles(const std::string& root, const PointFileSettings& settings,
                       const std::vector<PointResult>& points) {
   StartRun(root);
+  const RunConfig config = ConfigOfSweep(root, settings);
+  RunOutputs exports(config, settings.seed);
   bool files_ok = true;
   size_t next = 0;
   for (int32_t payload : settings.sweep.payloads) {
     PayloadOutput out;
     SweepClock clock;
     OpenPayloadPass(settings.sweep, root, payload, settings.seed, out, clock);
+    exports.BeginPayload(payload);
     for (; next < points.size() && points[next].key.payload == payload; ++next) {
       if (points[next].key.load_kbps == 0) out.g_counter = 0;
       WritePoint(out, points[next]);
+      exports.AddPoint(points[next]);
     }
     files_ok = ClosePayloadPass(out, clock) && files_ok;
+    exports.EndPayload();
   }
-  return files_ok;
+  return exports.EndRun() && files_ok;
 }
 
 }  // namespace

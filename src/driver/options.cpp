@@ -25,6 +25,8 @@ enum OptionId {
   OPT_JOBS,
   OPT_SHARD,
   OPT_MERGE,
+  OPT_RTS_THRESHOLD,
+  OPT_PAYLOAD,
   OPT_HELP,
   OPT_VERSION,
 };
@@ -41,10 +43,18 @@ const option kLongOptions[] = {
     {"jobs", required_argument, nullptr, OPT_JOBS},
     {"shard", required_argument, nullptr, OPT_SHARD},
     {"merge", no_argument, nullptr, OPT_MERGE},
+    {"rts-threshold", required_argument, nullptr, OPT_RTS_THRESHOLD},
+    {"payload", required_argument, nullptr, OPT_PAYLOAD},
     {"help", no_argument, nullptr, OPT_HELP},
     {"version", no_argument, nullptr, OPT_VERSION},
     {nullptr, 0, nullptr, 0},
 };
+
+// Payload sizes in bytes: 28 bytes of IP and UDP header and at least one
+// byte of data, at most the largest 802.11 MSDU.
+constexpr uint64_t MIN_PAYLOAD = 29;
+constexpr uint64_t MAX_PAYLOAD = 2304;
+constexpr size_t MAX_PAYLOADS = 16;
 
 const char* OptionName(int id) {
   for (const option& o : kLongOptions) {
@@ -73,6 +83,37 @@ bool ParseNumber(int id, const char* text, uint64_t lo, uint64_t hi, uint64_t& v
     return false;
   }
   value = static_cast<uint64_t>(signed_value);
+  return true;
+}
+
+// A comma-separated list of payload sizes, strictly increasing.
+bool ParsePayloadList(const char* text, std::vector<int32_t>& payloads, std::string& error) {
+  const std::string list = text;
+  std::vector<int32_t> parsed;
+  std::string::size_type start = 0;
+  for (;;) {
+    const std::string::size_type comma = list.find(',', start);
+    const std::string item = list.substr(start, comma == std::string::npos ? comma : comma - start);
+    if (item.empty()) {
+      error = "--payload: " + QuoteForMessage(list) + " has an empty size";
+      return false;
+    }
+    if (parsed.size() == MAX_PAYLOADS) {
+      error = "--payload: more than " + std::to_string(MAX_PAYLOADS) + " sizes";
+      return false;
+    }
+    uint64_t v = 0;
+    if (!ParseNumber(OPT_PAYLOAD, item.c_str(), MIN_PAYLOAD, MAX_PAYLOAD, v, error)) return false;
+    if (!parsed.empty() && static_cast<int32_t>(v) <= parsed.back()) {
+      error = "--payload: " + EscapeForMessage(item) + " is not above " +
+              std::to_string(parsed.back()) + " (the sizes must be strictly increasing)";
+      return false;
+    }
+    parsed.push_back(static_cast<int32_t>(v));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  payloads = parsed;
   return true;
 }
 
@@ -156,6 +197,12 @@ bool ApplyOption(int id, const char* arg, RunConfig& c, std::string& error) {
     case OPT_MERGE:
       c.merge = true;
       return true;
+    case OPT_RTS_THRESHOLD:
+      if (!ParseNumber(id, arg, 0, DEFAULT_RTS_THRESHOLD, v, error)) return false;
+      c.rts_threshold = static_cast<int32_t>(v);
+      return true;
+    case OPT_PAYLOAD:
+      return ParsePayloadList(arg, c.payloads, error);
   }
   return false;
 }
@@ -244,6 +291,13 @@ std::string UsageText() {
          "  --trials N     trials of the sweep, 1 to 100 (default 2)\n"
          "  --max-load N   highest offered load per flow in Mbit/s, 0 to 1000 (default 35)\n"
          "  --out DIR      result root (default ./result)\n"
+         "  --rts-threshold N\n"
+         "                 DATA goes with RTS/CTS when its length value (248 at payload\n"
+         "                 1500) is above N; 0 to 100000 (default 100000: never;\n"
+         "                 0: always)\n"
+         "  --payload LIST payload sizes in bytes, 29 to 2304, comma-separated, strictly\n"
+         "                 increasing, at most 16: one sweep per size, each into\n"
+         "                 DIR/10node_design/SIZE and with the same seed (default 1500)\n"
          "  --plain-ticks  diagnostic: run every tick through the full passes\n"
          "                 (same files, slower)\n"
          "  --rng NAME     ran1 (default): one generator for the whole run;\n"
@@ -255,6 +309,40 @@ std::string UsageText() {
          "                 (takes no other option than --out)\n"
          "  --help         print this text and exit\n"
          "  --version      print the version and exit\n";
+}
+
+namespace {
+
+// The payload list as --payload takes it.
+std::string JoinPayloads(const std::vector<int32_t>& payloads) {
+  std::string list;
+  for (const int32_t p : payloads) list += (list.empty() ? "" : ",") + std::to_string(p);
+  return list;
+}
+
+}  // namespace
+
+std::vector<RunOption> DescribeOptions(const RunConfig& c) {
+  RunOption seed{OptionName(OPT_SEED), std::monostate{}};
+  if (c.has_seed) seed.value = c.seed;
+  RunOption shard{OptionName(OPT_SHARD), std::monostate{}};
+  if (c.IsShard())
+    shard.value = std::to_string(c.shard_index) + "/" + std::to_string(c.shard_count);
+  return {
+      seed,
+      {OptionName(OPT_TICKS), static_cast<int64_t>(c.ticks)},
+      {OptionName(OPT_WARMUP), static_cast<int64_t>(c.warmup)},
+      {OptionName(OPT_TRIALS), static_cast<int64_t>(c.trials)},
+      {OptionName(OPT_MAX_LOAD), static_cast<int64_t>(c.max_load)},
+      {OptionName(OPT_OUT), c.out_dir},
+      {OptionName(OPT_PLAIN_TICKS), c.plain_ticks},
+      {OptionName(OPT_RNG), std::string(c.rng == StreamKind::PHILOX ? "philox" : "ran1")},
+      {OptionName(OPT_JOBS), static_cast<int64_t>(c.jobs)},
+      shard,
+      {OptionName(OPT_MERGE), c.merge},
+      {OptionName(OPT_RTS_THRESHOLD), static_cast<int64_t>(c.rts_threshold)},
+      {OptionName(OPT_PAYLOAD), JoinPayloads(c.payloads)},
+  };
 }
 
 ParsedOptions ParseOptions(int argc, char** argv) {

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "driver/run_config.h"
+#include "output/run_metadata.h"
 
 namespace quorlen {
 
@@ -18,6 +21,12 @@ ParsedOptions ParseOptions(int argc, char** argv);
 // The text printed by --help and after an error.
 std::string UsageText();
 
+// Every option of a run with the value it used, defaults included, in the
+// order of the usage text. --help and --version are actions, not settings.
+std::vector<RunOption> DescribeOptions(const RunConfig& config);
+
+constexpr const char* kVersion = "1.0.0";
 constexpr const char* kVersionLine = "quorlen 1.0.0";
+static_assert(std::string_view(kVersionLine).ends_with(kVersion));
 
 }  // namespace quorlen

@@ -105,7 +105,7 @@ void StartRun(const std::string& root) {
 void OpenPayloadPass(const SweepSettings& settings, const std::string& root, int32_t payload,
                      int64_t seed, PayloadOutput& out, SweepClock& clock) {
   out.config = settings;
-  out.SetPayload(payload - 28);
+  out.SetPayload(payload - PAYLOAD_HEADER_BYTES);
   const std::string payload_dir =
       DesignDirectory(root) + "/" + std::to_string(out.PACKET_PAYLOAD_LENGTH);
   std::printf("%s\n", payload_dir.c_str());

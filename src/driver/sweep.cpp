@@ -13,6 +13,7 @@
 #include "driver/payload_pass.h"
 #include "driver/point_pool.h"
 #include "driver/run_config.h"
+#include "driver/run_outputs.h"
 #include "driver/shard.h"
 #include "driver/sweep_points.h"
 #include "model/node.h"
@@ -33,8 +34,8 @@ void PrintTimes(const RunConfig& config, SweepClock& clock) {
   const double per_load = std::difftime(std::time(nullptr), clock.load_start);
   clock.completed += 1;
   std::printf("ramaining time : ");
-  const uint64_t r = static_cast<uint64_t>(
-      per_load * static_cast<double>(config.LoadPoints() - clock.completed));
+  const uint64_t r =
+      static_cast<uint64_t>(per_load * static_cast<double>(config.LoadPoints() - clock.completed));
   PrintDuration(stdout, r, "%lds\n\n");
 }
 
@@ -59,7 +60,6 @@ void PrintPointHeader(const PointKey& key) {
   std::printf("0%%|    |    |100%%\n");
   std::printf("  |");
 }
-
 
 int64_t ChooseSeed(const RunConfig& config) {
   return config.has_seed ? config.seed : static_cast<int64_t>(std::time(nullptr));
@@ -92,12 +92,13 @@ class PointStreams {
 
 // One pass after the other, one point at a time, with the full console lines.
 template <class Streams>
-bool RunPassesInOrder(const RunConfig& config, int64_t seed) {
+bool RunPassesInOrder(const RunConfig& config, int64_t seed, RunOutputs& exports) {
   bool files_ok = true;
   for (int32_t payload : config.payloads) {
     PayloadOutput out;
     SweepClock clock;
     OpenPayloadPass(config, config.out_dir, payload, seed, out, clock);
+    exports.BeginPayload(payload);
     Streams streams(seed);  // ran1 starts again from the seed in every pass
     for (const PointKey& key : PayloadPoints(config, payload)) {
       if (key.load_kbps == 0) out.g_counter = 0;
@@ -108,10 +109,12 @@ bool RunPassesInOrder(const RunConfig& config, int64_t seed) {
       PrintTimes(config, clock);
       PrintProgressLine(stdout, point);
       WritePoint(out, point);
+      exports.AddPoint(point);
       std::printf("g_counter=%d\n", out.g_counter);
       FlushPerLoadFiles(out);
     }
     files_ok = ClosePayloadPass(out, clock) && files_ok;
+    exports.EndPayload();
   }
   return files_ok;
 }
@@ -125,9 +128,9 @@ class PoolProgress {
   void Finished(const PointResult& point) {
     ++done_;
     const uint64_t elapsed = SecondsSince(start_);
-    const uint64_t remaining = static_cast<uint64_t>(static_cast<double>(elapsed) /
-                                                     static_cast<double>(done_) *
-                                                     static_cast<double>(total_ - done_));
+    const uint64_t remaining =
+        static_cast<uint64_t>(static_cast<double>(elapsed) / static_cast<double>(done_) *
+                              static_cast<double>(total_ - done_));
     std::printf("[%zu/%zu] packet size = %d  trial = %d  load = %d  (%.1f s)  elapsed ", done_,
                 total_, point.key.payload, point.key.trial + 1, point.key.load_kbps / 1000,
                 point.wall_seconds);
@@ -145,7 +148,7 @@ class PoolProgress {
 
 // Every point of every pass on a pool of workers; the writers take the
 // points in sweep order as they become ready.
-bool RunPassesOnPool(const RunConfig& config, int64_t seed, int32_t workers) {
+bool RunPassesOnPool(const RunConfig& config, int64_t seed, int32_t workers, RunOutputs& exports) {
   const std::vector<PointKey> points = SweepPoints(config);
   const PointStreams streams(seed);
   PoolProgress progress(points.size());
@@ -159,18 +162,24 @@ bool RunPassesOnPool(const RunConfig& config, int64_t seed, int32_t workers) {
       [&](size_t, PointResult&& point) {
         if (open && point.key.payload != out.PACKET_PAYLOAD_LENGTH) {
           files_ok = ClosePayloadPass(out, clock) && files_ok;
+          exports.EndPayload();
           out = PayloadOutput{};
           open = false;
         }
         if (!open) {
           OpenPayloadPass(config, config.out_dir, point.key.payload, seed, out, clock);
+          exports.BeginPayload(point.key.payload);
           open = true;
         }
         if (point.key.load_kbps == 0) out.g_counter = 0;
         WritePoint(out, point);
+        exports.AddPoint(point);
         FlushPerLoadFiles(out);
       });
-  if (open) files_ok = ClosePayloadPass(out, clock) && files_ok;
+  if (open) {
+    files_ok = ClosePayloadPass(out, clock) && files_ok;
+    exports.EndPayload();
+  }
   return files_ok;
 }
 
@@ -183,14 +192,16 @@ int RunProgram(const RunConfig& config) {
   if (!lock) return 1;
   StartRun(config.out_dir);
   const int64_t seed = ChooseSeed(config);  // read once, for every payload pass
+  RunOutputs exports(config, seed);
   bool files_ok = true;
   if (config.rng == StreamKind::RAN1) {
-    files_ok = RunPassesInOrder<SingleStream>(config, seed);
+    files_ok = RunPassesInOrder<SingleStream>(config, seed, exports);
   } else if (WorkerCount(config.jobs) == 1) {
-    files_ok = RunPassesInOrder<PointStreams>(config, seed);
+    files_ok = RunPassesInOrder<PointStreams>(config, seed, exports);
   } else {
-    files_ok = RunPassesOnPool(config, seed, WorkerCount(config.jobs));
+    files_ok = RunPassesOnPool(config, seed, WorkerCount(config.jobs), exports);
   }
+  files_ok = exports.EndRun() && files_ok;
   return files_ok ? 0 : 1;
 }
 

@@ -15,6 +15,14 @@ void ConsumeFrame(NODE& n) {
   n.flag_eifs = 0;
 }
 
+bool IsRtsFor(const NODE& n, int32_t i) {
+  return n.rx_frame.type == FRAME_RTS && n.rx_frame.receiver == i;
+}
+
+bool HeaderReceived(const NODE& n) {
+  return n.rx_time == static_cast<uint64_t>(static_cast<int64_t>(n.rx_frame.head_time));
+}
+
 namespace {
 
 // The common action of an idle or contending node on a usable frame.
@@ -52,10 +60,6 @@ void ActOnFrame(MacNetwork& sim, int32_t i) {
   }
 }
 
-bool HeaderReceived(const NODE& n) {
-  return n.rx_time == static_cast<uint64_t>(static_cast<int64_t>(n.rx_frame.head_time));
-}
-
 }  // namespace
 
 void SetNav(MacNetwork& sim, int32_t i, int32_t mode) {
@@ -81,7 +85,12 @@ void SetNav(MacNetwork& sim, int32_t i, int32_t mode) {
 }
 
 void RxStateIdle(MacNetwork& sim, int32_t i) {
-  if (HasUsableFrame(sim.node[i])) ActOnFrame(sim, i);
+  const NODE& n = sim.node[i];
+  if (!HasUsableFrame(n)) return;
+  // The CTS timer must start when the RTS ends: started at the RTS's first
+  // tick it would run out before SIFS after the RTS had passed.
+  if (IsRtsFor(n, i) && !HeaderReceived(n)) return;
+  ActOnFrame(sim, i);
 }
 
 void RxStateWaitDifsAndCw(MacNetwork& sim, int32_t i) {

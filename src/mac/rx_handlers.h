@@ -15,8 +15,10 @@ enum NavMode : int32_t { NAV_MODE_RTS = 0, NAV_MODE_CTS = 1, NAV_MODE_DAT = 2 };
 // Runs the receive-side handler of nodes 0 to 9, in order.
 void CheckRxEventAll(MacNetwork& sim);
 
-// Exits: STATE_WAIT_TX_CTS on an RTS for the node, STATE_RX_DAT on DATA for
-// it, a NAV for any other RTS or DATA and for every CTS; acts at once.
+// Exits: STATE_WAIT_TX_CTS on a complete RTS for the node, STATE_RX_DAT on
+// DATA for it, a NAV for any other RTS or DATA and for every CTS. Acts at
+// once on every frame but an RTS for the node, which it answers only once
+// rx_time reaches the RTS's head_time.
 void RxStateIdle(MacNetwork& sim, int32_t i);
 // The same as RxStateIdle, once rx_time reaches the frame's head_time.
 void RxStateWaitDifsAndCw(MacNetwork& sim, int32_t i);
@@ -36,5 +38,12 @@ bool HasUsableFrame(const NODE& n);
 
 // Marks the frame in rx_frame as handled; a good frame cancels a pending EIFS.
 void ConsumeFrame(NODE& n);
+
+// The frame in rx_frame is an RTS addressed to node i.
+bool IsRtsFor(const NODE& n, int32_t i);
+
+// rx_time has reached the head_time of the frame in rx_frame: a control
+// frame is complete, the header of a DATA frame is in.
+bool HeaderReceived(const NODE& n);
 
 }  // namespace quorlen

@@ -83,7 +83,7 @@ void TxStateWaitDifsAndCw(MacNetwork& sim, int32_t i) {
   n.idle_time = 0;
   if (eifs) n.flag_eifs = 0;
   PACKET& head = HeadPacket(n);
-  if (head.length > RTS_THRESHOLD) {
+  if (head.length > sim.config.rts_threshold) {
     TxPacket(sim, i, FRAME_RTS);
     return;
   }

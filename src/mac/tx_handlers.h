@@ -12,7 +12,7 @@ void CheckTxEventAll(MacNetwork& sim);
 
 // Exits: STATE_WAIT_DIFS_AND_CW once nav is 0 and a packet waits.
 void TxStateIdle(MacNetwork& sim, int32_t i);
-// Exits: STATE_TX_DAT (STATE_TX_RTS above RTS_THRESHOLD) once idle_time ==
+// Exits: STATE_TX_DAT (STATE_TX_RTS above the RTS threshold) once idle_time ==
 // backoff_timer + DIFS, or + EIFS while flag_eifs is set. Waits while a NAV runs.
 void TxStateWaitDifsAndCw(MacNetwork& sim, int32_t i);
 // Exits: STATE_WAIT_RX_CTS when the RTS has been sent.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "timing/frame_timing.h"
+
 namespace quorlen {
 
 struct SweepSettings {
@@ -13,8 +15,8 @@ struct SweepSettings {
   int32_t trials = 2;
   int32_t max_load = 35;     // highest offered load per flow, Mbit/s
   bool plain_ticks = false;  // run every tick through the full passes (same results)
-  int32_t rts_threshold = 100000;          // DATA lengths above it are sent with RTS/CTS
-  std::vector<int32_t> payloads = {1500};  // bytes; one pass of the sweep each
+  int32_t rts_threshold = DEFAULT_RTS_THRESHOLD;  // DATA lengths above it are sent with RTS/CTS
+  std::vector<int32_t> payloads = {1500};         // bytes; one pass of the sweep each
 
   uint64_t WindowLength() const { return ticks - warmup; }
   int32_t LoadPoints() const { return trials * (max_load + 1); }

@@ -30,7 +30,7 @@ struct PayloadOutput {
   // Sets the frame-size values for `data_length` bytes of application data.
   void SetPayload(int32_t data_length) {
     DATA_LENGTH = data_length;
-    PACKET_PAYLOAD_LENGTH = DATA_LENGTH + 28;
+    PACKET_PAYLOAD_LENGTH = DATA_LENGTH + PAYLOAD_HEADER_BYTES;
     DAT_LENGTH = MakeDatLength(PACKET_PAYLOAD_LENGTH);
     timing = MakeFrameTiming(PACKET_PAYLOAD_LENGTH);
   }

@@ -124,7 +124,7 @@ void WriteResultHeaderTop(const PayloadOutput& sim, const RunHeaderValues& v) {
   Print(f, "// trial = %d\n", v.trials);
   Print(f, "// IEEE 802.11a\n");
   Print(f, "// POISSON\n");
-  Print(f, "// RTS threshold = %d\n", RTS_THRESHOLD);
+  Print(f, "// RTS threshold = %d\n", sim.config.rts_threshold);
   Print(f, "// Buffer size = %d\n", BUFFER_CAPACITY);
   Print(f, "// Data rate = %d\n", DATA_RATE);
   Print(f, "// Control rate = %d\n", CONTROL_RATE);

@@ -16,7 +16,7 @@ PointResult RunOnNetwork(Simulation& sim, const SweepSettings& settings, const P
                          TickProgress* progress) {
   const auto start = std::chrono::steady_clock::now();
   sim.config = settings;
-  sim.SetPayload(key.payload - 28);
+  sim.SetPayload(key.payload - PAYLOAD_HEADER_BYTES);
   if (!sim.AllocateNetwork()) std::exit(1);
   SetOfferedLoad(sim, key.load_kbps);
   InitAllNode(sim);

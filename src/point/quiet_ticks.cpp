@@ -80,9 +80,11 @@ uint64_t HandlerQuietTicks(const Simulation& sim, const NODE& n, int32_t i, cons
   switch (n.state) {
     case STATE_IDLE:
       if (n.nav == 0 && n.num_buffer > 0) return 0;
-      return HasUsableFrame(n) && n.rx_frame.type >= FRAME_RTS && n.rx_frame.type <= FRAME_ACK
-                 ? 0
-                 : kUnbounded;
+      if (!HasUsableFrame(n) || n.rx_frame.type < FRAME_RTS || n.rx_frame.type > FRAME_ACK) {
+        return kUnbounded;
+      }
+      // An RTS for the node is answered once it is complete, the rest at once.
+      return IsRtsFor(n, i) ? TicksUntil(n.rx_time, HeadTime(n), m.rx_counts) : 0;
     case STATE_WAIT_DIFS_AND_CW:
       return ContenderQuietTicks(n, m);
     case STATE_WAIT_TX_CTS:

@@ -6,17 +6,20 @@
 
 namespace quorlen {
 
-constexpr int32_t SLOTTIME = 9;            // µs, 802.11a OFDM slot
-constexpr int32_t SIFS = 16;               // µs
-constexpr int32_t DIFS = 34;               // µs, SIFS + 2 slots
-constexpr int32_t ACK = 28;                // µs, air time of an ACK at the control rate
-constexpr int32_t CTS_TIME = 28;           // µs
-constexpr int32_t RTS_TIME = 30;           // µs
-constexpr int32_t MH = 28;                 // µs, PLCP preamble + header of a DATA frame
-constexpr int32_t EIFS = 78;               // µs
-constexpr int32_t RESPONSE_TIMEOUT = 45;   // µs, loaded on entry to each wait state
-constexpr int32_t RTS_THRESHOLD = 100000;  // frame length above which RTS/CTS is used
-constexpr int32_t RETRY_LIMIT = 7;         // retries before the head packet is dropped
+constexpr int32_t SLOTTIME = 9;           // µs, 802.11a OFDM slot
+constexpr int32_t SIFS = 16;              // µs
+constexpr int32_t DIFS = 34;              // µs, SIFS + 2 slots
+constexpr int32_t ACK = 28;               // µs, air time of an ACK at the control rate
+constexpr int32_t CTS_TIME = 28;          // µs
+constexpr int32_t RTS_TIME = 30;          // µs
+constexpr int32_t MH = 28;                // µs, PLCP preamble + header of a DATA frame
+constexpr int32_t EIFS = 78;              // µs
+constexpr int32_t RESPONSE_TIMEOUT = 45;  // µs, loaded on entry to each wait state
+constexpr int32_t RETRY_LIMIT = 7;        // retries before the head packet is dropped
+
+// Frame length above which RTS/CTS is used; the run may set another. The
+// default lies above every DATA length, so RTS/CTS is off unless asked for.
+constexpr int32_t DEFAULT_RTS_THRESHOLD = 100000;
 
 constexpr int32_t DATA_RATE = 54;     // Mbit/s, only printed; 216 bits per symbol below
 constexpr int32_t CONTROL_RATE = 24;  // Mbit/s, only printed
@@ -55,7 +58,10 @@ constexpr FrameTiming MakeFrameTiming(int32_t payload_length) {
                      (f + 33) * 4, (f + 22) * 4, (f + 11) * 4};
 }
 
-// The `length` field of every DATA packet, compared with RTS_THRESHOLD.
+// IP and UDP header bytes of a packet: its payload less the application data.
+constexpr int32_t PAYLOAD_HEADER_BYTES = 28;
+
+// The `length` field of every DATA packet, compared with the RTS threshold.
 constexpr int32_t MakeDatLength(int32_t payload_length) {
   return (((payload_length + 38) * 8 + 221) / 216 + 5) * 4;
 }

@@ -22,7 +22,9 @@ single_run() {
 # Every file of the single run under $1 must be under $2 with the same bytes;
 # result.txt may differ only in its run-time lines. The merged root also holds
 # the point files, which the single run does not write. The lock file holds
-# the process id of the run that wrote the root and is no result.
+# the process id of the run that wrote the root and is no result. run.json,
+# report.html and the figures carry the run's times; summary.csv and
+# points.csv are compared.
 same_result_files() {
   local expected=$1 got=$2 count=0 bad=0 file
   while IFS= read -r -d '' file; do
@@ -38,7 +40,8 @@ same_result_files() {
       diff "$expected/$file" "$got/$file" | head -5
       return 1
     fi
-  done < <(cd "$expected" && find . -type f ! -name .quorlen.lock -print0)
+  done < <(cd "$expected" && find . -type f ! -name .quorlen.lock ! -name run.json \
+    ! -name report.html ! -path '*/fig/*' -print0)
   if [ "$count" -lt 43 ]; then
     echo "FAIL: the single run wrote $count files"
     return 1

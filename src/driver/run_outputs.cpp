@@ -1,0 +1,194 @@
+#include "driver/run_outputs.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "driver/options.h"
+#include "driver/payload_pass.h"
+#include "output/figure_drawing.h"
+#include "output/message_text.h"
+#include "output/report_html.h"
+#include "output/summary_csv.h"
+#include "source_revision.h"  // generated at build time
+
+namespace quorlen {
+
+namespace {
+
+// The figures the plot scripts draw, in the order the report shows them.
+struct FigureFile {
+  const char* stem;  // fig/<stem>.svg and fig/<stem>.png
+  const char* caption;
+};
+
+constexpr FigureFile kFigures[] = {
+    {"throughput", "Throughput of each flow and of all flows against the offered load per flow."},
+    {"collision", "Collision probability per DATA frame on the link of each flow."},
+    {"time_shares_max_load",
+     "Time shares X (own DATA exchange), Y (medium busy or serving another node) and Z "
+     "(idle or counting down) of every node at the highest load."},
+    {"time_shares_vs_load",
+     "Time shares of an outer source (node 0) and a middle source (node 4)."},
+    {"delay", "Mean end-to-end delay of each flow (logarithmic scale)."},
+    {"drop", "Drop ratio and buffer-overflow ratio of each source."},
+};
+
+std::string HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+double CpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// ran1 is one stream for the whole run; with --rng philox every point draws
+// from its own Philox4x32-10 stream.
+const char* GeneratorName(StreamKind kind) {
+  return kind == StreamKind::PHILOX ? "philox4x32-10" : "ran1";
+}
+
+std::string NowUtc() { return FormatUtc(static_cast<int64_t>(std::time(nullptr))); }
+
+// Empty when the file does not exist.
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+RunOutputs::RunOutputs(const RunConfig& config, int64_t seed)
+    : config_(config), start_(std::chrono::steady_clock::now()) {
+  metadata_.version = kVersion;
+  metadata_.source_revision = kSourceRevision;
+  metadata_.options = DescribeOptions(config);
+  metadata_.seed = seed;
+  metadata_.generator = GeneratorName(config.rng);
+  metadata_.start_utc = NowUtc();
+  metadata_.host_name = HostName();
+  metadata_.cores = static_cast<int32_t>(::sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+void RunOutputs::BeginPayload(int32_t payload) {
+  payload_dir_ = DesignDirectory(config_.out_dir) + "/" + std::to_string(payload);
+  payload_ = payload;
+  points_.clear();
+  metadata_.payload_dirs.push_back(payload_dir_);
+  RefreshTimes();
+  WriteRunJson();
+}
+
+void RunOutputs::AddPoint(const PointResult& point) {
+  metadata_.points.push_back(
+      {point.key.payload, point.key.trial + 1, point.key.load_kbps, point.wall_seconds});
+  points_.push_back(point);
+  RefreshTimes();
+  WriteRunJson();
+}
+
+// The figures are drawn from summary.csv, so they need it on disk.
+void RunOutputs::EndPayload() {
+  const bool summary_written = WriteFile(
+      payload_dir_ + "/summary.csv", FormatSummaryCsv(points_, config_.trials, config_.max_load));
+  WriteFile(payload_dir_ + "/points.csv", FormatPointsCsv(points_));
+  DrawAndReport(summary_written);
+}
+
+bool RunOutputs::EndRun() {
+  RefreshTimes();
+  metadata_.end_utc = NowUtc();
+  metadata_.complete = true;
+  WriteRunJson();
+  return failed_paths_.empty();
+}
+
+void RunOutputs::RefreshTimes() {
+  metadata_.wall_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  metadata_.cpu_seconds = CpuSeconds();
+}
+
+void RunOutputs::WriteRunJson() {
+  const std::string text = FormatRunJson(metadata_);
+  for (const std::string& dir : metadata_.payload_dirs) WriteFile(dir + "/run.json", text);
+}
+
+// Written beside the target and renamed over it, so that a run stopped
+// mid-write leaves the previous version, never half a file.
+bool RunOutputs::WriteFile(const std::string& path, const std::string& text) {
+  const std::string temporary = path + ".tmp";
+  FILE* f = std::fopen(temporary.c_str(), "wb");
+  bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  int error = errno;
+  if (f != nullptr && std::fclose(f) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (ok) return true;
+  std::remove(temporary.c_str());
+  if (failed_paths_.insert(path).second) {
+    std::fprintf(stderr, "quorlen: cannot write %s: %s\n", EscapeForMessage(path).c_str(),
+                 std::strerror(error));
+  }
+  return false;
+}
+
+// Figures of an earlier run in the same directory are removed first, so that
+// the report never shows a figure this run did not draw.
+void RunOutputs::DrawAndReport(bool draw) {
+  for (const FigureFile& f : kFigures) {
+    for (const char* extension : {".svg", ".png"}) {
+      std::remove((payload_dir_ + "/fig/" + f.stem + extension).c_str());
+    }
+  }
+  const FigureRun run = draw ? DrawFigures(payload_dir_, BuiltInPlotScripts()) : FigureRun{};
+  ReportInput report;
+  if (!run.gnuplot_found) {
+    report.figures_note =
+        "gnuplot was not found when this page was written, so it shows no figures. Install "
+        "gnuplot (Debian: gnuplot-nox) and run plot/draw_figures.sh on this directory to draw "
+        "them into fig/.";
+    if (!told_no_gnuplot_) {
+      std::fprintf(stderr,
+                   "quorlen: gnuplot was not found, so no figures were drawn; install gnuplot "
+                   "(Debian: gnuplot-nox) and run plot/draw_figures.sh on the payload directory\n");
+      told_no_gnuplot_ = true;
+    }
+  }
+  for (const std::string& failure : run.failures) {
+    std::fprintf(stderr, "quorlen: figure not drawn: %s\n", failure.c_str());
+    report.figures_note = "Some figures could not be drawn; standard error of the run says why.";
+  }
+  for (const FigureFile& f : kFigures) {
+    report.figures.push_back({f.caption, ReadWholeFile(payload_dir_ + "/fig/" + f.stem + ".svg")});
+  }
+  RefreshTimes();
+  report.metadata = metadata_;
+  report.metadata.end_utc = NowUtc();
+  report.payload_dir = payload_dir_;
+  report.payload = payload_;
+  report.points = &points_;
+  report.trials = config_.trials;
+  report.max_load = config_.max_load;
+  WriteFile(payload_dir_ + "/report.html", FormatReportHtml(report));
+}
+
+}  // namespace quorlen

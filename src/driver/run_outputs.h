@@ -1,0 +1,52 @@
+// The files a run writes beside the 43 result files: run.json when a payload
+// pass starts, after every load point and at the end; summary.csv,
+// points.csv, the figures and report.html at the end of every payload pass.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/run_config.h"
+#include "output/point_result.h"
+#include "output/run_metadata.h"
+
+namespace quorlen {
+
+class RunOutputs {
+ public:
+  RunOutputs(const RunConfig& config, int64_t seed);
+
+  // A payload pass starts; its directory exists. run.json says the run goes on.
+  void BeginPayload(int32_t payload);
+
+  // Keeps the point for the end of the pass and records its time in run.json.
+  // Points come in sweep order: trial-major, then load.
+  void AddPoint(const PointResult& point);
+
+  // summary.csv, points.csv, the figures and report.html of the pass.
+  void EndPayload();
+
+  // run.json of every payload directory, now complete. Returns false if any
+  // of the files could not be written; each was named on standard error.
+  bool EndRun();
+
+ private:
+  void RefreshTimes();
+  void WriteRunJson();
+  bool WriteFile(const std::string& path, const std::string& text);
+  void DrawAndReport(bool draw);
+
+  RunConfig config_;
+  RunMetadata metadata_;
+  std::chrono::steady_clock::time_point start_;
+  std::string payload_dir_;
+  int32_t payload_ = 0;
+  std::vector<PointResult> points_;  // of the current pass
+  std::set<std::string> failed_paths_;
+  bool told_no_gnuplot_ = false;
+};
+
+}  // namespace quorlen

@@ -1,0 +1,282 @@
+#include "output/summary_csv.h"
+
+#include <charconv>
+#include <cmath>
+#include <iterator>
+
+#include "model/traffic.h"
+#include "output/trial_statistics.h"
+
+namespace quorlen {
+
+namespace {
+
+enum class RowKind { kFlow, kAllFlows, kLink, kNode };
+
+const char* KindName(RowKind kind) {
+  switch (kind) {
+    case RowKind::kFlow:
+      return "flow";
+    case RowKind::kAllFlows:
+      return "all_flows";
+    case RowKind::kLink:
+      return "link";
+    case RowKind::kNode:
+      return "node";
+  }
+  return "?";
+}
+
+// What a row is about. -1 marks an identifier that the kind does not have.
+struct Entity {
+  RowKind kind;
+  int32_t flow = -1;
+  int32_t src = -1;
+  int32_t dst = -1;
+  int32_t node = -1;
+};
+
+bool IsForwardLink(const Entity& e) { return e.kind == RowKind::kLink && e.dst == e.src + 1; }
+
+// A quantity of summary.csv: the column stem (name and unit), the row kinds
+// it belongs to, and its value in one point.
+struct Quantity {
+  const char* stem;
+  bool (*applies)(const Entity& e);
+  double (*value)(const PointResult& p, const Entity& e);
+};
+
+bool OfFlows(const Entity& e) { return e.kind == RowKind::kFlow || e.kind == RowKind::kAllFlows; }
+bool OfFlow(const Entity& e) { return e.kind == RowKind::kFlow; }
+bool OfLink(const Entity& e) { return e.kind == RowKind::kLink; }
+bool OfNode(const Entity& e) { return e.kind == RowKind::kNode; }
+
+// The total adds the flows in flow order.
+double FlowSum(const PointResult& p, int column) {
+  double sum = 0.0;
+  for (int32_t k = 0; k < NUM_FLOW; ++k) sum += p.values.flow_off_thr[k][column];
+  return sum;
+}
+
+double FlowValue(const PointResult& p, const Entity& e, int column) {
+  return e.kind == RowKind::kAllFlows ? FlowSum(p, column) : p.values.flow_off_thr[e.flow][column];
+}
+
+double Collision(const PointResult& p, const Entity& e, int k) {
+  return p.values.link_col[e.src][e.dst][k];
+}
+
+constexpr Quantity kQuantities[] = {
+    {"offered_mbps", OfFlows,
+     [](const PointResult& p, const Entity& e) { return FlowValue(p, e, 0); }},
+    {"throughput_mbps", OfFlows,
+     [](const PointResult& p, const Entity& e) { return FlowValue(p, e, 1); }},
+    {"delay_us", OfFlow,
+     [](const PointResult& p, const Entity& e) { return p.values.flow_delay[e.flow]; }},
+    {"data_frames", OfLink,
+     [](const PointResult& p, const Entity& e) {
+       return static_cast<double>(p.nodes[e.src].tx_count_to[e.dst]);
+     }},
+    {"airtime_share", OfLink,
+     [](const PointResult& p, const Entity& e) { return p.values.link_x[e.src][e.dst]; }},
+    {"collision_prob", OfLink,
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, 0); }},
+    {"collision_prob_hidden", OfLink,
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, 2); }},
+    {"collision_prob_concurrent", OfLink,
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, 1); }},
+    {"collision_prob_interferer_first", OfLink,
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, 4); }},
+    {"collision_prob_wanted_first", OfLink,
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, 3); }},
+    {"collision_prob_same_start", OfLink,
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, 5); }},
+    {"collision_prob_hidden_ack", OfLink,
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, 6); }},
+    {"hop_delay_us", OfLink,
+     [](const PointResult& p, const Entity& e) { return p.values.link_delay[e.src][e.dst]; }},
+    // Only a forward link carries a flow of its own, so only it has a drop ratio.
+    {"drop_ratio", IsForwardLink,
+     [](const PointResult& p, const Entity& e) { return p.values.link_drop[e.src][e.dst]; }},
+    {"x_share", OfNode,
+     [](const PointResult& p, const Entity& e) { return p.values.node_x[e.node]; }},
+    {"y_share", OfNode,
+     [](const PointResult& p, const Entity& e) { return p.values.node_y[e.node]; }},
+    {"z_share", OfNode,
+     [](const PointResult& p, const Entity& e) { return p.values.node_z[e.node]; }},
+    {"overflow_ratio", OfNode,
+     [](const PointResult& p, const Entity& e) { return p.values.node_over[e.node]; }},
+};
+
+// Flows, their total, forward links, reverse links, nodes.
+std::vector<Entity> SummaryEntities() {
+  std::vector<Entity> entities;
+  for (int32_t k = 0; k < NUM_FLOW; ++k) {
+    entities.push_back({RowKind::kFlow, k, 2 * k, 2 * k + 1, -1});
+  }
+  entities.push_back({RowKind::kAllFlows});
+  for (int32_t i = 0; i + 1 < NUM_NODE; ++i) entities.push_back({RowKind::kLink, -1, i, i + 1, -1});
+  for (int32_t i = 1; i < NUM_NODE; ++i) entities.push_back({RowKind::kLink, -1, i, i - 1, -1});
+  for (int32_t i = 0; i < NUM_NODE; ++i) entities.push_back({RowKind::kNode, -1, -1, -1, i});
+  return entities;
+}
+
+void AppendId(std::string& out, int32_t id) {
+  out += ',';
+  if (id >= 0) out += std::to_string(id);
+}
+
+std::string SummaryHeader() {
+  std::string header = "payload_bytes,kind,load_mbps,flow,src,dst,node,trials";
+  for (const Quantity& q : kQuantities) {
+    for (const char* suffix : {"_mean", "_sd", "_ci95_halfwidth"}) {
+      header += ',';
+      header += q.stem;
+      header += suffix;
+    }
+  }
+  return header + '\n';
+}
+
+// NaN spread of a single trial is left empty: there is nothing to estimate.
+void AppendStatistics(std::string& out, const TrialStatistics& s) {
+  out += ',' + FormatCsvNumber(s.mean);
+  out += ',';
+  if (s.n >= 2) out += FormatCsvNumber(s.sd);
+  out += ',';
+  if (s.n >= 2) out += FormatCsvNumber(s.ci95_halfwidth);
+}
+
+void AppendSummaryRow(std::string& out, const Entity& e, int32_t load_mbps,
+                      const std::vector<const PointResult*>& trials) {
+  out += std::to_string(trials.front()->key.payload);
+  out += ',';
+  out += KindName(e.kind);
+  out += ',' + std::to_string(load_mbps);
+  AppendId(out, e.flow);
+  AppendId(out, e.src);
+  AppendId(out, e.dst);
+  AppendId(out, e.node);
+  out += ',' + std::to_string(trials.size());
+  std::vector<double> values(trials.size());
+  for (const Quantity& q : kQuantities) {
+    if (!q.applies(e)) {
+      out += ",,,";
+      continue;
+    }
+    for (size_t t = 0; t < trials.size(); ++t) values[t] = q.value(*trials[t], e);
+    AppendStatistics(out, SummariseTrials(values));
+  }
+  out += '\n';
+}
+
+// The raw counters of a node. Counters by neighbour name the partner after
+// or before the node; node 0 has no neighbour before it and node 9 none
+// after it, so those cells are empty.
+struct NodeColumn {
+  const char* name;
+  void (*append)(std::string& out, const NodeCounters& n, int32_t i);
+};
+
+template <typename T>
+void AppendCount(std::string& out, T value) {
+  out += ',' + std::to_string(value);
+}
+
+template <typename T>
+void AppendNeighbour(std::string& out, const T (&by_node)[NUM_NODE], int32_t j) {
+  out += ',';
+  if (j >= 0 && j < NUM_NODE) out += std::to_string(by_node[j]);
+}
+
+constexpr NodeColumn kNodeColumns[] = {
+    {"gene_count",
+     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.gene_count); }},
+    {"tx_count",
+     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.tx_count); }},
+    {"tx_count_to_next", [](std::string& o, const NodeCounters& n,
+                            int32_t i) { AppendNeighbour(o, n.tx_count_to, i + 1); }},
+    {"tx_count_to_prev", [](std::string& o, const NodeCounters& n,
+                            int32_t i) { AppendNeighbour(o, n.tx_count_to, i - 1); }},
+    {"retx_count",
+     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.retx_count); }},
+    {"retx_count_to_next", [](std::string& o, const NodeCounters& n,
+                              int32_t i) { AppendNeighbour(o, n.retx_count_to, i + 1); }},
+    {"retx_count_to_prev", [](std::string& o, const NodeCounters& n,
+                              int32_t i) { AppendNeighbour(o, n.retx_count_to, i - 1); }},
+    {"drop_count",
+     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.drop_count); }},
+    {"drop_count_to_next", [](std::string& o, const NodeCounters& n,
+                              int32_t i) { AppendNeighbour(o, n.drop_count_to, i + 1); }},
+    {"drop_count_to_prev", [](std::string& o, const NodeCounters& n,
+                              int32_t i) { AppendNeighbour(o, n.drop_count_to, i - 1); }},
+    {"over_count",
+     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.over_count); }},
+    {"rxsu_count",
+     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.rxsu_count); }},
+    {"rx_count",
+     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.rx_count); }},
+    {"rx_count_from_prev", [](std::string& o, const NodeCounters& n,
+                              int32_t i) { AppendNeighbour(o, n.rx_count_from, i - 1); }},
+    {"rx_count_from_next", [](std::string& o, const NodeCounters& n,
+                              int32_t i) { AppendNeighbour(o, n.rx_count_from, i + 1); }},
+    {"dis_count",
+     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.dis_count); }},
+    {"ave_buffer", [](std::string& o, const NodeCounters& n,
+                      int32_t) { o += ',' + FormatCsvNumber(n.ave_buffer); }},
+    {"backoff_sum",
+     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.backoff_sum); }},
+    {"backoff_count",
+     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.backoff_count); }},
+    {"x_ticks", [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.x_time); }},
+    {"y_ticks", [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.y_time); }},
+    {"z_ticks", [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.z_time); }},
+    {"qy_ticks", [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.qy_time); }},
+    {"qz_ticks", [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.qz_time); }},
+    {"queued_ticks",
+     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.q_time); }},
+};
+
+}  // namespace
+
+std::string FormatCsvNumber(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Inf" : "-Inf";
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("NaN");
+}
+
+std::string FormatSummaryCsv(const std::vector<PointResult>& points, int32_t trials,
+                             int32_t max_load) {
+  const std::vector<std::vector<const PointResult*>> by_load =
+      GroupByLoad(points, trials, max_load);
+  std::string out = SummaryHeader();
+  for (const Entity& e : SummaryEntities()) {
+    for (int32_t load = 0; load <= max_load; ++load) {
+      const std::vector<const PointResult*>& at_load = by_load[static_cast<size_t>(load)];
+      if (!at_load.empty()) AppendSummaryRow(out, e, load, at_load);
+    }
+  }
+  return out;
+}
+
+std::string FormatPointsCsv(const std::vector<PointResult>& points) {
+  std::string out = "payload_bytes,trial,load_mbps,node,window_ticks";
+  for (const NodeColumn& c : kNodeColumns) out += std::string(",") + c.name;
+  out += '\n';
+  for (const PointResult& p : points) {
+    for (int32_t i = 0; i < NUM_NODE; ++i) {
+      out += std::to_string(p.key.payload);
+      out += ',' + std::to_string(p.key.trial + 1);
+      out += ',' + FormatCsvNumber(p.key.load_kbps / 1000.0);
+      out += ',' + std::to_string(i);
+      out += ',' + std::to_string(p.window_ticks);
+      for (const NodeColumn& c : kNodeColumns) c.append(out, p.nodes[i], i);
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+}  // namespace quorlen

@@ -1,0 +1,34 @@
+// Mean, spread and 95 % confidence interval of one quantity over the trials
+// of a load point.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "output/point_result.h"
+
+namespace quorlen {
+
+struct TrialStatistics {
+  double mean = 0.0;
+  double sd = 0.0;              // sample standard deviation; NaN below two trials
+  double ci95_halfwidth = 0.0;  // Student t with n - 1 degrees of freedom; NaN below two trials
+  int32_t n = 0;                // trials
+};
+
+// The 0.975 quantile of Student's t distribution for 1 to 99 degrees of
+// freedom (every trial count the command line allows); NaN outside.
+double StudentT975(int32_t degrees_of_freedom);
+
+// The mean is the values added in the given order, starting from 0.0, then
+// divided by their count: the arithmetic of the averaged result files, so
+// that both show the same number.
+TrialStatistics SummariseTrials(const std::vector<double>& values);
+
+// The points of one payload pass by load step (0 to max_load Mbit/s), each in
+// trial order. A point of another load or a trial beyond `trials` is left
+// out; a missing point leaves its load with fewer trials.
+std::vector<std::vector<const PointResult*>> GroupByLoad(const std::vector<PointResult>& points,
+                                                         int32_t trials, int32_t max_load);
+
+}  // namespace quorlen

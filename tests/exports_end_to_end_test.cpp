@@ -1,0 +1,327 @@
+// The files a run writes beside the 43 result files, from runs of the real
+// binary: summary.csv against throughput.txt and delay.txt, run.json against
+// standard output, the figures as gnuplot drew them, report.html as a
+// browser renders it, a run without gnuplot and an interrupted run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "csv_test_support.h"
+#include "output_test_support.h"
+
+namespace quorlen {
+namespace {
+
+using testing_support::CsvRow;
+using testing_support::FileExists;
+using testing_support::MakeTempDir;
+using testing_support::ParseCsv;
+using testing_support::ReadFile;
+using testing_support::Select;
+using testing_support::SplitFields;
+using testing_support::SplitLines;
+
+constexpr int32_t kTrials = 3;
+constexpr int32_t kMaxLoad = 12;
+constexpr char kPayloadSubdir[] = "/10node_design/1500";
+
+bool HaveTool(const std::string& name) {
+  return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+struct BinaryRun {
+  std::string root;
+  std::string dir;  // the payload directory
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// `env` goes before the binary on the shell line, e.g. "PATH=/nonexistent".
+BinaryRun RunBinary(const std::string& options, const std::string& env = "") {
+  BinaryRun run;
+  run.root = MakeTempDir();
+  run.dir = run.root + kPayloadSubdir;
+  const std::string command = env + " " + QUORLEN_BINARY + " " + options + " --out '" + run.root +
+                              "' > '" + run.root + "/stdout' 2> '" + run.root + "/stderr'";
+  run.status = std::system(command.c_str());
+  run.out = ReadFile(run.root + "/stdout");
+  run.err = ReadFile(run.root + "/stderr");
+  return run;
+}
+
+std::string Fixed5(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%10.5f", value);
+  return text;
+}
+
+// Equal to the printed precision; a NaN in the summary is a nan there.
+void ExpectSamePrinted(const std::string& summary_cell, const std::string& file_cell) {
+  const double value = std::stod(summary_cell);
+  if (std::isnan(value)) {
+    EXPECT_NE(file_cell.find("nan"), std::string::npos) << file_cell;
+  } else {
+    EXPECT_EQ(Fixed5(value), file_cell) << summary_cell;
+  }
+}
+
+// One short sweep with three trials, shared by the tests of its files.
+class ExportsTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    run_ = new BinaryRun(RunBinary("--seed 11 --ticks 100000 --warmup 20000 --trials " +
+                                   std::to_string(kTrials) + " --max-load " +
+                                   std::to_string(kMaxLoad)));
+  }
+  static void TearDownTestSuite() { delete run_; }
+
+  static std::vector<CsvRow> Summary() { return ParseCsv(ReadFile(run_->dir + "/summary.csv")); }
+
+  static CsvRow FlowRow(const std::vector<CsvRow>& rows, int32_t flow, int32_t load) {
+    const std::vector<CsvRow> found = Select(
+        rows,
+        {{"kind", "flow"}, {"flow", std::to_string(flow)}, {"load_mbps", std::to_string(load)}});
+    EXPECT_EQ(found.size(), 1u);
+    return found.empty() ? CsvRow{} : found[0];
+  }
+
+  static BinaryRun* run_;
+};
+
+BinaryRun* ExportsTest::run_ = nullptr;
+
+TEST_F(ExportsTest, SummaryMeansAreThoseOfThroughputAndDelayFiles) {
+  ASSERT_EQ(run_->status, 0) << run_->err;
+  const std::vector<CsvRow> rows = Summary();
+  const std::vector<std::string> thr = SplitLines(ReadFile(run_->dir + "/throughput.txt"));
+  const std::vector<std::string> delay = SplitLines(ReadFile(run_->dir + "/delay.txt"));
+  ASSERT_EQ(thr.size(), 1u + kMaxLoad + 1);
+  ASSERT_EQ(delay.size(), 1u + 2 * (kMaxLoad + 1));
+  for (int32_t load = 0; load <= kMaxLoad; ++load) {
+    SCOPED_TRACE(testing::Message() << "load " << load);
+    const std::vector<std::string> thr_cells = SplitFields(thr[1 + load]);
+    const std::vector<std::string> delay_cells = SplitFields(delay[1 + 2 * load]);
+    ExpectSamePrinted(FlowRow(rows, 0, load)["offered_mbps_mean"], thr_cells[0]);
+    for (int32_t k = 0; k < 5; ++k) {
+      CsvRow flow = FlowRow(rows, k, load);
+      EXPECT_EQ(flow["trials"], std::to_string(kTrials));
+      ExpectSamePrinted(flow["throughput_mbps_mean"], thr_cells[1 + k]);
+      if (k < 4) ExpectSamePrinted(flow["delay_us_mean"], delay_cells[1 + k]);
+    }
+  }
+  // The trials differ, so a loaded point has a spread.
+  EXPECT_NE(FlowRow(rows, 0, kMaxLoad)["throughput_mbps_ci95_halfwidth"], "0");
+}
+
+TEST_F(ExportsTest, RunJsonHoldsThePrintedSeedAndEveryPoint) {
+  ASSERT_EQ(run_->status, 0) << run_->err;
+  const nlohmann::json doc = nlohmann::json::parse(ReadFile(run_->dir + "/run.json"));
+  const std::string::size_type at = run_->out.find("\nseed = ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(doc["seed"], std::stoll(run_->out.substr(at + 8)));
+  EXPECT_EQ(doc["options"]["seed"], 11);
+  EXPECT_EQ(doc["options"]["warmup"], 20000);
+  EXPECT_EQ(doc["options"]["out"], run_->root);
+  EXPECT_EQ(doc["complete"], true);
+  EXPECT_FALSE(doc["end_utc"].is_null());
+  ASSERT_EQ(doc["payload_dirs"].size(), 1u);
+  EXPECT_EQ(doc["payload_dirs"][0], run_->dir);
+  ASSERT_EQ(doc["points"].size(), static_cast<size_t>(kTrials * (kMaxLoad + 1)));
+  EXPECT_EQ(doc["points"].back()["trial"], kTrials);
+  EXPECT_EQ(doc["points"].back()["load_mbps"], kMaxLoad);
+}
+
+// gnuplot's SVG terminal puts every plotted series in a group of its own.
+int CountSeries(const std::string& svg) {
+  const std::string command =
+      "xmllint --xpath \"count(//*[local-name()='g'][starts-with(@id,'gnuplot_plot_')])\" '" + svg +
+      "' 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char text[32] = {};
+  const size_t n = std::fread(text, 1, sizeof text - 1, pipe);
+  ::pclose(pipe);
+  return n > 0 ? std::atoi(text) : -1;
+}
+
+// Width and height from the IHDR chunk that follows the PNG signature.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
+  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
+  const auto be32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (size_t k = 0; k < 4; ++k) v = v << 8 | static_cast<unsigned char>(png[at + k]);
+    return v;
+  };
+  return {be32(16), be32(20)};
+}
+
+TEST_F(ExportsTest, GnuplotDrawsEveryFigureWithoutAWarning) {
+  if (!HaveTool("gnuplot") || !HaveTool("xmllint")) GTEST_SKIP() << "needs gnuplot and xmllint";
+  ASSERT_EQ(run_->status, 0);
+  EXPECT_EQ(run_->err, "");  // gnuplot's warnings would be here
+  const struct {
+    const char* stem;
+    int series;
+  } figures[] = {
+      {"throughput", 6},            // five flows and their total
+      {"collision", 5},             // the link of each flow
+      {"time_shares_max_load", 3},  // X, Y and Z
+      {"time_shares_vs_load", 6},   // X, Y and Z of two nodes
+      {"delay", 5},
+      {"drop", 10},  // drop and overflow of five sources
+  };
+  for (const auto& f : figures) {
+    SCOPED_TRACE(f.stem);
+    const std::string svg = run_->dir + "/fig/" + f.stem + ".svg";
+    EXPECT_EQ(std::system(("xmllint --noout '" + svg + "'").c_str()), 0);
+    EXPECT_EQ(CountSeries(svg), f.series);
+    const std::string png = ReadFile(run_->dir + "/fig/" + f.stem + ".png");
+    EXPECT_GT(png.size(), 1000u);
+    EXPECT_EQ(PngSize(png), std::make_pair(800u, 600u));
+  }
+}
+
+// Loaded into the browser before the page: records every element whose
+// resource failed and counts the figures that drew something, then writes
+// both into the page for --dump-dom.
+constexpr char kProbe[] = R"(<script>
+var failed = [];
+window.addEventListener("error", function (e) {
+  if (e.target && e.target !== window) failed.push(e.target.src || e.target.href || e.target.tagName);
+}, true);
+window.addEventListener("load", function () {
+  var drawn = 0;
+  document.querySelectorAll("figure svg").forEach(function (s) {
+    var box = s.getBBox();
+    if (box.width > 0 && box.height > 0) drawn++;
+  });
+  document.querySelectorAll("img").forEach(function (i) {
+    if (!(i.complete && i.naturalWidth > 0) && failed.indexOf(i.src) < 0) failed.push(i.src);
+  });
+  var out = document.createElement("pre");
+  out.id = "probe";
+  out.textContent = "failed=" + failed.length + " drawn=" + drawn + ";";
+  document.body.appendChild(out);
+});
+</script>)";
+
+// The probe's line for a copy of `page` with the probe in its head.
+std::string RenderWithProbe(const std::string& page, const std::string& dir) {
+  std::string probed = page;
+  const std::string::size_type head = probed.find("<head>");
+  probed.insert(head == std::string::npos ? 0 : head + 6, kProbe);
+  const std::string path = dir + "/probed.html";
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) return "";
+  std::fputs(probed.c_str(), f);
+  std::fclose(f);
+  const std::string command =
+      "timeout 120 chromium --headless --disable-gpu --no-sandbox --user-data-dir='" + dir +
+      "/profile' --virtual-time-budget=10000 --dump-dom 'file://" + path + "' > '" + dir +
+      "/dom.html' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return "";
+  const std::string dom = ReadFile(dir + "/dom.html");
+  const std::string marker = "<pre id=\"probe\">";
+  std::string::size_type at = dom.find(marker + "failed=");
+  if (at == std::string::npos) return "";
+  at += marker.size();
+  return dom.substr(at, dom.find(';', at) - at);
+}
+
+TEST_F(ExportsTest, ReportLoadsInABrowserWithEveryFigureAndNoFailedResource) {
+  if (!HaveTool("chromium") || !HaveTool("gnuplot")) GTEST_SKIP() << "needs chromium and gnuplot";
+  ASSERT_EQ(run_->status, 0);
+  const std::string scratch = MakeTempDir();
+  // The probe must see a missing resource, or its silence proves nothing.
+  EXPECT_EQ(
+      RenderWithProbe("<html><head></head><body><img src=\"missing.png\"></body></html>", scratch),
+      "failed=1 drawn=0");
+  // The copy sits in another directory: a file the page needed beside it
+  // would fail to load.
+  EXPECT_EQ(RenderWithProbe(ReadFile(run_->dir + "/report.html"), scratch), "failed=0 drawn=6");
+}
+
+TEST(ExportsWithoutGnuplot, RunSucceedsWritesTheRestAndSaysHowToGetFigures) {
+  const std::string options = "--seed 5 --ticks 100000 --warmup 20000 --trials 1 --max-load 2";
+  const BinaryRun run = RunBinary(options, "PATH=/nonexistent");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> err = SplitLines(run.err);
+  ASSERT_EQ(err.size(), 1u) << run.err;
+  EXPECT_NE(err[0].find("gnuplot"), std::string::npos);
+  EXPECT_NE(err[0].find("plot/draw_figures.sh"), std::string::npos);
+  for (const char* name : {"summary.csv", "points.csv", "run.json", "report.html"}) {
+    EXPECT_TRUE(FileExists(run.dir + "/" + name)) << name;
+  }
+  EXPECT_FALSE(FileExists(run.dir + "/fig/throughput.svg"));
+  const std::string report = ReadFile(run.dir + "/report.html");
+  EXPECT_EQ(report.find("<svg"), std::string::npos);
+  EXPECT_NE(report.find("gnuplot was not found"), std::string::npos);
+
+  // Drawing the figures leaves standard output as it is.
+  if (!HaveTool("gnuplot")) return;
+  const BinaryRun with = RunBinary(options);
+  const auto without_times = [](const BinaryRun& r) {
+    std::string kept;
+    for (const std::string& line : SplitLines(r.out)) {
+      if (line.find("time : ") == std::string::npos && line.find(r.root) == std::string::npos) {
+        kept += line + "\n";
+      }
+    }
+    return kept;
+  };
+  EXPECT_EQ(without_times(with), without_times(run));
+}
+
+TEST(ExportsOfAnInterruptedRun, RunJsonSaysIncompleteWithThePointsDone) {
+  const std::string root = MakeTempDir();
+  const std::string json = root + std::string(kPayloadSubdir) + "/run.json";
+  const int null_fd = ::open("/dev/null", O_WRONLY);
+  ASSERT_GE(null_fd, 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(null_fd, STDOUT_FILENO);
+    ::execl(QUORLEN_BINARY, QUORLEN_BINARY, "--seed", "9", "--ticks", "4000000", "--warmup",
+            "1000000", "--out", root.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Stop it once run.json shows two load points done (bounded wait; a run
+  // that ended by itself is not an interrupted one).
+  size_t done = 0;
+  bool ended = false;
+  for (int k = 0; k < 2400 && done < 2 && !ended; ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const nlohmann::json doc = nlohmann::json::parse(ReadFile(json), nullptr, false);
+    if (!doc.is_discarded()) done = doc["points"].size();
+    ended = ::waitpid(pid, nullptr, WNOHANG) == pid;
+  }
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  ::close(null_fd);
+  ASSERT_FALSE(ended) << "the run ended before it was stopped";
+  ASSERT_GE(done, 2u) << "the run never finished two load points";
+
+  const nlohmann::json doc = nlohmann::json::parse(ReadFile(json));
+  EXPECT_EQ(doc["complete"], false);
+  EXPECT_TRUE(doc["end_utc"].is_null());
+  EXPECT_EQ(doc["seed"], 9);
+  EXPECT_GE(doc["points"].size(), 2u);
+  EXPECT_FALSE(FileExists(root + kPayloadSubdir + "/summary.csv"));
+}
+
+}  // namespace
+}  // namespace quorlen
