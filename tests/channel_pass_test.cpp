@@ -178,41 +178,56 @@ TEST_F(ChannelTest, HiddenPairSubclassByStartOrder) {
   }
 }
 
-// DATA 3 -> 2 is hit by a 28 µs ACK of node 0, which ends first; a second
-// ACK then hits the same DATA frame. Only the second pair is a repeat. An
-// overlap before the window is not counted but still marks the frame.
+// DATA for node 2 is hit by a 28 µs ACK, which ends first; a second ACK of
+// the same node then hits the same DATA frame. Only the second pair is a
+// repeat, and it counts in dp in the class of its first count. An overlap
+// before the window is not counted but still marks the frame.
 TEST_F(ChannelTest, RepeatCollisionCountsInDp) {
   struct Case {
-    uint64_t start;
+    const char* name;
+    uint64_t start;  // the first overlap begins 5 ticks later
+    int32_t sender;
+    int32_t interferer;
+    COLREC COLBLOCK::*subclass;  // con, or the hidden sub-class
     uint32_t col;
   };
-  for (const Case c : {Case{IN_WINDOW, 2}, Case{WARMUP - 20, 1}}) {
-    SCOPED_TRACE(c.start);
+  const Case cases[] = {
+      {"concurrent", IN_WINDOW, 3, 0, &COLBLOCK::con, 2},
+      {"first overlap before the window", WARMUP - 20, 3, 0, &COLBLOCK::con, 1},
+      {"first overlap in the window's first tick", WARMUP - 5, 3, 0, &COLBLOCK::con, 2},
+      {"first overlap in the tick before it", WARMUP - 6, 3, 0, &COLBLOCK::con, 1},
+      {"interferer hidden from the sender", IN_WINDOW, 1, 4, &COLBLOCK::phy, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Reset(c.start);
-    ArmFlow(3, 2);
+    ArmFlow(c.sender, 2);
     const uint64_t t = sim.g_sim_time;
     RunTick(sim);
     RunTo(sim, t + 5);
-    ArmAck(sim, 0);
+    ArmAck(sim, c.interferer);
     RunTick(sim);
     ASSERT_EQ(node(2).flag_collision, 1);
     RunTo(sim, t + 5 + ACK);
     RunTick(sim);
     ASSERT_EQ(node(2).flag_collision, 0);
     RunTo(sim, t + 40);
-    ArmAck(sim, 0);
+    ArmAck(sim, c.interferer);
     RunTick(sim);
     ASSERT_EQ(node(2).flag_collision, 1);
 
-    const COLBLOCK& b = sim.col[3][2];
-    EXPECT_EQ(b.col.total, c.col);
-    EXPECT_EQ(b.con.total, c.col);
-    EXPECT_EQ(b.col.da, c.col);  // wanted DATA, interfering ACK
-    EXPECT_EQ(b.con.da, c.col);
-    const COLBLOCK& r = sim.dp[3][2];
-    EXPECT_EQ(r.col.total, 1u);
-    EXPECT_EQ(r.con.total, 1u);
-    EXPECT_EQ(r.col.da, 1u);
+    const bool hidden = c.subclass != &COLBLOCK::con;
+    for (COLREC COLBLOCK::*r : {&COLBLOCK::col, &COLBLOCK::con, &COLBLOCK::hid, &COLBLOCK::phy,
+                                &COLBLOCK::pro, &COLBLOCK::hcon}) {
+      const bool in_class =
+          r == &COLBLOCK::col || r == c.subclass || (hidden && r == &COLBLOCK::hid);
+      const COLREC& all = sim.col[c.sender][2].*r;
+      const COLREC& repeat = sim.dp[c.sender][2].*r;
+      EXPECT_EQ(all.total, in_class ? c.col : 0u);
+      EXPECT_EQ(all.da, in_class ? c.col : 0u);  // wanted DATA, interfering ACK
+      EXPECT_EQ(repeat.total, in_class ? 1u : 0u);
+      EXPECT_EQ(repeat.da, in_class ? 1u : 0u);
+    }
   }
 }
 
@@ -259,6 +274,21 @@ TEST_F(ChannelTest, CollisionEndResetsUnlessNavRuns) {
   }
 }
 
+// Node 2 waits SIFS to send an ACK when the overlap at it ends. The reset
+// takes it out of STATE_WAIT_TX_ACK halfway through the pass: node 1, handled
+// before it, still heard it as carrier; nodes 3 and 4, handled after it, do not.
+TEST_F(ChannelTest, ResetAtCollisionEndIsNoCarrierForLaterNodes) {
+  node(2).state = STATE_WAIT_TX_ACK;
+  node(2).flag_collision = 1;
+
+  CheckChannelStateAll(sim);
+
+  ASSERT_EQ(node(2).state, STATE_IDLE);
+  EXPECT_EQ(node(1).flag_busy, 1);
+  EXPECT_EQ(node(3).flag_busy, 0);
+  EXPECT_EQ(node(4).flag_busy, 0);
+}
+
 // Node 0 contends with backoff_timer 45 (or 27 while EIFS is pending) when a
 // neighbour starts waiting to ACK.
 TEST_F(ChannelTest, BackoffFreezeRoundsUpToSlot) {
@@ -293,6 +323,29 @@ TEST_F(ChannelTest, BackoffFreezeRoundsUpToSlot) {
     EXPECT_EQ(node(0).idle_time, 0u);
     EXPECT_EQ(node(0).flag_freeze, 1);
   }
+}
+
+// Node 0 contends with backoff_timer 45 and hears two ACKs of node 1, each
+// after 50 µs of idle medium. The freeze is taken once per busy period: the
+// first ACK leaves 36, the second 27.
+TEST_F(ChannelTest, EveryBusyPeriodFreezesTheBackoffAgain) {
+  Queue(0, 1);
+  node(0).state = STATE_WAIT_DIFS_AND_CW;
+  node(0).backoff_timer = 45;
+  node(0).idle_time = 50;
+  ArmAck(sim, 1);
+  RunTick(sim);
+  ASSERT_EQ(node(0).flag_freeze, 1);
+  EXPECT_EQ(node(0).backoff_timer, 36u);
+
+  RunUntil(sim, [](const Simulation& s) { return s.node[0].flag_busy == 0; });
+  EXPECT_EQ(node(0).flag_freeze, 0);  // in the first tick without carrier
+  RunUntil(sim, [](const Simulation& s) { return s.node[0].idle_time == 50; });
+  ArmAck(sim, 1);
+  RunTick(sim);
+
+  EXPECT_EQ(node(0).flag_freeze, 1);
+  EXPECT_EQ(node(0).backoff_timer, 27u);
 }
 
 // A neighbour in STATE_WAIT_TX_ACK has no frame on the air yet but is
@@ -351,6 +404,20 @@ TEST_F(ChannelTest, IdleTimeCountsOnlyInWaitingStates) {
     EXPECT_EQ(node(8).idle_time, c.idle_after);
     EXPECT_EQ(node(8).rx_time, 0u);  // nothing on the air
   }
+}
+
+// Node 0 sends DATA to node 1. Node 2 overhears it while idle, so it takes
+// the frame at its first tick as one for another node and raises its NAV:
+// the frame stays on the air at node 2, but node 2 no longer receives it.
+TEST_F(ChannelTest, ReceptionTimeGrowsOnlyWhileReceiving) {
+  ArmFlow(0, 1);
+  const uint64_t t = sim.g_sim_time;
+  RunTo(sim, t + 10);
+
+  EXPECT_EQ(node(1).rx_time, 10u);
+  ASSERT_EQ(node(2).num_onair, 1);
+  ASSERT_EQ(node(2).flag_rx, 0);
+  EXPECT_EQ(node(2).rx_time, 0u);
 }
 
 // Node 0 alone sends one packet: it is active inside DIFS, through DATA and

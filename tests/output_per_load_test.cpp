@@ -255,5 +255,117 @@ TEST_F(CollisionReportTest, ExchangeShareUsesTheWindowLength) {
             std::string::npos);
 }
 
+// Every counter of the links 2 -> 3 and 3 -> 2, in col and in dp, holds its
+// own value (not a consistent network), and the backward link sends too,
+// which the built-in flows never make it do: a column or a row that prints
+// another counter shows. Record k (col, con, hid, phy, pro, hcon) and field f
+// (total, dd, da, ad, aa) hold n = base + 100 (k + 1) + 10 (f + 1) in col and
+// m = base / 10 + 10 (k + 1) + f + 1 in dp, so every n - m differs as well.
+class FullLinkReportTest : public PerLoadOutputTest {
+ protected:
+  void SetUp() override {
+    PerLoadOutputTest::SetUp();
+    FillLink(2, 3, 1000, 0);
+    FillLink(3, 2, 5000, 1000);
+    WriteCollision(*sim_, 0, 1000);
+    text_ = Written("collision.txt");
+  }
+
+  void FillLink(int32_t i, int32_t j, uint64_t send, uint32_t base) {
+    sim_->node[i].tx_count_to[j] = send;
+    COLREC COLBLOCK::*const records[] = {&COLBLOCK::col, &COLBLOCK::con, &COLBLOCK::hid,
+                                         &COLBLOCK::phy, &COLBLOCK::pro, &COLBLOCK::hcon};
+    for (uint32_t k = 0; k < 6; ++k) {
+      COLREC& n = sim_->col[i][j].*records[k];
+      COLREC& m = sim_->dp[i][j].*records[k];
+      uint32_t COLREC::*const fields[] = {&COLREC::total, &COLREC::dd, &COLREC::da, &COLREC::ad,
+                                          &COLREC::aa};
+      for (uint32_t f = 0; f < 5; ++f) {
+        n.*fields[f] = base + 100 * (k + 1) + 10 * (f + 1);
+        m.*fields[f] = base / 10 + 10 * (k + 1) + f + 1;
+      }
+    }
+  }
+
+  // The line that starts with `prefix`.
+  std::string LineStarting(const std::string& prefix) {
+    for (const std::string& line : SplitLines(text_)) {
+      if (line.rfind(prefix, 0) == 0) return line;
+    }
+    return "";
+  }
+
+  // The `count` lines after `heading`.
+  std::vector<std::string> LinesAfter(const std::string& heading, size_t count) {
+    const std::string::size_type at = text_.find(heading);
+    if (at == std::string::npos) return {};
+    std::vector<std::string> lines = SplitLines(text_.substr(at + heading.size()));
+    lines.resize(std::min(lines.size(), count));
+    return lines;
+  }
+
+  std::string text_;
+};
+
+// x = send * 330 / 3e7; the counts run phy before pro, the probabilities pro
+// before phy.
+TEST_F(FullLinkReportTest, SummaryRowsPutEveryCounterInItsColumn) {
+  EXPECT_EQ(
+      LineStarting("  2 ->  3 \t"),
+      "  2 ->  3 \t   1000 \t    110 \t    210 \t    310 \t    410 \t    510 \t    610 \t     21 "
+      "\t     31 \t     41 \t     51 \t    0.01100\t     0.11000\t     0.31000(    0.27900)\t     "
+      "0.51000(    0.45900)\t     0.41000(    0.36900)\t     0.61000(    0.54900)");
+  EXPECT_EQ(
+      LineStarting("  3 ->  2 \t"),
+      "  3 ->  2 \t   5000 \t   1110 \t   1210 \t   1310 \t   1410 \t   1510 \t   1610 \t    121 "
+      "\t    131 \t    141 \t    151 \t    0.05500\t     0.22200\t     0.26200(    0.23580)\t     "
+      "0.30200(    0.27180)\t     0.28200(    0.25380)\t     0.32200(    0.28980)");
+}
+
+TEST_F(FullLinkReportTest, TableRowsPutEveryRecordAndFieldInItsColumn) {
+  const std::vector<std::string> forward = {
+      "col\t     110(     99) \t    120(    108) \t    130(    117) \t    140(    126)\t     150(  "
+      "  135)\t     0.12000(    0.10800)\t     0.13000(    0.11700)\t     0.14000(    0.12600)\t   "
+      "  0.15000(    0.13500)",
+      "con \t    210(    189)\t     220(    198) \t    230(    207) \t    240(    216)\t     250(  "
+      "  225) \t    0.22000(    0.19800)\t     0.23000(    0.20700)\t     0.24000(    0.21600)\t   "
+      "  0.25000(    0.22500)",
+      "hid \t    310(    279)\t     320(    288) \t    330(    297) \t    340(    306) \t    350(  "
+      "  315)\t     0.32000(    0.28800) \t    0.33000(    0.29700)\t     0.34000(    0.30600)\t   "
+      "  0.35000(    0.31500)",
+      "phy \t    410(    369)\t     420(    378)\t     430(    387)\t     440(    396)\t     450(  "
+      "  405)\t     0.42000(    0.37800)\t     0.43000(    0.38700)\t     0.44000(    0.39600)\t   "
+      "  0.45000(    0.40500)",
+      "pro \t    510(    459)\t     520(    468) \t    530(    477)\t     540(    486)\t     550(  "
+      "  495)\t     0.52000(    0.46800)\t     0.53000(    0.47700)\t     0.54000(    0.48600)\t   "
+      "  0.55000(    0.49500)",
+  };
+  EXPECT_EQ(
+      LinesAfter(
+          "●  2 ->  3 \n\t TOTAL\t  DD \t DA \t AD \t AA \t p(DD) \t p(DA) \t p(AD) \t p(AA)\n", 5),
+      forward);
+  const std::vector<std::string> backward = {
+      "col\t    1110(    999) \t    1120(   1008) \t    1130(   1017)\t    1140(   1026) \t   "
+      "1150(   1035) \t    0.22400(    0.20160)\t     0.22600(    0.20340)\t     0.22800(    "
+      "0.20520) \t    0.23000(    0.20700)",
+      "con \t   1210(   1089)\t    1220(   1098)\t    1230(   1107)\t    1240(   1116)\t    1250(  "
+      " 1125)\t     0.24400(    0.21960)\t     0.24600(    0.22140)\t     0.24800(    0.22320) \t  "
+      "  0.25000(    0.22500)",
+      "hid \t   1310(   1179) \t   1320(   1188)\t    1330(   1197)\t    1340(   1206)\t    1350(  "
+      " 1215)\t     0.26400(    0.23760)\t     0.26600(    0.23940)\t     0.26800(    0.24120)\t   "
+      "  0.27000(    0.24300)",
+      "phy \t   1410(   1269) \t   1420(   1278)\t    1430(   1287)\t    1440(   1296)\t    1450(  "
+      " 1305)\t     0.28400(    0.25560)\t     0.28600(    0.25740)\t     0.28800(    0.25920)\t   "
+      "  0.29000(    0.26100)",
+      "pro \t   1510(   1359) \t   1520(   1368)\t    1530(   1377)\t    1540(   1386)\t    1550(  "
+      " 1395)\t     0.30400(    0.27360)\t     0.30600(    0.27540) \t    0.30800(    0.27720)\t   "
+      "  0.31000(    0.27900)",
+  };
+  EXPECT_EQ(
+      LinesAfter(
+          " 3 ->  2\t \nTOTAL \t DD \t DA \t AD \t \t AA \t p(DD) \t p(DA) \t p(AD) \t p(AA)\n", 5),
+      backward);
+}
+
 }  // namespace
 }  // namespace quorlen

@@ -30,10 +30,7 @@ struct WriterSim : Simulation {
   // The writers read the settings of the network they describe.
   PayloadOutput& Synced() {
     out.config = config;
-    out.DATA_LENGTH = DATA_LENGTH;
-    out.PACKET_PAYLOAD_LENGTH = PACKET_PAYLOAD_LENGTH;
-    out.DAT_LENGTH = DAT_LENGTH;
-    out.timing = timing;
+    static_cast<PayloadFrames&>(out) = *this;
     return out;
   }
 };

@@ -1,6 +1,7 @@
 // Receive-side handlers of the contention states and the control-frame
 // waits, the NAV, and the RTS/CTS timeline.
 #include "network_fixture.h"
+#include "point/quiet_ticks.h"
 
 namespace quorlen::test {
 namespace {
@@ -127,6 +128,61 @@ TEST_F(RxHandlersTest, ReplyAtTimerZeroLoses) {
     EXPECT_EQ(node(0).state, c.next_state);
     EXPECT_EQ(node(0).retry, c.retry);
     EXPECT_EQ(node(0).retx_count, c.retry);
+  }
+}
+
+// The two waits of an RTS/CTS exchange take only their own reply: node 0
+// waits with 30 µs left on its timer while node 1 sends it a CTS or a DATA
+// frame. Eight ticks before the reply is in, the fast-forward must plan the
+// same: up to the reply for node 0, up to the timer for any other node.
+TEST_F(RxHandlersTest, WaitsTakeOnlyTheirOwnReply) {
+  constexpr int32_t TIMER = 30;
+  struct Case {
+    const char* name;
+    int32_t state;
+    int32_t type;
+    int32_t receiver;
+    int32_t sender_state;
+    int32_t next_state;
+    int32_t timer;
+    int32_t flag_rx;
+  };
+  const Case cases[] = {
+      {"CTS for me", STATE_WAIT_RX_CTS, FRAME_CTS, 0, STATE_TX_CTS, STATE_WAIT_TX_DAT,
+       RESPONSE_TIMEOUT, 0},
+      {"CTS for another", STATE_WAIT_RX_CTS, FRAME_CTS, 2, STATE_TX_CTS, STATE_WAIT_RX_CTS, TIMER,
+       1},
+      {"DATA for me", STATE_WAIT_RX_DAT, FRAME_DATA, 0, STATE_TX_DAT, STATE_RX_DAT, TIMER, 1},
+      {"DATA for another", STATE_WAIT_RX_DAT, FRAME_DATA, 2, STATE_TX_DAT, STATE_WAIT_RX_DAT, TIMER,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset(IN_WINDOW);
+    NODE& n = node(0);
+    n.state = c.state;
+    n.timer = TIMER;
+    const PACKET f = c.type == FRAME_DATA ? DataPacket(sim, 1, c.receiver, c.receiver)
+                                          : ControlFrame(c.type, 1, c.receiver);
+    const uint64_t complete = c.type == FRAME_CTS ? CTS_TIME : MH;  // or the DATA header
+    node(1).state = c.sender_state;
+    n.onair[0] =
+        ONAIR{static_cast<uint64_t>(c.type), static_cast<uint64_t>(c.receiver), 1, 0, IN_WINDOW, 0};
+    n.num_onair = 1;
+    n.flag_busy = 1;
+    GiveFrame(n, f, complete - 8);
+
+    QuietMotion motion;
+    const bool mine = c.receiver == 0;
+    EXPECT_EQ(NodeQuietTicks(sim, 0, CarrierSourceMask(sim.node.get()), motion),
+              mine ? 8u : static_cast<uint64_t>(TIMER));
+
+    n.rx_time = complete;
+    CheckRxEventAll(sim);
+
+    EXPECT_EQ(n.state, c.next_state);
+    EXPECT_EQ(n.timer, c.timer);
+    EXPECT_EQ(n.flag_rx, c.flag_rx);
   }
 }
 

@@ -1,5 +1,5 @@
-// The network as the MAC sees it: the node model plus the frame times of the
-// payload pass and the counters the MAC handlers feed.
+// The network as the MAC sees it: the node model plus the counters the MAC
+// handlers feed.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,6 @@
 namespace quorlen {
 
 struct MacNetwork : Network {
-  FrameTiming timing = MakeFrameTiming(1500);
-
   // Cleared at every load point.
   uint64_t g_no = 0;  // next frame number
   uint64_t ave_delay[5] = {};  // end-to-end delay sums per flow

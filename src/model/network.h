@@ -1,6 +1,6 @@
 // The state of the network during one load point that the node model owns:
-// the stations, the clock, the traffic parameters, the payload sizes and the
-// random stream. The MAC and the channel extend it with their own state.
+// the stations, the clock, the traffic parameters, the frame sizes of the
+// payload pass and the random stream. The MAC and the channel extend it with their own state.
 #pragma once
 
 #include <cstdint>
@@ -10,17 +10,12 @@
 #include "model/sweep_settings.h"
 #include "stream/philox_stream.h"
 #include "stream/ran1.h"
+#include "timing/frame_timing.h"
 
 namespace quorlen {
 
-struct Network {
+struct Network : PayloadFrames {
   SweepSettings config;
-
-  // Frame-size values of the payload pass.
-  int32_t DATA_LENGTH = 1472;
-  int32_t PACKET_PAYLOAD_LENGTH = 1500;
-  int32_t PACKET_PAYLOAD_LENGTH2 = 0;  // never set; printed as 0
-  int32_t DAT_LENGTH = 248;            // `length` of every DATA packet
 
   std::unique_ptr<NODE[]> node;  // NUM_NODE records
 

@@ -18,13 +18,6 @@ bool Simulation::AllocateNetwork() {
   return col != nullptr && dp != nullptr;
 }
 
-void Simulation::SetPayload(int32_t data_length) {
-  DATA_LENGTH = data_length;
-  PACKET_PAYLOAD_LENGTH = DATA_LENGTH + PAYLOAD_HEADER_BYTES;
-  DAT_LENGTH = MakeDatLength(PACKET_PAYLOAD_LENGTH);
-  timing = MakeFrameTiming(PACKET_PAYLOAD_LENGTH);
-}
-
 void ClearLoadPointCounters(Simulation& sim) {
   std::memset(sim.ave_delay, 0, sizeof sim.ave_delay);
   sim.g_no = 0;

@@ -17,10 +17,6 @@ struct Simulation : ChannelNetwork {
   // Allocates the node records with their buffers and logs and the collision
   // tables. Returns false if any allocation fails.
   bool AllocateNetwork();
-
-  // Sets the payload-dependent values for `data_length` bytes of application
-  // data.
-  void SetPayload(int32_t data_length);
 };
 
 // Clears the per-load counters and every collision record.

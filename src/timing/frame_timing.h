@@ -66,6 +66,24 @@ constexpr int32_t MakeDatLength(int32_t payload_length) {
   return (((payload_length + 38) * 8 + 221) / 216 + 5) * 4;
 }
 
+// The frame sizes and times of one payload pass. The node model, the MAC
+// and the writers all read them under these names.
+struct PayloadFrames {
+  int32_t DATA_LENGTH = 1472;  // bytes of application data
+  int32_t PACKET_PAYLOAD_LENGTH = 1500;
+  int32_t PACKET_PAYLOAD_LENGTH2 = 0;  // never set; printed as 0
+  int32_t DAT_LENGTH = MakeDatLength(1500);  // `length` of every DATA packet
+  FrameTiming timing = MakeFrameTiming(1500);
+
+  // Sets every value for `data_length` bytes of application data.
+  void SetPayload(int32_t data_length) {
+    DATA_LENGTH = data_length;
+    PACKET_PAYLOAD_LENGTH = DATA_LENGTH + PAYLOAD_HEADER_BYTES;
+    DAT_LENGTH = MakeDatLength(PACKET_PAYLOAD_LENGTH);
+    timing = MakeFrameTiming(PACKET_PAYLOAD_LENGTH);
+  }
+};
+
 constexpr FrameTiming kTiming1500 = MakeFrameTiming(1500);
 static_assert(kTiming1500.PAY == 224 && kTiming1500.DAT == 252 && kTiming1500.Ts == 330);
 static_assert(kTiming1500.DAT == kTiming1500.PAY + MH);
