@@ -1,13 +1,12 @@
 // The fast-forward over quiet ticks must leave the network exactly where the
 // full passes leave it, tick for tick.
-#include "point/quiet_ticks.h"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
 #include <memory>
 
+#include "event/quiet_horizon.h"
 #include "model/node_init.h"
 #include "network_fixture.h"
 #include "point/load_point.h"

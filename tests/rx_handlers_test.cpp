@@ -1,7 +1,7 @@
 // Receive-side handlers of the contention states and the control-frame
 // waits, the NAV, and the RTS/CTS timeline.
+#include "event/quiet_horizon.h"
 #include "network_fixture.h"
-#include "point/quiet_ticks.h"
 
 namespace quorlen::test {
 namespace {
