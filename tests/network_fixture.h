@@ -14,17 +14,17 @@
 
 #include "channel/channel_pass.h"
 #include "channel/state_accounting.h"
-#include "point/simulation.h"
-#include "point/load_point.h"
-#include "point/tick_loop.h"
 #include "mac/delivery.h"
 #include "mac/rx_handlers.h"
-#include "timing/frame_timing.h"
 #include "mac/transmission.h"
 #include "mac/tx_handlers.h"
 #include "model/backoff.h"
 #include "model/node_init.h"
 #include "model/traffic.h"
+#include "point/load_point.h"
+#include "point/simulation.h"
+#include "point/tick_loop.h"
+#include "timing/frame_timing.h"
 
 namespace quorlen::test {
 

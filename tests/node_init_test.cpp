@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "point/simulation.h"
 #include "model/traffic.h"
+#include "point/simulation.h"
 
 namespace quorlen {
 namespace {

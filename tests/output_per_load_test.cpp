@@ -8,10 +8,10 @@
 #include <string>
 
 #include "output/collision_report.h"
-#include "point/load_point.h"
 #include "output/node_stat.h"
 #include "output/result_files.h"
 #include "output_test_support.h"
+#include "point/load_point.h"
 
 namespace quorlen {
 namespace {

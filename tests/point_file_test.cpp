@@ -1,11 +1,11 @@
 // A point file reads back as exactly the point that was written.
+#include "output/point_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#include "output/point_file.h"
 
 namespace quorlen {
 namespace {
@@ -15,7 +15,7 @@ PointResult SamplePoint() {
   p.key = {500, 3, 17000};
   p.window_ticks = 123450;
   p.wall_seconds = 1.25;
-  p.values.flow_off_thr[2][1] = 0.1;  // not exact in binary
+  p.values.flow_off_thr[2][1] = 0.1;                                   // not exact in binary
   p.values.flow_delay[4] = -std::numeric_limits<double>::quiet_NaN();  // 0 / 0 prints -nan
   p.values.link_col[9][8][6] = std::numeric_limits<double>::infinity();
   p.nodes[7].gene_count = 18446744073709551615ull;

@@ -1,13 +1,13 @@
 // The uniform generator: the shuffled minimal standard generator, its fast
 // multiply-modulo step and the seeding.
-#include "stream/ran1.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 #include <vector>
+
+#include "stream/ran1.h"
 
 namespace quorlen {
 namespace {

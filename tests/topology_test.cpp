@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "point/simulation.h"
 #include "model/node_init.h"
+#include "point/simulation.h"
 
 namespace quorlen {
 namespace {

@@ -32,8 +32,8 @@ struct MergeError {
 };
 
 std::string DescribePoint(const PointKey& key) {
-  return "packet size " + std::to_string(key.payload) + ", trial " +
-         std::to_string(key.trial + 1) + ", load " + std::to_string(key.load_kbps / 1000);
+  return "packet size " + std::to_string(key.payload) + ", trial " + std::to_string(key.trial + 1) +
+         ", load " + std::to_string(key.load_kbps / 1000);
 }
 
 std::vector<std::string> ListPointFiles(const std::string& dir) {

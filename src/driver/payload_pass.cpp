@@ -31,8 +31,6 @@ uint64_t SecondsSince(time_t start) {
   return static_cast<uint64_t>(std::difftime(std::time(nullptr), start));
 }
 
-
-
 namespace {
 
 void WriteRunTime(PayloadOutput& out, const SweepClock& clock) {

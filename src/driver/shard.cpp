@@ -62,8 +62,7 @@ PointFileSettings PointSettingsOf(const RunConfig& config) {
 }
 
 int RunShard(const RunConfig& config) {
-  const std::vector<PointKey> points =
-      ShardPoints(config, config.shard_index, config.shard_count);
+  const std::vector<PointKey> points = ShardPoints(config, config.shard_index, config.shard_count);
   const std::string dir = PointDirectory(config.out_dir);
   MakeDirectory(config.out_dir);
   MakeDirectory(dir);

@@ -23,7 +23,8 @@ std::vector<PointKey> SweepPoints(const SweepSettings& settings) {
 std::vector<PointKey> ShardPoints(const SweepSettings& settings, int32_t k, int32_t n) {
   const std::vector<PointKey> all = SweepPoints(settings);
   std::vector<PointKey> share;
-  for (size_t index = static_cast<size_t>(k - 1); index < all.size(); index += static_cast<size_t>(n)) {
+  for (size_t index = static_cast<size_t>(k - 1); index < all.size();
+       index += static_cast<size_t>(n)) {
     share.push_back(all[index]);
   }
   return share;

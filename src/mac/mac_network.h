@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
-#include "timing/frame_timing.h"
 #include "model/network.h"
+#include "timing/frame_timing.h"
 
 namespace quorlen {
 
 struct MacNetwork : Network {
   // Cleared at every load point.
-  uint64_t g_no = 0;  // next frame number
+  uint64_t g_no = 0;           // next frame number
   uint64_t ave_delay[5] = {};  // end-to-end delay sums per flow
   // What every node was doing when node i started a DATA frame after DIFS.
   uint64_t X_count[NUM_NODE][NUM_NODE] = {};

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "model/network.h"
-#include "timing/frame_timing.h"
 #include "model/backoff.h"
+#include "model/network.h"
 #include "model/topology.h"
+#include "timing/frame_timing.h"
 
 namespace quorlen {
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "timing/frame_timing.h"
 #include "model/sweep_settings.h"
 #include "output/result_files.h"
 #include "output/result_record.h"
+#include "timing/frame_timing.h"
 
 namespace quorlen {
 

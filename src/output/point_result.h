@@ -30,20 +30,20 @@ struct NodeCounters {
   int32_t retx_count_to[NUM_NODE] = {};
   int32_t drop_count = 0;
   int32_t drop_count_to[NUM_NODE] = {};
-  int32_t over_count = 0;    // packets refused by a full buffer
-  uint64_t rxsu_count = 0;   // DATA frames received, duplicates included
-  uint64_t rx_count = 0;     // DATA frames accepted
+  int32_t over_count = 0;   // packets refused by a full buffer
+  uint64_t rxsu_count = 0;  // DATA frames received, duplicates included
+  uint64_t rx_count = 0;    // DATA frames accepted
   uint64_t rx_count_from[NUM_NODE] = {};
-  int32_t dis_count = 0;     // duplicates discarded
-  double ave_buffer = 0.0;   // mean buffer occupancy over the window
-  int32_t backoff_sum = 0;   // sum of the backoff values drawn
-  int32_t backoff_count = 0; // number of backoff values drawn
-  uint64_t x_time = 0;       // ticks of own DATA exchanges
-  uint64_t y_time = 0;       // ticks busy or serving another node
-  uint64_t z_time = 0;       // ticks idle or counting down
-  uint64_t qy_time = 0;      // part of y_time with a packet queued
-  uint64_t qz_time = 0;      // part of z_time with a packet queued
-  uint64_t q_time = 0;       // ticks with a packet queued
+  int32_t dis_count = 0;      // duplicates discarded
+  double ave_buffer = 0.0;    // mean buffer occupancy over the window
+  int32_t backoff_sum = 0;    // sum of the backoff values drawn
+  int32_t backoff_count = 0;  // number of backoff values drawn
+  uint64_t x_time = 0;        // ticks of own DATA exchanges
+  uint64_t y_time = 0;        // ticks busy or serving another node
+  uint64_t z_time = 0;        // ticks idle or counting down
+  uint64_t qy_time = 0;       // part of y_time with a packet queued
+  uint64_t qz_time = 0;       // part of z_time with a packet queued
+  uint64_t q_time = 0;        // ticks with a packet queued
 };
 
 struct PointResult {

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "channel/channel_network.h"
+#include "model/traffic.h"
 #include "output/payload_output.h"
 #include "output/point_result.h"
-#include "model/traffic.h"
 
 namespace quorlen {
 

@@ -71,7 +71,7 @@ constexpr int32_t MakeDatLength(int32_t payload_length) {
 struct PayloadFrames {
   int32_t DATA_LENGTH = 1472;  // bytes of application data
   int32_t PACKET_PAYLOAD_LENGTH = 1500;
-  int32_t PACKET_PAYLOAD_LENGTH2 = 0;  // never set; printed as 0
+  int32_t PACKET_PAYLOAD_LENGTH2 = 0;        // never set; printed as 0
   int32_t DAT_LENGTH = MakeDatLength(1500);  // `length` of every DATA packet
   FrameTiming timing = MakeFrameTiming(1500);
 
