@@ -13,9 +13,9 @@
 #include "driver/options.h"
 #include "driver/payload_pass.h"
 #include "driver/run_config.h"
-#include "driver/run_outputs.h"
 #include "driver/shard.h"
 #include "driver/sweep_points.h"
+#include "driver/sweep_writer.h"
 #include "output/message_text.h"
 #include "output/point_file.h"
 #include "output/result_files.h"
@@ -170,24 +170,9 @@ RunConfig ConfigOfSweep(const std::string& root, const PointFileSettings& settin
 bool WriteResultFiles(const std::string& root, const PointFileSettings& settings,
                       const std::vector<PointResult>& points) {
   StartRun(root);
-  const RunConfig config = ConfigOfSweep(root, settings);
-  RunOutputs exports(config, settings.seed);
-  bool files_ok = true;
-  size_t next = 0;
-  for (int32_t payload : settings.sweep.payloads) {
-    PayloadOutput out;
-    SweepClock clock;
-    OpenPayloadPass(settings.sweep, root, payload, settings.seed, out, clock);
-    exports.BeginPayload(payload);
-    for (; next < points.size() && points[next].key.payload == payload; ++next) {
-      if (points[next].key.load_kbps == 0) out.g_counter = 0;
-      WritePoint(out, points[next]);
-      exports.AddPoint(points[next]);
-    }
-    files_ok = ClosePayloadPass(out, clock) && files_ok;
-    exports.EndPayload();
-  }
-  return exports.EndRun() && files_ok;
+  SweepWriter writer(ConfigOfSweep(root, settings), settings.seed);
+  for (const PointResult& point : points) writer.Write(point);
+  return writer.Finish();
 }
 
 }  // namespace

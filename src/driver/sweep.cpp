@@ -1,11 +1,8 @@
 #include "driver/sweep.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <new>
 #include <optional>
 #include <string>
 
@@ -13,15 +10,13 @@
 #include "driver/payload_pass.h"
 #include "driver/point_pool.h"
 #include "driver/run_config.h"
-#include "driver/run_outputs.h"
 #include "driver/shard.h"
 #include "driver/sweep_points.h"
+#include "driver/sweep_writer.h"
 #include "model/node.h"
-#include "output/payload_output.h"
+#include "model/traffic.h"
 #include "output/point_result.h"
-#include "output/result_files.h"
 #include "output/result_record.h"
-#include "output/summary_tables.h"
 #include "point/load_point.h"
 
 namespace quorlen {
@@ -48,15 +43,11 @@ class ConsoleMarks final : public TickProgress {
   }
 };
 
-double ArrivalRate(int32_t payload, int32_t load_kbps) {
-  return (load_kbps / 1000.0) / (payload * 8.0);
-}
-
 void PrintPointHeader(const PointKey& key) {
   std::printf("packet size = %d\n", key.payload);
   std::printf("trial = %d  load = %f\n", key.trial + 1, key.load_kbps / 1000.0);
-  std::printf("λ(pkt/sec) = %f\tload = %f\n", 1000.0 * ArrivalRate(key.payload, key.load_kbps),
-              key.load_kbps / 1000.0);
+  std::printf("λ(pkt/sec) = %f\tload = %f\n",
+              1000.0 * ArrivalProbability(key.payload, key.load_kbps), key.load_kbps / 1000.0);
   std::printf("0%%|    |    |100%%\n");
   std::printf("  |");
 }
@@ -92,31 +83,21 @@ class PointStreams {
 
 // One pass after the other, one point at a time, with the full console lines.
 template <class Streams>
-bool RunPassesInOrder(const RunConfig& config, int64_t seed, RunOutputs& exports) {
-  bool files_ok = true;
+void RunPassesInOrder(const RunConfig& config, int64_t seed, SweepWriter& writer) {
   for (int32_t payload : config.payloads) {
-    PayloadOutput out;
-    SweepClock clock;
-    OpenPayloadPass(config, config.out_dir, payload, seed, out, clock);
-    exports.BeginPayload(payload);
+    writer.BeginPass(payload);
     Streams streams(seed);  // ran1 starts again from the seed in every pass
     for (const PointKey& key : PayloadPoints(config, payload)) {
-      if (key.load_kbps == 0) out.g_counter = 0;
-      clock.load_start = std::time(nullptr);
+      writer.clock().load_start = std::time(nullptr);
       PrintPointHeader(key);
       ConsoleMarks marks;
       const PointResult point = streams.Run(config, key, &marks);
-      PrintTimes(config, clock);
+      PrintTimes(config, writer.clock());
       PrintProgressLine(stdout, point);
-      WritePoint(out, point);
-      exports.AddPoint(point);
-      std::printf("g_counter=%d\n", out.g_counter);
-      FlushPerLoadFiles(out);
+      writer.Write(point);
+      std::printf("g_counter=%d\n", writer.g_counter());
     }
-    files_ok = ClosePayloadPass(out, clock) && files_ok;
-    exports.EndPayload();
   }
-  return files_ok;
 }
 
 // The console line of a point finished by one of several workers. The
@@ -148,39 +129,14 @@ class PoolProgress {
 
 // Every point of every pass on a pool of workers; the writers take the
 // points in sweep order as they become ready.
-bool RunPassesOnPool(const RunConfig& config, int64_t seed, int32_t workers, RunOutputs& exports) {
+void RunPassesOnPool(const RunConfig& config, int64_t seed, int32_t workers, SweepWriter& writer) {
   const std::vector<PointKey> points = SweepPoints(config);
   const PointStreams streams(seed);
   PoolProgress progress(points.size());
-  PayloadOutput out;
-  SweepClock clock;
-  bool open = false;
-  bool files_ok = true;
   RunPoints(
       points, workers, [&](const PointKey& key) { return streams.Run(config, key, nullptr); },
       [&](size_t, const PointResult& point) { progress.Finished(point); },
-      [&](size_t, PointResult&& point) {
-        if (open && point.key.payload != out.PACKET_PAYLOAD_LENGTH) {
-          files_ok = ClosePayloadPass(out, clock) && files_ok;
-          exports.EndPayload();
-          out = PayloadOutput{};
-          open = false;
-        }
-        if (!open) {
-          OpenPayloadPass(config, config.out_dir, point.key.payload, seed, out, clock);
-          exports.BeginPayload(point.key.payload);
-          open = true;
-        }
-        if (point.key.load_kbps == 0) out.g_counter = 0;
-        WritePoint(out, point);
-        exports.AddPoint(point);
-        FlushPerLoadFiles(out);
-      });
-  if (open) {
-    files_ok = ClosePayloadPass(out, clock) && files_ok;
-    exports.EndPayload();
-  }
-  return files_ok;
+      [&](size_t, PointResult&& point) { writer.Write(point); });
 }
 
 }  // namespace
@@ -192,17 +148,15 @@ int RunProgram(const RunConfig& config) {
   if (!lock) return 1;
   StartRun(config.out_dir);
   const int64_t seed = ChooseSeed(config);  // read once, for every payload pass
-  RunOutputs exports(config, seed);
-  bool files_ok = true;
+  SweepWriter writer(config, seed);
   if (config.rng == StreamKind::RAN1) {
-    files_ok = RunPassesInOrder<SingleStream>(config, seed, exports);
+    RunPassesInOrder<SingleStream>(config, seed, writer);
   } else if (WorkerCount(config.jobs) == 1) {
-    files_ok = RunPassesInOrder<PointStreams>(config, seed, exports);
+    RunPassesInOrder<PointStreams>(config, seed, writer);
   } else {
-    files_ok = RunPassesOnPool(config, seed, WorkerCount(config.jobs), exports);
+    RunPassesOnPool(config, seed, WorkerCount(config.jobs), writer);
   }
-  files_ok = exports.EndRun() && files_ok;
-  return files_ok ? 0 : 1;
+  return writer.Finish() ? 0 : 1;
 }
 
 }  // namespace quorlen

@@ -27,6 +27,12 @@ int32_t DrawFlow(Network& sim);
 // buffer of the flow's source.
 void OfferPacket(Network& sim, int32_t k);
 
+// The per-flow arrival probability per tick of `payload`-byte packets at an
+// offered load of `load_kbps`: Mbit/s are bits per tick.
+inline double ArrivalProbability(int32_t payload, int32_t load_kbps) {
+  return (load_kbps / 1000.0) / (payload * 8.0);
+}
+
 // True when a draw u brings a packet.
 inline bool IsArrival(double ariv_rate, double u) { return 5.0 * ariv_rate > u; }
 

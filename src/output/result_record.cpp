@@ -121,14 +121,10 @@ void AddReverseLinks(const ChannelNetwork& sim, RESULT& r) {
 }  // namespace
 
 void PrintProgressLine(FILE* stream, const PointResult& point) {
-  const double window = static_cast<double>(point.window_ticks);
-  const auto rate = [&](uint64_t packets) {
-    const uint64_t bits = 8 * static_cast<uint64_t>(point.key.payload) * packets;
-    return static_cast<double>(bits) / window;
-  };
-  const double offered = rate(point.nodes[0].gene_count);
+  // Flow 0's offered load and throughput, as the point's record holds them.
+  const double offered = point.values.flow_off_thr[0][0];
   std::fprintf(stream, "%10.5f(%f)  %10.5f\n", offered, offered / point.key.payload,
-               rate(point.nodes[1].rx_count));
+               point.values.flow_off_thr[0][1]);
 }
 
 void init_parameter(PayloadOutput& out) {

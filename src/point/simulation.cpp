@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "model/traffic.h"
+
 namespace quorlen {
 
 bool Simulation::AllocateNetwork() {
@@ -34,7 +36,7 @@ void ClearLoadPointCounters(Simulation& sim) {
 void SetOfferedLoad(Network& net, int32_t load_kbps) {
   const double mbps = load_kbps / 1000.0;  // Mbit/s, that is bits per tick
   const double bits = net.PACKET_PAYLOAD_LENGTH * 8.0;
-  net.g_ariv_rate = mbps / bits;
+  net.g_ariv_rate = ArrivalProbability(net.PACKET_PAYLOAD_LENGTH, load_kbps);
   net.g_interval = load_kbps == 0 ? INT32_MIN : static_cast<int32_t>(bits / mbps);
 }
 
