@@ -65,21 +65,12 @@ std::string ReadPointFile(const std::string& path) {
 
 // The settings a merge writes with must be those a run could have had.
 void CheckSettings(const std::string& path, const PointFileSettings& s) {
-  const SweepSettings& w = s.sweep;
-  bool payloads_ok = !w.payloads.empty() && w.payloads.size() <= 16;
-  for (size_t k = 0; k < w.payloads.size(); ++k) {
-    payloads_ok = payloads_ok && w.payloads[k] >= 29 && w.payloads[k] <= 2304 &&
-                  (k == 0 || w.payloads[k] > w.payloads[k - 1]);
-  }
-  const bool ok = s.program == kVersionLine && s.rng == "philox" && s.seed >= 1 &&
-                  s.seed <= 2147483646 && w.ticks >= 10 && w.ticks <= 4000000000ull &&
-                  w.ticks % 10 == 0 && w.warmup < w.ticks && w.trials >= 1 && w.trials <= 100 &&
-                  w.max_load >= 0 && w.max_load <= 1000 && w.rts_threshold >= 0 &&
-                  w.rts_threshold <= 100000 && payloads_ok;
   if (s.program != kVersionLine) {
     throw MergeError{path + ": written by " + s.program + ", not by " + kVersionLine};
   }
-  if (!ok) throw MergeError{path + ": settings that no run can have"};
+  if (s.rng != "philox" || s.seed < MIN_SEED || s.seed > MAX_SEED || !s.sweep.IsPossible()) {
+    throw MergeError{path + ": settings that no run can have"};
+  }
 }
 
 // The first line in which two settings blocks differ.

@@ -50,12 +50,6 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// Payload sizes in bytes: 28 bytes of IP and UDP header and at least one
-// byte of data, at most the largest 802.11 MSDU.
-constexpr uint64_t MIN_PAYLOAD = 29;
-constexpr uint64_t MAX_PAYLOAD = 2304;
-constexpr size_t MAX_PAYLOADS = 16;
-
 const char* OptionName(int id) {
   for (const option& o : kLongOptions) {
     if (o.val == id) return o.name;
@@ -144,28 +138,28 @@ bool ApplyOption(int id, const char* arg, RunConfig& c, std::string& error) {
   uint64_t v = 0;
   switch (id) {
     case OPT_SEED:
-      if (!ParseNumber(id, arg, 1, 2147483646, v, error)) return false;
+      if (!ParseNumber(id, arg, MIN_SEED, MAX_SEED, v, error)) return false;
       c.has_seed = true;
       c.seed = static_cast<int64_t>(v);
       return true;
     case OPT_TICKS:
-      if (!ParseNumber(id, arg, 10, 4000000000ull, v, error)) return false;
-      if (v % 10 != 0) {
+      if (!ParseNumber(id, arg, MIN_TICKS, MAX_TICKS, v, error)) return false;
+      if (v % TICKS_STEP != 0) {
         error = "--ticks: " + EscapeForMessage(arg) + " is not a multiple of 10";
         return false;
       }
       c.ticks = v;
       return true;
     case OPT_WARMUP:
-      if (!ParseNumber(id, arg, 0, 4000000000ull, v, error)) return false;
+      if (!ParseNumber(id, arg, 0, MAX_TICKS, v, error)) return false;
       c.warmup = v;
       return true;
     case OPT_TRIALS:
-      if (!ParseNumber(id, arg, 1, 100, v, error)) return false;
+      if (!ParseNumber(id, arg, 1, MAX_TRIALS, v, error)) return false;
       c.trials = static_cast<int32_t>(v);
       return true;
     case OPT_MAX_LOAD:
-      if (!ParseNumber(id, arg, 0, 1000, v, error)) return false;
+      if (!ParseNumber(id, arg, 0, MAX_LOAD_LIMIT, v, error)) return false;
       c.max_load = static_cast<int32_t>(v);
       return true;
     case OPT_OUT:

@@ -9,6 +9,10 @@
 
 namespace quorlen {
 
+// Seeds of the generator: 1 to 2^31 - 2, the states of ran1.
+constexpr int64_t MIN_SEED = 1;
+constexpr int64_t MAX_SEED = 2147483646;
+
 // The random stream of a run.
 enum class StreamKind {
   RAN1,    // one generator, continued from point to point

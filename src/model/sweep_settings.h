@@ -2,12 +2,25 @@
 // runs, where its statistics window starts, how many trials and loads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "timing/frame_timing.h"
 
 namespace quorlen {
+
+// The ranges a sweep's settings may take.
+constexpr uint64_t MIN_TICKS = 10;
+constexpr uint64_t MAX_TICKS = 4000000000;
+constexpr uint64_t TICKS_STEP = 10;  // the progress marks fall on tenths
+constexpr int32_t MAX_TRIALS = 100;
+constexpr int32_t MAX_LOAD_LIMIT = 1000;  // Mbit/s per flow
+// Payload sizes in bytes: 28 bytes of IP and UDP header and at least one
+// byte of data, at most the largest 802.11 MSDU.
+constexpr int32_t MIN_PAYLOAD = 29;
+constexpr int32_t MAX_PAYLOAD = 2304;
+constexpr size_t MAX_PAYLOADS = 16;
 
 struct SweepSettings {
   uint64_t ticks = 40000000;   // ticks of one load point
@@ -20,6 +33,21 @@ struct SweepSettings {
 
   uint64_t WindowLength() const { return ticks - warmup; }
   int32_t LoadPoints() const { return trials * (max_load + 1); }
+
+  // Whether every value lies in its range: what a point file read from
+  // elsewhere must satisfy before a merge writes with it.
+  bool IsPossible() const {
+    bool ok = ticks >= MIN_TICKS && ticks <= MAX_TICKS && ticks % TICKS_STEP == 0 &&
+              warmup < ticks && trials >= 1 && trials <= MAX_TRIALS && max_load >= 0 &&
+              max_load <= MAX_LOAD_LIMIT && rts_threshold >= 0 &&
+              rts_threshold <= DEFAULT_RTS_THRESHOLD && !payloads.empty() &&
+              payloads.size() <= MAX_PAYLOADS;
+    for (size_t k = 0; k < payloads.size(); ++k) {
+      ok = ok && payloads[k] >= MIN_PAYLOAD && payloads[k] <= MAX_PAYLOAD &&
+           (k == 0 || payloads[k] > payloads[k - 1]);
+    }
+    return ok;
+  }
 };
 
 }  // namespace quorlen
