@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "model/node_init.h"
+#include "network_fixture.h"
 #include "point/quiet_ticks.h"
 #include "point/simulation.h"
 #include "point/tick_loop.h"
@@ -106,18 +107,8 @@ void CraftCompleteDataAtNode2(Simulation& sim) {
   sim.g_ariv_rate = 0.0;
   sim.g_sim_time = 20000000;  // inside the window
   NODE& receiver = sim.node[2];
-  PACKET f;
-  f.type = FRAME_DATA;
-  f.length = sim.DAT_LENGTH;
-  f.head_time = MH;
-  f.src = 3;
-  f.dst = 2;
-  f.sender = 3;
-  f.receiver = 2;
-  f.seq = 0;
-  f.error = 0;
   receiver.state = STATE_RX_DAT;
-  receiver.rx_frame = f;
+  receiver.rx_frame = test::DataPacket(sim, 3, 2, 2);
   receiver.flag_rx = 1;
   receiver.rx_time = static_cast<uint64_t>(sim.timing.DAT);  // complete in the next tick
 }
