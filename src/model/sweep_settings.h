@@ -22,6 +22,21 @@ constexpr int32_t MIN_PAYLOAD = 29;
 constexpr int32_t MAX_PAYLOAD = 2304;
 constexpr size_t MAX_PAYLOADS = 16;
 
+// The scenario: the line of station pairs and the MAC parameters.
+constexpr int32_t MIN_PAIRS = 1;
+constexpr int32_t MAX_PAIRS = 32;
+constexpr int32_t MAX_DISTANCE = 10000;  // m, every distance and range
+constexpr int32_t MAX_CW = 1023;         // the largest contention window
+constexpr int32_t MAX_RETRY_LIMIT = 31;
+// The OFDM data rates of 802.11a, Mbit/s.
+constexpr int32_t kDataRates[] = {6, 9, 12, 18, 24, 36, 48, 54};
+
+// Which flows the pairs carry.
+enum class FlowPattern {
+  PAIRS,  // flow k from node 2k to node 2k + 1
+  BOTH,   // and flow F + k from node 2k + 1 to node 2k
+};
+
 struct SweepSettings {
   uint64_t ticks = 40000000;   // ticks of one load point
   uint64_t warmup = 10000000;  // first tick of the statistics window
@@ -30,6 +45,21 @@ struct SweepSettings {
   bool plain_ticks = false;  // run every tick through the full passes (same results)
   int32_t rts_threshold = DEFAULT_RTS_THRESHOLD;  // DATA lengths above it are sent with RTS/CTS
   std::vector<int32_t> payloads = {1500};         // bytes; one pass of the sweep each
+
+  // Geometry and MAC parameters.
+  int32_t pairs = 5;                // F: 2F nodes
+  int32_t pair_distance = 30;       // m between neighbouring pairs
+  int32_t partner_distance = 1;     // m between the two nodes of a pair
+  int32_t range = 40;               // m, transmission range (inclusive)
+  int32_t interference_range = 40;  // m, carrier-sense range (inclusive), at least `range`
+  FlowPattern flows = FlowPattern::PAIRS;
+  int32_t cw_min = 15;
+  int32_t cw_max = 1023;
+  int32_t retry_limit = 7;  // a packet is sent at most retry_limit + 1 times
+  int32_t data_rate = 54;   // Mbit/s of the DATA frames
+
+  int32_t NodeCount() const { return 2 * pairs; }
+  int32_t FlowCount() const { return flows == FlowPattern::BOTH ? 2 * pairs : pairs; }
 
   uint64_t WindowLength() const { return ticks - warmup; }
   int32_t LoadPoints() const { return trials * (max_load + 1); }
