@@ -60,6 +60,9 @@ struct SweepSettings {
 
   int32_t NodeCount() const { return 2 * pairs; }
   int32_t FlowCount() const { return flows == FlowPattern::BOTH ? 2 * pairs : pairs; }
+  // Flow k < F runs from node 2k to 2k + 1; flow F + k (both ways) back.
+  int32_t FlowSource(int32_t k) const { return k < pairs ? 2 * k : 2 * (k - pairs) + 1; }
+  int32_t FlowDestination(int32_t k) const { return k < pairs ? 2 * k + 1 : 2 * (k - pairs); }
 
   uint64_t WindowLength() const { return ticks - warmup; }
   int32_t LoadPoints() const { return trials * (max_load + 1); }
