@@ -93,9 +93,8 @@ class ReceptionTest : public NetworkTest {
  protected:
   // Node i has just received `frame` completely.
   void Complete(int32_t i, const PACKET& frame) {
-    node(i).state = STATE_RX_DAT;
     node(i).flag_eifs = 1;
-    GiveFrame(node(i), frame, DAT);
+    ReceiveData(node(i), frame, DAT);
     RxStateRxDat(sim, i);
   }
 };

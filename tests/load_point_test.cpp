@@ -3,6 +3,7 @@
 // saturated pair against its closed form.
 #include <vector>
 
+#include "built_in_line.h"
 #include "network_fixture.h"
 
 namespace quorlen::test {
@@ -19,7 +20,7 @@ class LoadPointTest : public ::testing::Test {
   // Every counter the result files are built from, in one list.
   std::vector<uint64_t> Counters() {
     std::vector<uint64_t> v;
-    for (int32_t i = 0; i < NUM_NODE; ++i) {
+    for (int32_t i = 0; i < kLineNodes; ++i) {
       const NODE& n = sim.node[i];
       for (uint64_t c : {n.gene_count, n.tx_count, n.rxsu_count, n.rx_count, n.x_time, n.y_time,
                          n.z_time, n.qy_time, n.qz_time, n.q_time}) {
@@ -28,7 +29,7 @@ class LoadPointTest : public ::testing::Test {
       for (int32_t c : {n.retx_count, n.drop_count, n.over_count, n.dis_count, n.backoff_sum}) {
         v.push_back(static_cast<uint64_t>(c));
       }
-      for (int32_t j = 0; j < NUM_NODE; ++j) {
+      for (int32_t j = 0; j < kLineNodes; ++j) {
         v.push_back(n.delay_sum_to[j]);
         v.push_back(sim.trans_con[i][j]);
         v.push_back(sim.col[i][j].col.total);
@@ -48,12 +49,12 @@ TEST_F(LoadPointTest, CategoriesCoverTheWindowAndConcurrencyIsSymmetric) {
   RunShortLoadPoint(sim, 11, 10, kTicks, kWarmup);
 
   uint64_t delivered = 0;
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  for (int32_t i = 0; i < kLineNodes; ++i) {
     SCOPED_TRACE(i);
     const NODE& n = sim.node[i];
     EXPECT_EQ(n.x_time + n.y_time + n.z_time, kWindow);
     delivered += n.rx_count;
-    for (int32_t j = 0; j < NUM_NODE; ++j) {
+    for (int32_t j = 0; j < kLineNodes; ++j) {
       EXPECT_EQ(sim.trans_con[i][j], sim.trans_con[j][i]) << j;
       EXPECT_LE(sim.trans_con[i][j], sim.trans_con[i][i]) << j;
     }
@@ -70,7 +71,7 @@ TEST_F(LoadPointTest, LowLoadDeliversOfferedPackets) {
     SCOPED_TRACE(threshold);
     sim.config.rts_threshold = threshold;
     RunShortLoadPoint(sim, 12, 2, kTicks, kWarmup);
-    for (int32_t k = 0; k < NUM_FLOW; ++k) {
+    for (int32_t k = 0; k < kLineFlows; ++k) {
       SCOPED_TRACE(k);
       const double offered = static_cast<double>(sim.node[2 * k].gene_count);
       EXPECT_NEAR(offered, kWindow * 2.0 / 12000.0, 60.0);  // 166.7 expected, sd 13

@@ -47,7 +47,10 @@ TEST(PointFileTest, RoundTripIsBitExact) {
   EXPECT_EQ(back.point.window_ticks, p.window_ticks);
   EXPECT_EQ(back.point.wall_seconds, p.wall_seconds);
   EXPECT_EQ(std::memcmp(&back.point.values, &p.values, sizeof p.values), 0);
-  EXPECT_EQ(std::memcmp(back.point.nodes, p.nodes, sizeof p.nodes), 0);
+  ASSERT_EQ(back.point.nodes.size(), p.nodes.size());
+  EXPECT_EQ(
+      std::memcmp(back.point.nodes.data(), p.nodes.data(), p.nodes.size() * sizeof(NodeCounters)),
+      0);
   EXPECT_EQ(back.point.trans_con_block, p.trans_con_block);
   EXPECT_EQ(back.point.node_stat_block, p.node_stat_block);
   EXPECT_EQ(back.point.collision_block, p.collision_block);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "built_in_line.h"
 #include "event/quiet_horizon.h"
 #include "model/node_init.h"
 #include "network_fixture.h"
@@ -45,13 +46,13 @@ bool SameNodeRecords(const Simulation& a, const Simulation& b, int32_t i) {
 }
 
 void ExpectSameNetwork(const Simulation& a, const Simulation& b) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) EXPECT_TRUE(SameNodeRecords(a, b, i)) << "node " << i;
+  for (int32_t i = 0; i < kLineNodes; ++i) EXPECT_TRUE(SameNodeRecords(a, b, i)) << "node " << i;
   EXPECT_EQ(0, std::memcmp(a.trans_con, b.trans_con, sizeof a.trans_con));
   EXPECT_EQ(0, std::memcmp(a.X_count, b.X_count, sizeof a.X_count));
   EXPECT_EQ(0, std::memcmp(a.Y_count, b.Y_count, sizeof a.Y_count));
   EXPECT_EQ(0, std::memcmp(a.Z_count, b.Z_count, sizeof a.Z_count));
-  EXPECT_EQ(0, std::memcmp(a.col.get(), b.col.get(), sizeof(CollisionTable)));
-  EXPECT_EQ(0, std::memcmp(a.dp.get(), b.dp.get(), sizeof(CollisionTable)));
+  EXPECT_EQ(0, std::memcmp(a.col.get(), b.col.get(), kLineNodes * sizeof(COLBLOCK[MAX_NODES])));
+  EXPECT_EQ(0, std::memcmp(a.dp.get(), b.dp.get(), kLineNodes * sizeof(COLBLOCK[MAX_NODES])));
   EXPECT_EQ(0, std::memcmp(a.ave_delay, b.ave_delay, sizeof a.ave_delay));
   EXPECT_EQ(a.temp_trans1, b.temp_trans1);
   EXPECT_EQ(a.temp_trans2, b.temp_trans2);
@@ -116,7 +117,8 @@ TEST_F(QuietPlanTest, RtsReceiverWaitsForTheCompleteRts) {
     ASSERT_EQ(node(0).state, STATE_TX_RTS);
 
     QuietMotion motion;
-    const uint64_t quiet = NodeQuietTicks(sim, 1, CarrierSourceMask(sim.node.get()), motion);
+    const uint64_t quiet =
+        NodeQuietTicks(sim, 1, CarrierSourceMask(sim.node.get(), kLineMask), motion);
     ASSERT_EQ(quiet, RTS_TIME - 1u);
     EXPECT_TRUE(motion.rx_counts);
     for (uint64_t k = 0; k < quiet; ++k) RunTick(sim);

@@ -160,8 +160,9 @@ RunConfig ConfigOfSweep(const std::string& root, const PointFileSettings& settin
 
 bool WriteResultFiles(const std::string& root, const PointFileSettings& settings,
                       const std::vector<PointResult>& points) {
-  StartRun(root);
-  SweepWriter writer(ConfigOfSweep(root, settings), settings.seed);
+  const RunConfig config = ConfigOfSweep(root, settings);
+  StartRun(root, config);
+  SweepWriter writer(config, settings.seed);
   for (const PointResult& point : points) writer.Write(point);
   return writer.Finish();
 }

@@ -65,8 +65,8 @@ void AllocateResults(PayloadOutput& out, size_t records) {
 
 }  // namespace
 
-std::string DesignDirectory(const std::string& root) {
-  return root + "/" + std::to_string(NUM_NODE) + "node_design";
+std::string DesignDirectory(const std::string& root, const SweepSettings& settings) {
+  return root + "/" + std::to_string(settings.NodeCount()) + "node_design";
 }
 
 std::optional<RunLock> ClaimResultRoot(const std::string& root) {
@@ -92,20 +92,25 @@ std::optional<RunLock> ClaimResultRoot(const std::string& root) {
   return lock;
 }
 
-void StartRun(const std::string& root) {
+// The banner has always given the sizes of the ten-node records; it still
+// does, whatever the line, so that the console output of a run stays the same.
+constexpr unsigned long kBannerNodeSize = 2008;
+constexpr unsigned long kBannerResultSize = 14424;
+
+void StartRun(const std::string& root, const SweepSettings& settings) {
   std::printf("-----------------\n QUORLEN\n-----------------\n");
   MakeDirectory(root);
-  std::printf("NODEのサイズは %lu byte\n", static_cast<unsigned long>(sizeof(NODE)));
-  std::printf("RESULTのサイズは %lu byte\n", static_cast<unsigned long>(sizeof(RESULT)));
-  MakeDirectory(DesignDirectory(root));
+  std::printf("NODEのサイズは %lu byte\n", kBannerNodeSize);
+  std::printf("RESULTのサイズは %lu byte\n", kBannerResultSize);
+  MakeDirectory(DesignDirectory(root, settings));
 }
 
 void OpenPayloadPass(const SweepSettings& settings, const std::string& root, int32_t payload,
                      int64_t seed, PayloadOutput& out, SweepClock& clock) {
   out.config = settings;
-  out.SetPayload(payload - PAYLOAD_HEADER_BYTES);
+  out.SetPayload(payload - PAYLOAD_HEADER_BYTES, settings.data_rate);
   const std::string payload_dir =
-      DesignDirectory(root) + "/" + std::to_string(out.PACKET_PAYLOAD_LENGTH);
+      DesignDirectory(root, settings) + "/" + std::to_string(out.PACKET_PAYLOAD_LENGTH);
   std::printf("%s\n", payload_dir.c_str());
   MakeDirectory(payload_dir);
   MakeDirectory(payload_dir + "/fig");

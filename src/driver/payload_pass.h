@@ -29,8 +29,8 @@ struct SweepClock {
   int32_t completed = 0;  // load points of the whole run, never reset
 };
 
-// "DIR/10node_design".
-std::string DesignDirectory(const std::string& root);
+// "DIR/<2F>node_design": "DIR/10node_design" for the five built-in pairs.
+std::string DesignDirectory(const std::string& root, const SweepSettings& settings);
 
 // Makes the result root and takes its lock, before anything in it is
 // truncated; the caller holds the lock until its last result file is closed.
@@ -42,7 +42,7 @@ std::string DesignDirectory(const std::string& root);
 std::optional<RunLock> ClaimResultRoot(const std::string& root);
 
 // The console banner and the directories every run writes below.
-void StartRun(const std::string& root);
+void StartRun(const std::string& root, const SweepSettings& settings);
 
 // Creates the payload directory and its files, and starts the pass: run
 // headers, the seed line and empty records.

@@ -84,7 +84,7 @@ RunOutputs::RunOutputs(const RunConfig& config, int64_t seed)
 }
 
 void RunOutputs::BeginPayload(int32_t payload) {
-  payload_dir_ = DesignDirectory(config_.out_dir) + "/" + std::to_string(payload);
+  payload_dir_ = DesignDirectory(config_.out_dir, config_) + "/" + std::to_string(payload);
   payload_ = payload;
   points_.clear();
   metadata_.payload_dirs.push_back(payload_dir_);

@@ -146,7 +146,7 @@ int RunProgram(const RunConfig& config) {
   if (config.IsShard()) return RunShard(config);
   const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
   if (!lock) return 1;
-  StartRun(config.out_dir);
+  StartRun(config.out_dir, config);
   const int64_t seed = ChooseSeed(config);  // read once, for every payload pass
   SweepWriter writer(config, seed);
   if (config.rng == StreamKind::RAN1) {

@@ -9,6 +9,7 @@ namespace quorlen {
 struct NODE;
 struct Network;
 
+// The default contention windows; a run may set others.
 constexpr int32_t CW_MIN = 15;
 constexpr int32_t CW_MAX = 1023;
 

@@ -85,7 +85,7 @@ std::string FormatResult(const PointResult& p) {
   Print(&out, "values %zu", kValueCount);
   for (double v : values) AppendDouble(&out, v);
   out += '\n';
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  for (int32_t i = 0; i < static_cast<int32_t>(p.nodes.size()); ++i) {
     Print(&out, "node %" PRId32, i);
     VisitCounters(p.nodes[i], [&](const auto& v) { AppendField(&out, v); });
     out += '\n';
@@ -279,7 +279,7 @@ bool ParseResult(Reader& r, PointResult* p) {
 
   size_t fields = 0;
   VisitCounters(p->nodes[0], [&](auto&) { ++fields; });
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  for (int32_t i = 0; i < static_cast<int32_t>(p->nodes.size()); ++i) {
     if (!TokensOf(r, "node", fields + 1, &tokens)) return false;
     if (tokens[1] != std::to_string(i)) return r.Fail("the node lines are out of order");
     size_t k = 2;

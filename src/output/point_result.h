@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/packet.h"
 #include "output/result_record.h"
@@ -25,15 +26,15 @@ struct PointKey {
 struct NodeCounters {
   uint64_t gene_count = 0;  // packets generated (refused ones included)
   uint64_t tx_count = 0;    // DATA frames sent in the window
-  uint64_t tx_count_to[NUM_NODE] = {};
+  uint64_t tx_count_to[MAX_NODES] = {};
   int32_t retx_count = 0;
-  int32_t retx_count_to[NUM_NODE] = {};
+  int32_t retx_count_to[MAX_NODES] = {};
   int32_t drop_count = 0;
-  int32_t drop_count_to[NUM_NODE] = {};
+  int32_t drop_count_to[MAX_NODES] = {};
   int32_t over_count = 0;   // packets refused by a full buffer
   uint64_t rxsu_count = 0;  // DATA frames received, duplicates included
   uint64_t rx_count = 0;    // DATA frames accepted
-  uint64_t rx_count_from[NUM_NODE] = {};
+  uint64_t rx_count_from[MAX_NODES] = {};
   int32_t dis_count = 0;      // duplicates discarded
   double ave_buffer = 0.0;    // mean buffer occupancy over the window
   int32_t backoff_sum = 0;    // sum of the backoff values drawn
@@ -52,7 +53,7 @@ struct PointResult {
   // This point's values alone (every field 0.0 + value): the sweep adds the
   // records of the trials of one load in trial order.
   RESULT values{};
-  NodeCounters nodes[NUM_NODE];
+  std::vector<NodeCounters> nodes = std::vector<NodeCounters>(10);  // one per node of the line
   // The point's blocks of the per-load files, byte for byte.
   std::string trans_con_block;
   std::string node_stat_block;

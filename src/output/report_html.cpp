@@ -11,6 +11,10 @@ namespace quorlen {
 
 namespace {
 
+// The built-in line; the writers of other lines come next.
+constexpr int32_t NUM_NODE = 10;
+constexpr int32_t NUM_FLOW = 5;
+
 constexpr char kStyle[] =
     "body{font-family:sans-serif;max-width:60em;margin:2em auto;padding:0 1em;color:#222}"
     "table{border-collapse:collapse;margin:1em 0}"
@@ -95,7 +99,7 @@ double FlowThroughput(const PointResult& p, int32_t k) { return p.values.flow_of
 
 double TotalThroughput(const PointResult& p, int32_t) {
   double sum = 0.0;
-  for (int32_t k = 0; k < NUM_FLOW; ++k) sum += p.values.flow_off_thr[k][1];
+  for (int32_t k = 0; k < MAX_FLOWS; ++k) sum += p.values.flow_off_thr[k][1];
   return sum;
 }
 

@@ -126,11 +126,11 @@ void WriteResultHeaderTop(const PayloadOutput& sim, const RunHeaderValues& v) {
   Print(f, "// POISSON\n");
   Print(f, "// RTS threshold = %d\n", sim.config.rts_threshold);
   Print(f, "// Buffer size = %d\n", BUFFER_CAPACITY);
-  Print(f, "// Data rate = %d\n", DATA_RATE);
+  Print(f, "// Data rate = %d\n", sim.data_rate);
   Print(f, "// Control rate = %d\n", CONTROL_RATE);
-  Print(f, "// Transmission renge = %d\n", static_cast<int>(TRANSMISSION_RANGE));
-  Print(f, "// Carrier sensing renge = %d\n", static_cast<int>(INTERFERENCE_RANGE));
-  Print(f, "// Distance of node = %d\n", PAIR_DISTANCE);
+  Print(f, "// Transmission renge = %d\n", sim.config.range);
+  Print(f, "// Carrier sensing renge = %d\n", sim.config.interference_range);
+  Print(f, "// Distance of node = %d\n", sim.config.pair_distance);
   Print(f, "// simulation time = %d\n", v.simulation_seconds);
   Print(f, "// trace time = %d\n", v.trace_seconds);
   Print(f, "// packet_size = %d\n", sim.DATA_LENGTH);
@@ -161,7 +161,7 @@ void WriteNodeStatHeader(const PayloadOutput& sim, const RunHeaderValues& v) {
   Print(f, "// POISSON\n");
   Print(f, "// simulation time = %d\n", v.simulation_seconds);
   Print(f, "// trace time = %d\n", v.trace_seconds);
-  Print(f, "// Data rate = %d\n", DATA_RATE);
+  Print(f, "// Data rate = %d\n", sim.data_rate);
   Print(f, "// Control rate = %d\n", CONTROL_RATE);
   Print(f, "// packet_size = %d\n", sim.DATA_LENGTH);
   WriteFrameTimes(f, t);

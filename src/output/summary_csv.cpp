@@ -11,6 +11,10 @@ namespace quorlen {
 
 namespace {
 
+// The built-in line; the writers of other lines come next.
+constexpr int32_t NUM_NODE = 10;
+constexpr int32_t NUM_FLOW = 5;
+
 enum class RowKind { kFlow, kAllFlows, kLink, kNode };
 
 const char* KindName(RowKind kind) {
@@ -184,7 +188,7 @@ void AppendCount(std::string& out, T value) {
 }
 
 template <typename T>
-void AppendNeighbour(std::string& out, const T (&by_node)[NUM_NODE], int32_t j) {
+void AppendNeighbour(std::string& out, const T (&by_node)[MAX_NODES], int32_t j) {
   out += ',';
   if (j >= 0 && j < NUM_NODE) out += std::to_string(by_node[j]);
 }
