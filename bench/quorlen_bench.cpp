@@ -2,7 +2,7 @@
 // draws they cannot avoid.
 //
 //   quorlen_bench [--ticks N] [--loads 0,5,10,...] [--draws N] [--plain-ticks] [--philox]
-//                 [--rts-threshold N] [--payload P]
+//                 [--rts-threshold N] [--payload P] [--pairs F]
 //
 // Prints, in one run:
 // - the plain generator loop: ns per draw of the exact stream, the floor of a
@@ -16,8 +16,8 @@
 //   per load) and its ratio to the plain generator loop over the same ticks;
 // - the peak resident memory of the process.
 // --philox draws from a per-point Philox stream, as --rng philox; the
-// scenario flags set the RTS threshold and the payload in bytes as the run
-// options do.
+// scenario flags set the RTS threshold, the payload in bytes and the number
+// of pairs on the line as the run options do.
 #include <linux/perf_event.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -52,6 +52,7 @@ struct BenchOptions {
   bool philox = false;
   int32_t rts_threshold = quorlen::DEFAULT_RTS_THRESHOLD;
   int32_t payload = 1500;  // bytes
+  int32_t pairs = 5;
 };
 
 double Seconds(Clock::time_point from) {
@@ -139,6 +140,8 @@ PointSpeed RunPoint(const BenchOptions& options, int load_mbps, const Instructio
   sim->config.warmup = options.ticks / 4;
   sim->config.plain_ticks = options.plain;
   sim->config.rts_threshold = options.rts_threshold;
+  sim->config.pairs = options.pairs;
+  sim->TakeScenario();
   sim->SetPayload(options.payload - quorlen::PAYLOAD_HEADER_BYTES);
   if (!sim->AllocateNetwork()) std::exit(1);
   quorlen::RandInitUniform(sim->rng, kSeed);
@@ -196,15 +199,20 @@ BenchOptions ParseArguments(int argc, char** argv) {
       options.rts_threshold = static_cast<int32_t>(std::strtol(argv[++k], nullptr, 10));
     } else if (arg == "--payload" && has_value) {
       options.payload = static_cast<int32_t>(std::strtol(argv[++k], nullptr, 10));
+    } else if (arg == "--pairs" && has_value) {
+      options.pairs = static_cast<int32_t>(std::strtol(argv[++k], nullptr, 10));
     } else {
       std::fprintf(stderr,
                    "usage: quorlen_bench [--ticks N] [--loads a,b,...] [--draws N] "
-                   "[--plain-ticks] [--philox] [--rts-threshold N] [--payload P]\n");
+                   "[--plain-ticks] [--philox] [--rts-threshold N] [--payload P] "
+                   "[--pairs F]\n");
       std::exit(2);
     }
   }
-  if (options.ticks < 40 || options.draws == 0) {
-    std::fprintf(stderr, "quorlen_bench: --ticks at least 40, --draws at least 1\n");
+  if (options.ticks < 40 || options.draws == 0 || options.pairs < quorlen::MIN_PAIRS ||
+      options.pairs > quorlen::MAX_PAIRS) {
+    std::fprintf(stderr,
+                 "quorlen_bench: --ticks at least 40, --draws at least 1, --pairs 1 to 32\n");
     std::exit(2);
   }
   if (options.loads.empty()) {

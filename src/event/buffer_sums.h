@@ -35,14 +35,15 @@ class BufferLanes {
     for (int32_t i = 0; i < count_; ++i) net.node[i].ave_buffer = sum_[i];
   }
   // Takes the lanes of another set of sums with room for the same nodes.
+  // The lanes past the last node are 0.0 in both, so the common lanes are
+  // all there is to copy.
   template <int32_t kOther>
   void CopyFrom(const BufferLanes<kOther>& other) {
+    constexpr int32_t kCommon = kLanes < kOther ? kLanes : kOther;
     count_ = other.count_;
     in_window_ = other.in_window_;
-    for (int32_t i = 0; i < kLanes; ++i) {
-      sum_[i] = i < count_ ? other.sum_[i] : 0.0;
-      share_[i] = i < count_ ? other.share_[i] : 0.0;
-    }
+    __builtin_memcpy(sum_, other.sum_, sizeof(double) * kCommon);
+    __builtin_memcpy(share_, other.share_, sizeof(double) * kCommon);
   }
   // The shares at g_sim_time, for a tick in which the buffers of `changed`
   // may have changed since the last one.

@@ -42,7 +42,7 @@ void RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask sensing,
                          NodeMask carrier_sources) {
   const NodeSchedule& s = book.schedule;
   CountEventTickConcurrency(book.ledger, sim, sensing);
-  for (int32_t a = 0; a < sim.num_node; ++a) {
+  ForEachIndex(sim.num_node, [&](int32_t a) {
     NODE& n = sim.node[a];
     if ((sensing >> a) & 1u) {
       UpdateNodeChannel(sim, a, carrier_sources);
@@ -51,7 +51,7 @@ void RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask sensing,
     }
     DecrementTimer(n);
     DecrementNav(sim, a);  // a quiet node's NAV is at least 2: it cannot run out here
-  }
+  });
 }
 
 // The handlers change the buffers of the touched nodes only.

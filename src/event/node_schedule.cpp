@@ -48,14 +48,16 @@ void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes) {
 }
 
 uint64_t EarliestDue(const NodeSchedule& s) {
-  return *std::min_element(s.due_at, s.due_at + s.num_node);
+  uint64_t earliest = kNever;
+  ForEachIndex(s.num_node, [&](int32_t i) { earliest = std::min(earliest, s.due_at[i]); });
+  return earliest;
 }
 
 NodeMask NodesDueAt(const NodeSchedule& s, uint64_t t) {
   NodeMask due = 0;
-  for (int32_t i = 0; i < s.num_node; ++i) {
+  ForEachIndex(s.num_node, [&](int32_t i) {
     if (s.due_at[i] <= t) due |= NodeBit(i);
-  }
+  });
   return due;
 }
 

@@ -47,7 +47,7 @@ void Relay(MacNetwork& sim, int32_t i, const PACKET& f) {
   }
   PACKET p = f;
   p.sender = i;
-  p.receiver = LookupNextHop(n, p.dst, p.receiver);
+  p.receiver = LookupNextHop(n, p.dst, p.receiver, sim.num_node);
   AppendToBuffer(n, p);
   LogReception(n, f);
   CountAccepted(sim, n, f);

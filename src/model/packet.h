@@ -26,6 +26,21 @@ constexpr NodeMask NodeBit(int32_t i) { return NodeMask{1} << i; }
 constexpr NodeMask AllNodes(int32_t count) {
   return count >= 64 ? ~NodeMask{0} : (NodeMask{1} << count) - 1;
 }
+// The nodes of the built-in line of five pairs.
+constexpr int32_t kBuiltInNodes = 10;
+
+// Calls visit(i) for i = 0 to count - 1. The loop of the built-in line has a
+// fixed length, so that the compiler unrolls it; other lines take the
+// general loop.
+template <typename Visit>
+inline __attribute__((always_inline)) void ForEachIndex(int32_t count, Visit visit) {
+  if (count == kBuiltInNodes) {
+    for (int32_t i = 0; i < kBuiltInNodes; ++i) visit(i);
+  } else {
+    for (int32_t i = 0; i < count; ++i) visit(i);
+  }
+}
+
 // Calls visit(i) for every node i of the mask, in index order.
 template <typename Visit>
 void ForEachNode(NodeMask nodes, Visit visit) {

@@ -80,18 +80,17 @@ void MakeTable_Design(Network& sim) {
   }
 }
 
-// Rows past the last node never hold a route.
-int32_t LookupNextHop(const NODE& n, int32_t dst, int32_t fallback) {
+int32_t LookupNextHop(const NODE& n, int32_t dst, int32_t fallback, int32_t rows) {
   int32_t next = fallback;
-  for (int32_t j = 0; j < MAX_NODES; ++j) {
+  for (int32_t j = 0; j < rows; ++j) {
     if (n.table[j][DST] == dst) next = n.table[j][NEXT];
   }
   return next;
 }
 
-int32_t LookupNeighbour(const NODE& n, int32_t peer) {
+int32_t LookupNeighbour(const NODE& n, int32_t peer, int32_t rows) {
   int32_t found = NO_NODE;
-  for (int32_t j = 0; j < MAX_NODES; ++j) {
+  for (int32_t j = 0; j < rows; ++j) {
     if (n.table[j][NEXT] == peer) found = n.table[j][NEXT];
   }
   return found;

@@ -22,10 +22,12 @@ void MakeTable_Design(Network& sim);
 
 // Next hop towards `dst`: the NEXT of the last row whose DST matches, or
 // `fallback` when no row does.
-int32_t LookupNextHop(const NODE& n, int32_t dst, int32_t fallback);
+// Only the first `rows` rows are searched: those of the nodes of the line,
+// since the rest never hold a route.
+int32_t LookupNextHop(const NODE& n, int32_t dst, int32_t fallback, int32_t rows = MAX_NODES);
 
 // The reply address of a CTS or ACK: `peer` if it is the next hop of one of
 // the node's routes, otherwise NO_NODE.
-int32_t LookupNeighbour(const NODE& n, int32_t peer);
+int32_t LookupNeighbour(const NODE& n, int32_t peer, int32_t rows = MAX_NODES);
 
 }  // namespace quorlen

@@ -54,7 +54,7 @@ void GenePacket(Network& sim, int32_t src, int32_t dst) {
   p.src = src;
   p.dst = dst;
   p.sender = src;
-  p.receiver = LookupNextHop(n, dst, NO_NODE);
+  p.receiver = LookupNextHop(n, dst, NO_NODE, sim.num_node);
   p.seq = n.seq_counter++;
   p.error = 0;
   p.gene_time = sim.g_sim_time;

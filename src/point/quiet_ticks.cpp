@@ -21,7 +21,7 @@ bool IsQuietArrival(const Simulation& sim, int32_t k) {
   const NODE& source = sim.node[sim.config.FlowSource(k)];
   if (!BufferHasRoom(source)) return true;
   if (source.num_buffer < 1) return false;
-  const int32_t next = LookupNextHop(source, sim.config.FlowDestination(k), NO_NODE);
+  const int32_t next = LookupNextHop(source, sim.config.FlowDestination(k), NO_NODE, sim.num_node);
   return !IsNodeId(next) || source.num_buffer_next[next] >= 1;
 }
 
@@ -46,7 +46,7 @@ uint64_t ScheduleQuietTicks(Simulation& sim) {
 // except the buffer averages, which were summed tick by tick, and the counts
 // the ledger keeps as durations.
 void ApplyQuietTicks(Simulation& sim, uint64_t ticks, const QuietMotion* motion) {
-  for (int32_t i = 0; i < sim.num_node; ++i) {
+  ForEachIndex(sim.num_node, [&](int32_t i) {
     NODE& n = sim.node[i];
     if (motion[i].idle_counts) n.idle_time += ticks;
     if (motion[i].rx_counts) n.rx_time += ticks;
@@ -54,7 +54,7 @@ void ApplyQuietTicks(Simulation& sim, uint64_t ticks, const QuietMotion* motion)
       n.timer = static_cast<uint64_t>(n.timer) > ticks ? n.timer - static_cast<int32_t>(ticks) : 0;
     }
     if (n.nav > 0) n.nav -= static_cast<int32_t>(ticks);
-  }
+  });
   sim.g_sim_time += ticks;
 }
 
