@@ -117,8 +117,7 @@ TEST_F(QuietPlanTest, RtsReceiverWaitsForTheCompleteRts) {
     ASSERT_EQ(node(0).state, STATE_TX_RTS);
 
     QuietMotion motion;
-    const uint64_t quiet =
-        NodeQuietTicks(sim, 1, CarrierSourceMask(sim.node.get(), kLineMask), motion);
+    const uint64_t quiet = NodeQuietTicks(sim, 1, CarrierSourceMask(sim, kLineMask), motion);
     ASSERT_EQ(quiet, RTS_TIME - 1u);
     EXPECT_TRUE(motion.rx_counts);
     for (uint64_t k = 0; k < quiet; ++k) RunTick(sim);

@@ -175,7 +175,7 @@ TEST_F(RxHandlersTest, WaitsTakeOnlyTheirOwnReply) {
 
     QuietMotion motion;
     const bool mine = c.receiver == 0;
-    EXPECT_EQ(NodeQuietTicks(sim, 0, CarrierSourceMask(sim.node.get(), kLineMask), motion),
+    EXPECT_EQ(NodeQuietTicks(sim, 0, CarrierSourceMask(sim, kLineMask), motion),
               mine ? 8u : static_cast<uint64_t>(TIMER));
 
     n.rx_time = complete;

@@ -135,12 +135,12 @@ void AddConcurrencyTicks(ChannelNetwork& sim, NodeMask active, uint64_t ticks) {
 }
 
 void CountConcurrencyTicks(ChannelNetwork& sim, uint64_t ticks) {
-  AddConcurrencyTicks(sim, ActiveMask(sim.node.get(), sim.AllNodeMask()), ticks);
+  AddConcurrencyTicks(sim, ActiveMask(sim, sim.AllNodeMask()), ticks);
 }
 
 void CheckChannelStateAll(ChannelNetwork& sim) {
   CountConcurrencyTicks(sim, 1);
-  NodeMask carrier_sources = CarrierSourceMask(sim.node.get(), sim.AllNodeMask());
+  NodeMask carrier_sources = CarrierSourceMask(sim, sim.AllNodeMask());
   for (int32_t a = 0; a < sim.num_node; ++a) UpdateNodeChannel(sim, a, carrier_sources);
 }
 

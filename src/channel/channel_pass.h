@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "model/network.h"
 #include "model/node.h"
 #include "timing/frame_timing.h"
 
@@ -59,19 +60,19 @@ inline bool IsActive(const NODE& n) {
 }
 
 // Bit i set for every active node i of the mask `nodes`.
-inline NodeMask ActiveMask(const NODE* node, NodeMask nodes) {
+inline NodeMask ActiveMask(const Network& net, NodeMask nodes) {
   NodeMask mask = 0;
-  ForEachNode(nodes, [&](int32_t i) {
-    if (IsActive(node[i])) mask |= NodeBit(i);
+  ForEachIndex(net.num_node, [&](int32_t i) {
+    if (((nodes >> i) & 1u) && IsActive(net.node[i])) mask |= NodeBit(i);
   });
   return mask;
 }
 
 // Bit i set for every node i of the mask `nodes` in a carrier source state.
-inline NodeMask CarrierSourceMask(const NODE* node, NodeMask nodes) {
+inline NodeMask CarrierSourceMask(const Network& net, NodeMask nodes) {
   NodeMask mask = 0;
-  ForEachNode(nodes, [&](int32_t i) {
-    if (IsCarrierSource(node[i].state)) mask |= NodeBit(i);
+  ForEachIndex(net.num_node, [&](int32_t i) {
+    if (((nodes >> i) & 1u) && IsCarrierSource(net.node[i].state)) mask |= NodeBit(i);
   });
   return mask;
 }

@@ -32,7 +32,7 @@ class BufferLanes {
   }
   // Hands the sums back to the nodes' ave_buffer.
   void Store(Network& net) const {
-    for (int32_t i = 0; i < count_; ++i) net.node[i].ave_buffer = sum_[i];
+    ForEachIndex(count_, [&](int32_t i) { net.node[i].ave_buffer = sum_[i]; });
   }
   // Takes the lanes of another set of sums with room for the same nodes.
   // The lanes past the last node are 0.0 in both, so the common lanes are
@@ -83,11 +83,11 @@ class BufferLanes {
 
   void SetShares(const Network& net, NodeMask nodes) {
     const double window = net.WindowTicks();
-    for (int32_t i = 0; i < count_; ++i) {
-      if (((nodes >> i) & 1u) == 0) continue;
+    ForEachIndex(count_, [&](int32_t i) {
+      if (((nodes >> i) & 1u) == 0) return;
       const int32_t occupancy = net.node[i].num_buffer;
       share_[i] = in_window_ && occupancy != 0 ? occupancy / window : 0.0;
-    }
+    });
   }
 
   alignas(16) double sum_[kLanes];

@@ -93,7 +93,7 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
   ForEachNode(touched, [&](int32_t i) { CheckRxEvent(sim, i); });  // receive-side handlers
   // The handlers change the states of the touched nodes only. A node whose
   // carrier changed concerns every node that senses it.
-  const NodeMask carrier = (carrier_before & ~touched) | CarrierSourceMask(sim.node.get(), touched);
+  const NodeMask carrier = (carrier_before & ~touched) | CarrierSourceMask(sim, touched);
   const NodeMask sensing = touched | InterferersOf(s, carrier ^ carrier_before);
   RunChannelAndTimers(sim, book, sensing, carrier);  // carrier sense, collisions, timers, NAV
   AddBufferTick(book.sums, sim, touched);            // buffer occupancy average
@@ -101,7 +101,7 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
   ForEachNode(touched, [&](int32_t i) { CountSameStart(sim, i); });
   sim.g_sim_time += 1;
 
-  const NodeMask carrier_after = CarrierSourceMask(sim.node.get(), sim.AllNodeMask());
+  const NodeMask carrier_after = CarrierSourceMask(sim, sim.AllNodeMask());
   s.carrier_sources = carrier_after;
   Reschedule(s, sim, sensing | InterferersOf(s, carrier_after ^ carrier_before));
   CloseEventTick(book.ledger, sim, s, sensing);  // X/Y/Z time categories

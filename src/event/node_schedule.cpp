@@ -34,7 +34,7 @@ void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim) {
     }
   }
   s.event_ticks = 0;
-  s.carrier_sources = CarrierSourceMask(sim.node.get(), sim.AllNodeMask());
+  s.carrier_sources = CarrierSourceMask(sim, sim.AllNodeMask());
   Reschedule(s, sim, sim.AllNodeMask());
 }
 

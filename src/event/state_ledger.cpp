@@ -28,7 +28,7 @@ void StartQuietTicks(StateLedger& ledger, const ChannelNetwork& sim, const NodeS
                      NodeMask nodes) {
   const uint64_t now = sim.g_sim_time;
   ledger.quiet_from = now;
-  const NodeMask active = ActiveMask(sim.node.get(), nodes);
+  const NodeMask active = ActiveMask(sim, nodes);
   ledger.quiet_active = (ledger.quiet_active & ~nodes) | active;
   ForEachNode(active, [&](int32_t i) {
     const NODE& n = sim.node[i];
@@ -162,7 +162,7 @@ void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s)
 void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, NodeMask changed) {
   CountQuietTicks(ledger, sim, sim.g_sim_time);
   // The nodes the handlers left alone are active as in a quiet tick.
-  const NodeMask active = (ledger.quiet_active & ~changed) | ActiveMask(sim.node.get(), changed);
+  const NodeMask active = (ledger.quiet_active & ~changed) | ActiveMask(sim, changed);
   ledger.active_ticks.Add(sim, active, 1);
 }
 

@@ -87,8 +87,9 @@ class PhiloxDraws {
 // the first other arrival ends the stretch and is left in `flow`. Returns
 // the number of quiet ticks.
 template <class Draws, class Sums>
-uint64_t DrawQuietStretch(Simulation& sim, Draws& draws, uint64_t horizon, Sums& sums,
-                          int32_t& flow) {
+__attribute__((always_inline)) inline uint64_t DrawQuietStretch(Simulation& sim, Draws& draws,
+                                                                uint64_t horizon, Sums& sums,
+                                                                int32_t& flow) {
   const uint64_t start = sim.g_sim_time;
   const double rate = sim.g_ariv_rate;
   const int32_t flows = sim.num_flow;
@@ -123,7 +124,8 @@ uint64_t DrawQuietStretch(Simulation& sim, Draws& draws, uint64_t horizon, Sums&
 
 // Draws a stretch from whichever stream the point uses.
 template <class Sums>
-uint64_t DrawFromStream(Simulation& sim, uint64_t horizon, Sums& sums, int32_t& flow) {
+__attribute__((always_inline)) inline uint64_t DrawFromStream(Simulation& sim, uint64_t horizon,
+                                                              Sums& sums, int32_t& flow) {
   if (sim.uses_philox) {
     PhiloxDraws draws(sim.philox);
     return DrawQuietStretch(sim, draws, horizon, sums, flow);
