@@ -21,7 +21,7 @@ PointResult SamplePoint() {
   p.nodes[7].gene_count = 18446744073709551615ull;
   p.nodes[7].retx_count = -5;
   p.nodes[7].ave_buffer = 1.0 / 3.0;
-  p.nodes[0].rx_count_from[9] = 42;
+  p.nodes[0].rx_count_from.Towards(0, 1) = 42;
   p.trans_con_block = "2-4\t2-8\n";
   p.node_stat_block = "";
   p.collision_block = "block\nwith lines\nand no end";

@@ -95,7 +95,7 @@ TEST(SummaryCsv, OneTrialLeavesTheSpreadEmptyAndSpellsNonFiniteValues) {
 TEST(SummaryCsv, EveryKindHasItsRowsAndOnlyItsColumns) {
   const int32_t max_load = 2;
   std::vector<PointResult> points = MakePoints(2, max_load);
-  for (PointResult& p : points) p.nodes[2].tx_count_to[3] = 40 + p.key.trial;
+  for (PointResult& p : points) p.nodes[2].tx_count_to.Towards(2, 3) = 40 + p.key.trial;
   std::vector<CsvRow> rows = ParseCsv(FormatSummaryCsv(points, 2, max_load));
 
   // 5 flows, their total, 9 forward and 9 reverse links, 10 nodes per load.
@@ -126,8 +126,8 @@ TEST(PointsCsv, OneRowPerTrialLoadAndNodeWithTheRawCounters) {
   std::vector<PointResult> points = MakePoints(2, 1);
   PointResult& p = At(points, 1, 1, 1);
   p.nodes[0].gene_count = 12500;
-  p.nodes[0].tx_count_to[1] = 13000;
-  p.nodes[1].rx_count_from[0] = 12400;
+  p.nodes[0].tx_count_to.Towards(0, 1) = 13000;
+  p.nodes[1].rx_count_from.Towards(1, 0) = 12400;
   p.nodes[0].ave_buffer = 0.1;
   const std::vector<CsvRow> rows = ParseCsv(FormatPointsCsv(points));
   ASSERT_EQ(rows.size(), 4u * 10u);

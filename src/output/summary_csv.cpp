@@ -79,7 +79,7 @@ constexpr Quantity kQuantities[] = {
      [](const PointResult& p, const Entity& e) { return p.values.flow_delay[e.flow]; }},
     {"data_frames", OfLink,
      [](const PointResult& p, const Entity& e) {
-       return static_cast<double>(p.nodes[e.src].tx_count_to[e.dst]);
+       return static_cast<double>(p.nodes[e.src].tx_count_to.Towards(e.src, e.dst));
      }},
     {"airtime_share", OfLink,
      [](const PointResult& p, const Entity& e) { return p.values.link_x[e.src][e.dst]; }},
@@ -188,9 +188,9 @@ void AppendCount(std::string& out, T value) {
 }
 
 template <typename T>
-void AppendNeighbour(std::string& out, const T (&by_node)[MAX_NODES], int32_t j) {
+void AppendNeighbour(std::string& out, const NeighbourCounts<T>& counts, int32_t i, int32_t j) {
   out += ',';
-  if (j >= 0 && j < NUM_NODE) out += std::to_string(by_node[j]);
+  if (j >= 0 && j < NUM_NODE) out += std::to_string(counts.Towards(i, j));
 }
 
 constexpr NodeColumn kNodeColumns[] = {
@@ -199,21 +199,21 @@ constexpr NodeColumn kNodeColumns[] = {
     {"tx_count",
      [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.tx_count); }},
     {"tx_count_to_next", [](std::string& o, const NodeCounters& n,
-                            int32_t i) { AppendNeighbour(o, n.tx_count_to, i + 1); }},
+                            int32_t i) { AppendNeighbour(o, n.tx_count_to, i, i + 1); }},
     {"tx_count_to_prev", [](std::string& o, const NodeCounters& n,
-                            int32_t i) { AppendNeighbour(o, n.tx_count_to, i - 1); }},
+                            int32_t i) { AppendNeighbour(o, n.tx_count_to, i, i - 1); }},
     {"retx_count",
      [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.retx_count); }},
     {"retx_count_to_next", [](std::string& o, const NodeCounters& n,
-                              int32_t i) { AppendNeighbour(o, n.retx_count_to, i + 1); }},
+                              int32_t i) { AppendNeighbour(o, n.retx_count_to, i, i + 1); }},
     {"retx_count_to_prev", [](std::string& o, const NodeCounters& n,
-                              int32_t i) { AppendNeighbour(o, n.retx_count_to, i - 1); }},
+                              int32_t i) { AppendNeighbour(o, n.retx_count_to, i, i - 1); }},
     {"drop_count",
      [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.drop_count); }},
     {"drop_count_to_next", [](std::string& o, const NodeCounters& n,
-                              int32_t i) { AppendNeighbour(o, n.drop_count_to, i + 1); }},
+                              int32_t i) { AppendNeighbour(o, n.drop_count_to, i, i + 1); }},
     {"drop_count_to_prev", [](std::string& o, const NodeCounters& n,
-                              int32_t i) { AppendNeighbour(o, n.drop_count_to, i - 1); }},
+                              int32_t i) { AppendNeighbour(o, n.drop_count_to, i, i - 1); }},
     {"over_count",
      [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.over_count); }},
     {"rxsu_count",
@@ -221,9 +221,9 @@ constexpr NodeColumn kNodeColumns[] = {
     {"rx_count",
      [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.rx_count); }},
     {"rx_count_from_prev", [](std::string& o, const NodeCounters& n,
-                              int32_t i) { AppendNeighbour(o, n.rx_count_from, i - 1); }},
+                              int32_t i) { AppendNeighbour(o, n.rx_count_from, i, i - 1); }},
     {"rx_count_from_next", [](std::string& o, const NodeCounters& n,
-                              int32_t i) { AppendNeighbour(o, n.rx_count_from, i + 1); }},
+                              int32_t i) { AppendNeighbour(o, n.rx_count_from, i, i + 1); }},
     {"dis_count",
      [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.dis_count); }},
     {"ave_buffer", [](std::string& o, const NodeCounters& n,
