@@ -341,7 +341,7 @@ const std::vector<BadInput> kBadInputs = {
     {{"--merge", "--seed", "3"}, "--merge", "only --out"},
 };
 
-TEST(CommandLineTest, BadInputExitsTwoWithOneLineAndTheUsage) {
+TEST(CommandLineTest, BadInputExitsTwoWithOneLineAndThePointerToHelp) {
   for (const BadInput& bad : kBadInputs) {
     SCOPED_TRACE(testing::PrintToString(bad.args));
     const TempDir dir;
@@ -355,7 +355,7 @@ TEST(CommandLineTest, BadInputExitsTwoWithOneLineAndTheUsage) {
     const std::string line = run.err.substr(0, line_end);
     EXPECT_EQ(line.rfind("quorlen: " + bad.option, 0), 0u) << line;
     EXPECT_NE(line.find(bad.problem), std::string::npos) << line;
-    EXPECT_EQ(run.err.substr(line_end + 1), UsageText());
+    EXPECT_EQ(run.err.substr(line_end + 1), std::string(kTryHelpLine) + "\n");
     // Neither the chosen root nor the default one was created.
     EXPECT_TRUE(fs::is_empty(dir.path()));
   }
