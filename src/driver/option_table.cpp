@@ -21,8 +21,6 @@ void Set(RunConfig& c, int64_t value) {
   c.*member = static_cast<std::remove_reference_t<decltype(c.*member)>>(value);
 }
 
-constexpr const char* kFlowNames[] = {"pairs", "both"};  // FlowPattern order
-static_assert(static_cast<int>(FlowPattern::BOTH) == 1);
 constexpr const char* kStreamNames[] = {"ran1", "philox"};  // StreamKind order
 static_assert(static_cast<int>(StreamKind::PHILOX) == 1);
 
@@ -214,7 +212,7 @@ const OptionRow kOptions[] = {
     {.name = "flows",
      .kind = ValueKind::CHOICE,
      .value_name = "P",
-     .choices = kFlowNames,
+     .choices = kFlowPatternNames,
      .help = "pairs: one flow per pair, to its receiver; both: also one back from it",
      .range_text = "",
      .get = Get<&RunConfig::flows>,

@@ -60,6 +60,10 @@ enum class FlowPattern {
   BOTH,   // and flow F + k from node 2k + 1 to node 2k
 };
 
+// The patterns as the command line and the exports spell them, in enum order.
+constexpr const char* kFlowPatternNames[] = {"pairs", "both"};
+static_assert(static_cast<int>(FlowPattern::BOTH) == 1);
+
 struct SweepSettings {
   uint64_t ticks = 40000000;   // ticks of one load point
   uint64_t warmup = 10000000;  // first tick of the statistics window
