@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <type_traits>
 
 #include "output/message_text.h"
@@ -292,14 +291,8 @@ const OptionRow kOptions[] = {
      .get = Get<&RunConfig::merge>,
      .set = Set<&RunConfig::merge>,
      .merge_takes = true},
-    {.name = "help",
-     .kind = ValueKind::ACTION,
-     .help = "print this text and exit",
-     .merge_takes = true},
-    {.name = "version",
-     .kind = ValueKind::ACTION,
-     .help = "print the version and exit",
-     .merge_takes = true},
+    {.name = "help", .kind = ValueKind::ACTION, .help = "print this text and exit"},
+    {.name = "version", .kind = ValueKind::ACTION, .help = "print the version and exit"},
 };
 
 // Edits that turn `a` into `b`: insertions, deletions, substitutions and
@@ -326,8 +319,9 @@ size_t EditDistance(std::string_view a, std::string_view b) {
 bool ParseNumber(const OptionRow& row, std::string_view text, int64_t& value, std::string& error) {
   const char* end = text.data() + text.size();
   int64_t parsed = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), end, parsed);
-  if (text.empty() || ec == std::errc::invalid_argument || ptr != end) {
+  const auto [ptr, ec] = text.empty() ? std::from_chars_result{end, std::errc::invalid_argument}
+                                      : std::from_chars(text.data(), end, parsed);
+  if (ec == std::errc::invalid_argument || ptr != end) {
     error = Flag(row) + ": " + QuoteForMessage(text) + " is not a whole number";
     return false;
   }

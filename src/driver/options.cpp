@@ -171,6 +171,53 @@ std::string HelpText(const OptionRow& row) {
   return help;
 }
 
+// What a pass over the arguments has seen so far.
+struct CommandLineScan {
+  // --help and --version answer only a command line that is good otherwise,
+  // so that a stray word next to them is refused as it is everywhere else.
+  ParsedOptions::Action answer = ParsedOptions::RUN;
+  std::string other_than_out;           // the first option that --merge cannot take
+  const char* first_operand = nullptr;  // refused once every option has been read
+  bool options_ended = false;           // by "--"
+};
+
+// The long option at argv[k] and its value, which is the rest after "=" or
+// the next argument (even one that starts with "--"). Returns the problem,
+// or an empty string.
+std::string ReadLongOption(int argc, char** argv, int& k, CommandLineScan& scan, RunConfig& c) {
+  const std::string_view arg = argv[k];
+  // Names are only known in full: no abbreviations, ambiguous or not.
+  const std::string_view::size_type equals = arg.find('=');
+  const std::string_view name =
+      arg.substr(2, equals == std::string_view::npos ? equals : equals - 2);
+  const OptionRow* row = FindOption(name);
+  if (row == nullptr) return UnknownOption(name);
+  const bool takes_value = row->kind != ValueKind::FLAG && row->kind != ValueKind::ACTION;
+  if (!takes_value && equals != std::string_view::npos) return Flag(*row) + ": takes no value";
+  std::string_view value;
+  if (takes_value && equals != std::string_view::npos) {
+    value = arg.substr(equals + 1);
+  } else if (takes_value) {
+    if (k + 1 == argc) return Flag(*row) + ": missing value";
+    value = argv[++k];
+  }
+  if (row->kind == ValueKind::ACTION) {
+    if (scan.answer == ParsedOptions::RUN) {
+      scan.answer =
+          std::string_view(row->name) == "help" ? ParsedOptions::HELP : ParsedOptions::VERSION;
+    }
+    return "";
+  }
+  if (!row->merge_takes && scan.other_than_out.empty()) scan.other_than_out = Flag(*row);
+  if (row->kind == ValueKind::FLAG) {
+    row->set(c, 1);
+    return "";
+  }
+  std::string error;
+  Apply(*row, value, c, error);
+  return error;
+}
+
 }  // namespace
 
 std::string UsageText() {
@@ -212,69 +259,31 @@ std::vector<RunOption> DescribeOptions(const RunConfig& c) {
 
 ParsedOptions ParseOptions(int argc, char** argv) {
   ParsedOptions out;
-  auto refuse = [&out](std::string error) {
-    out.error = std::move(error);
-    out.action = ParsedOptions::ERROR;
-    return out;
-  };
-  // --help and --version answer only a command line that is good otherwise,
-  // so that a stray word next to them is refused as it is everywhere else.
-  ParsedOptions::Action answer = ParsedOptions::RUN;
-  std::string other_than_out;  // the first option that --merge cannot take
-  int first_operand = 0;       // reported once every option has been read
-  bool options_ended = false;
-  for (int k = 1; k < argc; ++k) {
+  CommandLineScan scan;
+  for (int k = 1; k < argc && out.error.empty(); ++k) {
     const std::string_view arg = argv[k];
-    if (options_ended || arg.size() < 2 || arg[0] != '-') {
-      if (first_operand == 0) first_operand = k;
-      continue;
-    }
-    if (arg == "--") {
-      options_ended = true;
-      continue;
-    }
-    if (arg[1] != '-') return refuse("-" + EscapeForMessage(arg.substr(1, 1)) + ": unknown option");
-    // Names are only known in full: no abbreviations, ambiguous or not.
-    const std::string_view::size_type equals = arg.find('=');
-    const std::string_view name =
-        arg.substr(2, equals == std::string_view::npos ? equals : equals - 2);
-    const OptionRow* row = FindOption(name);
-    if (row == nullptr) return refuse(UnknownOption(name));
-    const bool takes_value = row->kind != ValueKind::FLAG && row->kind != ValueKind::ACTION;
-    std::string_view value;
-    if (!takes_value && equals != std::string_view::npos) {
-      return refuse(Flag(*row) + ": takes no value");
-    }
-    if (takes_value && equals != std::string_view::npos) {
-      value = arg.substr(equals + 1);
-    } else if (takes_value) {
-      // The next argument is the value, even if it starts with "--".
-      if (k + 1 == argc) return refuse(Flag(*row) + ": missing value");
-      value = argv[++k];
-    }
-    if (row->kind == ValueKind::ACTION) {
-      if (answer == ParsedOptions::RUN) {
-        answer =
-            std::string_view(row->name) == "help" ? ParsedOptions::HELP : ParsedOptions::VERSION;
-      }
-      continue;
-    }
-    if (!row->merge_takes && other_than_out.empty()) other_than_out = Flag(*row);
-    if (row->kind == ValueKind::FLAG) {
-      row->set(out.config, 1);
-    } else if (!Apply(*row, value, out.config, out.error)) {
-      return refuse(out.error);
+    if (scan.options_ended || arg.size() < 2 || arg[0] != '-') {
+      if (scan.first_operand == nullptr) scan.first_operand = argv[k];
+    } else if (arg == "--") {
+      scan.options_ended = true;
+    } else if (arg[1] != '-') {
+      out.error = "-" + EscapeForMessage(arg.substr(1, 1)) + ": unknown option";
+    } else {
+      out.error = ReadLongOption(argc, argv, k, scan, out.config);
     }
   }
-  if (first_operand != 0)
-    return refuse(QuoteForMessage(argv[first_operand]) + ": unexpected argument");
-  if (answer != ParsedOptions::RUN) {
-    out.action = answer;
+  if (out.error.empty() && scan.first_operand != nullptr) {
+    out.error = QuoteForMessage(scan.first_operand) + ": unexpected argument";
+  }
+  if (out.error.empty() && scan.answer != ParsedOptions::RUN) {
+    out.action = scan.answer;
     return out;
   }
-  if (!out.config.has_interference_range) out.config.interference_range = out.config.range;
-  const std::string problem = CheckCombination(out.config, other_than_out);
-  if (!problem.empty()) return refuse(problem);
+  if (out.error.empty()) {
+    if (!out.config.has_interference_range) out.config.interference_range = out.config.range;
+    out.error = CheckCombination(out.config, scan.other_than_out);
+  }
+  if (!out.error.empty()) out.action = ParsedOptions::ERROR;
   return out;
 }
 
