@@ -89,6 +89,32 @@ TEST(StudyCases, InterferenceRangeFollowsEachCasesRangeUnlessGiven) {
                              "range-60_interference-range-60", "range-60_interference-range-90"}));
 }
 
+// A case runs as the single run of its settings into its own directory, and
+// run.json lists its values, not the study's lists.
+TEST(StudyCases, CaseConfigIsTheSingleRunOfTheCase) {
+  const RunConfig study =
+      Parsed({"--out", "root", "--seed", "4", "--pairs", "2,3", "--range", "50"});
+  const std::vector<StudyCase> cases = ExpandStudy(study);
+  ASSERT_EQ(cases.size(), 2u);
+  const RunConfig second = CaseConfig(study, cases[1]);
+  EXPECT_FALSE(IsStudy(second));
+  EXPECT_EQ(second.out_dir, "root/pairs-3");
+  EXPECT_EQ(second.pairs, 3);
+  EXPECT_EQ(second.interference_range, 50);
+  EXPECT_EQ(second.seed, 4);
+  const RunConfig single =
+      Parsed({"--out", "root/pairs-3", "--seed", "4", "--pairs", "3", "--range", "50"});
+  const std::vector<RunOption> described = DescribeOptions(second);
+  const std::vector<RunOption> expected = DescribeOptions(single);
+  ASSERT_EQ(described.size(), expected.size());
+  for (size_t k = 0; k < described.size(); ++k) {
+    EXPECT_EQ(described[k].name, expected[k].name);
+    EXPECT_EQ(described[k].value, expected[k].value) << described[k].name;
+  }
+  const RunConfig alone = Parsed({"--out", "root"});
+  EXPECT_EQ(CaseConfig(alone, ExpandStudy(alone)[0]).out_dir, "root");
+}
+
 TEST(StudyCases, SixtyFourCasesAreTheMost) {
   const RunConfig config =
       Parsed({"--cw-min", "1,3,7,15,31,63,127,255", "--data-rate", "6,9,12,18,24,36,48,54"});

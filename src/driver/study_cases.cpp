@@ -52,6 +52,14 @@ std::vector<StudyCase> ExpandStudy(const RunConfig& config) {
   return expanded;
 }
 
+RunConfig CaseConfig(const RunConfig& study, const StudyCase& study_case) {
+  RunConfig single = study;
+  static_cast<SweepSettings&>(single) = study_case.settings;
+  single.study = StudyLists{};
+  if (!study_case.name.empty()) single.out_dir += "/" + study_case.name;
+  return single;
+}
+
 std::string CheckCaseCount(const RunConfig& config) {
   size_t cases = 1;
   for (const OptionRow& row : OptionRows()) {

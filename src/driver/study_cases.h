@@ -27,6 +27,11 @@ bool IsStudy(const RunConfig& config);
 // there are at most MAX_STUDY_CASES cases.
 std::vector<StudyCase> ExpandStudy(const RunConfig& config);
 
+// The configuration of the single run that writes a case: the study's other
+// options, the case's settings and no lists, written under DIR/<case name>
+// (DIR itself for the one case of a run without lists).
+RunConfig CaseConfig(const RunConfig& study, const StudyCase& study_case);
+
 // Names the option whose list takes the cases above MAX_STUDY_CASES, or "".
 std::string CheckCaseCount(const RunConfig& config);
 
