@@ -370,6 +370,8 @@ const OptionRow* FindOption(std::string_view name) {
 // A name within a third of its length in edits (at least one), the nearest
 // first; failing that, the one option that begins with it (--rts).
 const OptionRow* NearestOption(std::string_view name) {
+  constexpr size_t kLongestMistake = 64;  // longer text is no mistyped option name
+  if (name.size() > kLongestMistake) return nullptr;
   const size_t limit = std::max<size_t>(1, name.size() / 3);
   const OptionRow* nearest = nullptr;
   size_t best = limit + 1;
