@@ -143,6 +143,33 @@ TEST_F(ExportsTest, RunJsonHoldsThePrintedSeedAndEveryPoint) {
   EXPECT_EQ(doc["points"].back()["load_mbps"], kMaxLoad);
 }
 
+// The settings columns of summary.csv say what run.json says of the run.
+TEST_F(ExportsTest, SummarySettingsAreThoseOfRunJson) {
+  ASSERT_EQ(run_->status, 0) << run_->err;
+  const nlohmann::json doc = nlohmann::json::parse(ReadFile(run_->dir + "/run.json"));
+  const nlohmann::json& options = doc["options"];
+  const CsvRow expected = {
+      {"pairs", options["pairs"].dump()},
+      {"pair_distance_m", options["pair-distance"].dump()},
+      {"partner_distance_m", options["partner-distance"].dump()},
+      {"range_m", options["range"].dump()},
+      {"interference_range_m", options["interference-range"].dump()},
+      {"flows", options["flows"].get<std::string>()},
+      {"cw_min", options["cw-min"].dump()},
+      {"cw_max", options["cw-max"].dump()},
+      {"retry_limit", options["retry-limit"].dump()},
+      {"data_rate_mbps", options["data-rate"].dump()},
+      {"rts_threshold", options["rts-threshold"].dump()},
+      {"rng", options["rng"].get<std::string>()},
+      {"seed", doc["seed"].dump()},
+  };
+  EXPECT_EQ(expected.at("seed"), "11");
+  EXPECT_EQ(expected.at("interference_range_m"), "40");
+  const std::vector<CsvRow> rows = Summary();
+  ASSERT_EQ(rows.size(), static_cast<size_t>((5 + 1 + 18 + 10) * (kMaxLoad + 1)));
+  EXPECT_EQ(Select(rows, expected).size(), rows.size());
+}
+
 // gnuplot's SVG terminal puts every plotted series in a group of its own.
 int CountSeries(const std::string& svg) {
   const std::string command =

@@ -5,6 +5,7 @@
 
 #include "driver/options.h"
 #include "driver/standard_streams.h"
+#include "driver/study_cases.h"
 #include "driver/sweep.h"
 
 namespace {
@@ -20,10 +21,18 @@ int RunCommandLine(int argc, char** argv) {
       std::printf("%s\n", quorlen::kVersionLine);
       return 0;
     case quorlen::ParsedOptions::ERROR:
-      std::fprintf(stderr, "quorlen: %s\n%s", options.error.c_str(), quorlen::UsageText().c_str());
+      std::fprintf(stderr, "quorlen: %s\n%s\n", options.error.c_str(), quorlen::kTryHelpLine);
       return 2;
     case quorlen::ParsedOptions::RUN:
       break;
+  }
+  // The cases of a study come from quorlen::ExpandStudy; until the sweep runs
+  // them, a command line with a list is refused before anything is created.
+  if (quorlen::IsStudy(options.config)) {
+    std::fprintf(stderr,
+                 "quorlen: a list of values makes a study; studies are not supported yet\n%s\n",
+                 quorlen::kTryHelpLine);
+    return 2;
   }
   return quorlen::RunProgram(options.config);
 }

@@ -102,9 +102,9 @@ void RunOutputs::AddPoint(const PointResult& point) {
 
 // The figures are drawn from summary.csv, so they need it on disk.
 void RunOutputs::EndPayload() {
-  const bool summary_written = WriteFile(
-      payload_dir_ + "/summary.csv", FormatSummaryCsv(points_, config_.trials, config_.max_load));
-  WriteFile(payload_dir_ + "/points.csv", FormatPointsCsv(points_));
+  const bool summary_written =
+      WriteFile(payload_dir_ + "/summary.csv", FormatSummaryCsv(points_, SummaryOfRun()));
+  WriteFile(payload_dir_ + "/points.csv", FormatPointsCsv(points_, config_.NodeCount()));
   DrawAndReport(summary_written);
 }
 
@@ -114,6 +114,15 @@ bool RunOutputs::EndRun() {
   metadata_.complete = true;
   WriteRunJson();
   return failed_paths_.empty();
+}
+
+// The settings columns of summary.csv say what run.json says.
+SummaryRun RunOutputs::SummaryOfRun() const {
+  SummaryRun run{config_, "", metadata_.seed};
+  for (const RunOption& o : metadata_.options) {
+    if (o.name == "rng") run.rng = std::get<std::string>(o.value);
+  }
+  return run;
 }
 
 void RunOutputs::RefreshTimes() {

@@ -12,6 +12,7 @@
 #include "driver/run_config.h"
 #include "output/point_result.h"
 #include "output/run_metadata.h"
+#include "output/summary_csv.h"
 
 namespace quorlen {
 
@@ -34,6 +35,7 @@ class RunOutputs {
   bool EndRun();
 
  private:
+  SummaryRun SummaryOfRun() const;
   void RefreshTimes();
   void WriteRunJson();
   bool WriteFile(const std::string& path, const std::string& text);

@@ -11,10 +11,6 @@ namespace quorlen {
 
 namespace {
 
-// The built-in line; the writers of other lines come next.
-constexpr int32_t NUM_NODE = 10;
-constexpr int32_t NUM_FLOW = 5;
-
 enum class RowKind { kFlow, kAllFlows, kLink, kNode };
 
 const char* KindName(RowKind kind) {
@@ -38,6 +34,7 @@ struct Entity {
   int32_t src = -1;
   int32_t dst = -1;
   int32_t node = -1;
+  int32_t flow_count = 0;  // of an all_flows row: the flows it adds up
 };
 
 bool IsForwardLink(const Entity& e) { return e.kind == RowKind::kLink && e.dst == e.src + 1; }
@@ -56,14 +53,15 @@ bool OfLink(const Entity& e) { return e.kind == RowKind::kLink; }
 bool OfNode(const Entity& e) { return e.kind == RowKind::kNode; }
 
 // The total adds the flows in flow order.
-double FlowSum(const PointResult& p, int column) {
+double FlowSum(const PointResult& p, const Entity& e, int column) {
   double sum = 0.0;
-  for (int32_t k = 0; k < NUM_FLOW; ++k) sum += p.values.flow_off_thr[k][column];
+  for (int32_t k = 0; k < e.flow_count; ++k) sum += p.values.flow_off_thr[k][column];
   return sum;
 }
 
 double FlowValue(const PointResult& p, const Entity& e, int column) {
-  return e.kind == RowKind::kAllFlows ? FlowSum(p, column) : p.values.flow_off_thr[e.flow][column];
+  return e.kind == RowKind::kAllFlows ? FlowSum(p, e, column)
+                                      : p.values.flow_off_thr[e.flow][column];
 }
 
 double Collision(const PointResult& p, const Entity& e, int k) {
@@ -113,16 +111,54 @@ constexpr Quantity kQuantities[] = {
 };
 
 // Flows, their total, forward links, reverse links, nodes.
-std::vector<Entity> SummaryEntities() {
+std::vector<Entity> SummaryEntities(const SweepSettings& settings) {
+  const int32_t nodes = settings.NodeCount();
+  const int32_t flows = settings.FlowCount();
   std::vector<Entity> entities;
-  for (int32_t k = 0; k < NUM_FLOW; ++k) {
-    entities.push_back({RowKind::kFlow, k, 2 * k, 2 * k + 1, -1});
+  for (int32_t k = 0; k < flows; ++k) {
+    entities.push_back(
+        {RowKind::kFlow, k, settings.FlowSource(k), settings.FlowDestination(k), -1});
   }
-  entities.push_back({RowKind::kAllFlows});
-  for (int32_t i = 0; i + 1 < NUM_NODE; ++i) entities.push_back({RowKind::kLink, -1, i, i + 1, -1});
-  for (int32_t i = 1; i < NUM_NODE; ++i) entities.push_back({RowKind::kLink, -1, i, i - 1, -1});
-  for (int32_t i = 0; i < NUM_NODE; ++i) entities.push_back({RowKind::kNode, -1, -1, -1, i});
+  entities.push_back({.kind = RowKind::kAllFlows, .flow_count = flows});
+  for (int32_t i = 0; i + 1 < nodes; ++i) entities.push_back({RowKind::kLink, -1, i, i + 1, -1});
+  for (int32_t i = 1; i < nodes; ++i) entities.push_back({RowKind::kLink, -1, i, i - 1, -1});
+  for (int32_t i = 0; i < nodes; ++i) entities.push_back({RowKind::kNode, -1, -1, -1, i});
   return entities;
+}
+
+// The settings columns, the same in every row of a run.
+struct SettingColumn {
+  const char* name;
+  std::string (*value)(const SummaryRun& run);
+};
+
+std::string Number(int64_t value) { return std::to_string(value); }
+
+constexpr SettingColumn kSettingColumns[] = {
+    {"pairs", [](const SummaryRun& r) { return Number(r.settings.pairs); }},
+    {"pair_distance_m", [](const SummaryRun& r) { return Number(r.settings.pair_distance); }},
+    {"partner_distance_m", [](const SummaryRun& r) { return Number(r.settings.partner_distance); }},
+    {"range_m", [](const SummaryRun& r) { return Number(r.settings.range); }},
+    {"interference_range_m",
+     [](const SummaryRun& r) { return Number(r.settings.interference_range); }},
+    {"flows",
+     [](const SummaryRun& r) {
+       return std::string(kFlowPatternNames[static_cast<int>(r.settings.flows)]);
+     }},
+    {"cw_min", [](const SummaryRun& r) { return Number(r.settings.cw_min); }},
+    {"cw_max", [](const SummaryRun& r) { return Number(r.settings.cw_max); }},
+    {"retry_limit", [](const SummaryRun& r) { return Number(r.settings.retry_limit); }},
+    {"data_rate_mbps", [](const SummaryRun& r) { return Number(r.settings.data_rate); }},
+    {"rts_threshold", [](const SummaryRun& r) { return Number(r.settings.rts_threshold); }},
+    {"rng", [](const SummaryRun& r) { return r.rng; }},
+    {"seed", [](const SummaryRun& r) { return Number(r.seed); }},
+};
+
+// The leading cells of every row, each with its comma.
+std::string SettingCells(const SummaryRun& run) {
+  std::string cells;
+  for (const SettingColumn& c : kSettingColumns) cells += c.value(run) + ',';
+  return cells;
 }
 
 void AppendId(std::string& out, int32_t id) {
@@ -131,7 +167,9 @@ void AppendId(std::string& out, int32_t id) {
 }
 
 std::string SummaryHeader() {
-  std::string header = "payload_bytes,kind,load_mbps,flow,src,dst,node,trials";
+  std::string header;
+  for (const SettingColumn& c : kSettingColumns) header += std::string(c.name) + ',';
+  header += "payload_bytes,kind,load_mbps,flow,src,dst,node,trials";
   for (const Quantity& q : kQuantities) {
     for (const char* suffix : {"_mean", "_sd", "_ci95_halfwidth"}) {
       header += ',';
@@ -151,8 +189,9 @@ void AppendStatistics(std::string& out, const TrialStatistics& s) {
   if (s.n >= 2) out += FormatCsvNumber(s.ci95_halfwidth);
 }
 
-void AppendSummaryRow(std::string& out, const Entity& e, int32_t load_mbps,
-                      const std::vector<const PointResult*>& trials) {
+void AppendSummaryRow(std::string& out, const std::string& settings, const Entity& e,
+                      int32_t load_mbps, const std::vector<const PointResult*>& trials) {
+  out += settings;
   out += std::to_string(trials.front()->key.payload);
   out += ',';
   out += KindName(e.kind);
@@ -175,11 +214,11 @@ void AppendSummaryRow(std::string& out, const Entity& e, int32_t load_mbps,
 }
 
 // The raw counters of a node. Counters by neighbour name the partner after
-// or before the node; node 0 has no neighbour before it and node 9 none
-// after it, so those cells are empty.
+// or before the node; the first node has no neighbour before it and the last
+// none after it, so those cells are empty.
 struct NodeColumn {
   const char* name;
-  void (*append)(std::string& out, const NodeCounters& n, int32_t i);
+  void (*append)(std::string& out, const NodeCounters& n, int32_t i, int32_t nodes);
 };
 
 template <typename T>
@@ -188,57 +227,75 @@ void AppendCount(std::string& out, T value) {
 }
 
 template <typename T>
-void AppendNeighbour(std::string& out, const NeighbourCounts<T>& counts, int32_t i, int32_t j) {
+void AppendNeighbour(std::string& out, const NeighbourCounts<T>& counts, int32_t i, int32_t j,
+                     int32_t nodes) {
   out += ',';
-  if (j >= 0 && j < NUM_NODE) out += std::to_string(counts.Towards(i, j));
+  if (j >= 0 && j < nodes) out += std::to_string(counts.Towards(i, j));
 }
 
 constexpr NodeColumn kNodeColumns[] = {
     {"gene_count",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.gene_count); }},
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.gene_count); }},
     {"tx_count",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.tx_count); }},
-    {"tx_count_to_next", [](std::string& o, const NodeCounters& n,
-                            int32_t i) { AppendNeighbour(o, n.tx_count_to, i, i + 1); }},
-    {"tx_count_to_prev", [](std::string& o, const NodeCounters& n,
-                            int32_t i) { AppendNeighbour(o, n.tx_count_to, i, i - 1); }},
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.tx_count); }},
+    {"tx_count_to_next", [](std::string& o, const NodeCounters& n, int32_t i,
+                            int32_t nodes) { AppendNeighbour(o, n.tx_count_to, i, i + 1, nodes); }},
+    {"tx_count_to_prev", [](std::string& o, const NodeCounters& n, int32_t i,
+                            int32_t nodes) { AppendNeighbour(o, n.tx_count_to, i, i - 1, nodes); }},
     {"retx_count",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.retx_count); }},
-    {"retx_count_to_next", [](std::string& o, const NodeCounters& n,
-                              int32_t i) { AppendNeighbour(o, n.retx_count_to, i, i + 1); }},
-    {"retx_count_to_prev", [](std::string& o, const NodeCounters& n,
-                              int32_t i) { AppendNeighbour(o, n.retx_count_to, i, i - 1); }},
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.retx_count); }},
+    {"retx_count_to_next",
+     [](std::string& o, const NodeCounters& n, int32_t i, int32_t nodes) {
+       AppendNeighbour(o, n.retx_count_to, i, i + 1, nodes);
+     }},
+    {"retx_count_to_prev",
+     [](std::string& o, const NodeCounters& n, int32_t i, int32_t nodes) {
+       AppendNeighbour(o, n.retx_count_to, i, i - 1, nodes);
+     }},
     {"drop_count",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.drop_count); }},
-    {"drop_count_to_next", [](std::string& o, const NodeCounters& n,
-                              int32_t i) { AppendNeighbour(o, n.drop_count_to, i, i + 1); }},
-    {"drop_count_to_prev", [](std::string& o, const NodeCounters& n,
-                              int32_t i) { AppendNeighbour(o, n.drop_count_to, i, i - 1); }},
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.drop_count); }},
+    {"drop_count_to_next",
+     [](std::string& o, const NodeCounters& n, int32_t i, int32_t nodes) {
+       AppendNeighbour(o, n.drop_count_to, i, i + 1, nodes);
+     }},
+    {"drop_count_to_prev",
+     [](std::string& o, const NodeCounters& n, int32_t i, int32_t nodes) {
+       AppendNeighbour(o, n.drop_count_to, i, i - 1, nodes);
+     }},
     {"over_count",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.over_count); }},
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.over_count); }},
     {"rxsu_count",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.rxsu_count); }},
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.rxsu_count); }},
     {"rx_count",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.rx_count); }},
-    {"rx_count_from_prev", [](std::string& o, const NodeCounters& n,
-                              int32_t i) { AppendNeighbour(o, n.rx_count_from, i, i - 1); }},
-    {"rx_count_from_next", [](std::string& o, const NodeCounters& n,
-                              int32_t i) { AppendNeighbour(o, n.rx_count_from, i, i + 1); }},
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.rx_count); }},
+    {"rx_count_from_prev",
+     [](std::string& o, const NodeCounters& n, int32_t i, int32_t nodes) {
+       AppendNeighbour(o, n.rx_count_from, i, i - 1, nodes);
+     }},
+    {"rx_count_from_next",
+     [](std::string& o, const NodeCounters& n, int32_t i, int32_t nodes) {
+       AppendNeighbour(o, n.rx_count_from, i, i + 1, nodes);
+     }},
     {"dis_count",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.dis_count); }},
-    {"ave_buffer", [](std::string& o, const NodeCounters& n,
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.dis_count); }},
+    {"ave_buffer", [](std::string& o, const NodeCounters& n, int32_t,
                       int32_t) { o += ',' + FormatCsvNumber(n.ave_buffer); }},
-    {"backoff_sum",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.backoff_sum); }},
-    {"backoff_count",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.backoff_count); }},
-    {"x_ticks", [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.x_time); }},
-    {"y_ticks", [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.y_time); }},
-    {"z_ticks", [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.z_time); }},
-    {"qy_ticks", [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.qy_time); }},
-    {"qz_ticks", [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.qz_time); }},
+    {"backoff_sum", [](std::string& o, const NodeCounters& n, int32_t,
+                       int32_t) { AppendCount(o, n.backoff_sum); }},
+    {"backoff_count", [](std::string& o, const NodeCounters& n, int32_t,
+                         int32_t) { AppendCount(o, n.backoff_count); }},
+    {"x_ticks",
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.x_time); }},
+    {"y_ticks",
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.y_time); }},
+    {"z_ticks",
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.z_time); }},
+    {"qy_ticks",
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.qy_time); }},
+    {"qz_ticks",
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.qz_time); }},
     {"queued_ticks",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.q_time); }},
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.q_time); }},
 };
 
 }  // namespace
@@ -251,32 +308,33 @@ std::string FormatCsvNumber(double value) {
   return ec == std::errc() ? std::string(buffer, end) : std::string("NaN");
 }
 
-std::string FormatSummaryCsv(const std::vector<PointResult>& points, int32_t trials,
-                             int32_t max_load) {
+std::string FormatSummaryCsv(const std::vector<PointResult>& points, const SummaryRun& run) {
+  const int32_t max_load = run.settings.max_load;
   const std::vector<std::vector<const PointResult*>> by_load =
-      GroupByLoad(points, trials, max_load);
+      GroupByLoad(points, run.settings.trials, max_load);
+  const std::string settings = SettingCells(run);
   std::string out = SummaryHeader();
-  for (const Entity& e : SummaryEntities()) {
+  for (const Entity& e : SummaryEntities(run.settings)) {
     for (int32_t load = 0; load <= max_load; ++load) {
       const std::vector<const PointResult*>& at_load = by_load[static_cast<size_t>(load)];
-      if (!at_load.empty()) AppendSummaryRow(out, e, load, at_load);
+      if (!at_load.empty()) AppendSummaryRow(out, settings, e, load, at_load);
     }
   }
   return out;
 }
 
-std::string FormatPointsCsv(const std::vector<PointResult>& points) {
+std::string FormatPointsCsv(const std::vector<PointResult>& points, int32_t node_count) {
   std::string out = "payload_bytes,trial,load_mbps,node,window_ticks";
   for (const NodeColumn& c : kNodeColumns) out += std::string(",") + c.name;
   out += '\n';
   for (const PointResult& p : points) {
-    for (int32_t i = 0; i < NUM_NODE; ++i) {
+    for (int32_t i = 0; i < node_count; ++i) {
       out += std::to_string(p.key.payload);
       out += ',' + std::to_string(p.key.trial + 1);
       out += ',' + FormatCsvNumber(p.key.load_kbps / 1000.0);
       out += ',' + std::to_string(i);
       out += ',' + std::to_string(p.window_ticks);
-      for (const NodeColumn& c : kNodeColumns) c.append(out, p.nodes[i], i);
+      for (const NodeColumn& c : kNodeColumns) c.append(out, p.nodes[i], i, node_count);
       out += '\n';
     }
   }
