@@ -6,6 +6,7 @@
 #include "driver/options.h"
 #include "driver/standard_streams.h"
 #include "driver/study_cases.h"
+#include "driver/study_run.h"
 #include "driver/sweep.h"
 
 namespace {
@@ -26,14 +27,7 @@ int RunCommandLine(int argc, char** argv) {
     case quorlen::ParsedOptions::RUN:
       break;
   }
-  // The cases of a study come from quorlen::ExpandStudy; until the sweep runs
-  // them, a command line with a list is refused before anything is created.
-  if (quorlen::IsStudy(options.config)) {
-    std::fprintf(stderr,
-                 "quorlen: a list of values makes a study; studies are not supported yet\n%s\n",
-                 quorlen::kTryHelpLine);
-    return 2;
-  }
+  if (quorlen::IsStudy(options.config)) return quorlen::RunStudy(options.config);
   return quorlen::RunProgram(options.config);
 }
 

@@ -59,9 +59,10 @@ const char* GeneratorName(StreamKind kind) {
   return kind == StreamKind::PHILOX ? "philox4x32-10" : "ran1";
 }
 
+}  // namespace
+
 std::string NowUtc() { return FormatUtc(static_cast<int64_t>(std::time(nullptr))); }
 
-// Empty when the file does not exist.
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -69,19 +70,42 @@ std::string ReadWholeFile(const std::string& path) {
   return text.str();
 }
 
-}  // namespace
+RunMetadata StartMetadata(const RunConfig& config, int64_t seed) {
+  RunMetadata m;
+  m.version = kVersion;
+  m.source_revision = kSourceRevision;
+  m.options = DescribeOptions(config);
+  m.seed = seed;
+  m.generator = GeneratorName(config.rng);
+  m.start_utc = NowUtc();
+  m.host_name = HostName();
+  m.cores = static_cast<int32_t>(::sysconf(_SC_NPROCESSORS_ONLN));
+  return m;
+}
+
+// Written beside the target and renamed over it, so that a run stopped
+// mid-write leaves the previous version, never half a file.
+bool WriteWholeFile(const std::string& path, const std::string& text, int* error) {
+  const std::string temporary = path + ".tmp";
+  FILE* f = std::fopen(temporary.c_str(), "wb");
+  bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  *error = errno;
+  if (f != nullptr && std::fclose(f) != 0 && ok) {
+    ok = false;
+    *error = errno;
+  }
+  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    ok = false;
+    *error = errno;
+  }
+  if (!ok) std::remove(temporary.c_str());
+  return ok;
+}
 
 RunOutputs::RunOutputs(const RunConfig& config, int64_t seed)
-    : config_(config), start_(std::chrono::steady_clock::now()) {
-  metadata_.version = kVersion;
-  metadata_.source_revision = kSourceRevision;
-  metadata_.options = DescribeOptions(config);
-  metadata_.seed = seed;
-  metadata_.generator = GeneratorName(config.rng);
-  metadata_.start_utc = NowUtc();
-  metadata_.host_name = HostName();
-  metadata_.cores = static_cast<int32_t>(::sysconf(_SC_NPROCESSORS_ONLN));
-}
+    : config_(config),
+      metadata_(StartMetadata(config, seed)),
+      start_(std::chrono::steady_clock::now()) {}
 
 void RunOutputs::BeginPayload(int32_t payload) {
   payload_dir_ = DesignDirectory(config_.out_dir, config_) + "/" + std::to_string(payload);
@@ -136,23 +160,9 @@ void RunOutputs::WriteRunJson() {
   for (const std::string& dir : metadata_.payload_dirs) WriteFile(dir + "/run.json", text);
 }
 
-// Written beside the target and renamed over it, so that a run stopped
-// mid-write leaves the previous version, never half a file.
 bool RunOutputs::WriteFile(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".tmp";
-  FILE* f = std::fopen(temporary.c_str(), "wb");
-  bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  int error = errno;
-  if (f != nullptr && std::fclose(f) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (ok) return true;
-  std::remove(temporary.c_str());
+  int error = 0;
+  if (WriteWholeFile(path, text, &error)) return true;
   if (failed_paths_.insert(path).second) {
     std::fprintf(stderr, "quorlen: cannot write %s: %s\n", EscapeForMessage(path).c_str(),
                  std::strerror(error));

@@ -16,6 +16,21 @@
 
 namespace quorlen {
 
+// "2026-05-01T12:00:00Z" of now.
+std::string NowUtc();
+
+// The whole file; empty when it does not exist.
+std::string ReadWholeFile(const std::string& path);
+
+// What run.json says of every run from its start: program, options, seed,
+// generator, start time, host and cores.
+RunMetadata StartMetadata(const RunConfig& config, int64_t seed);
+
+// Writes `text` to `path` through a temporary file renamed over it, so that
+// a stopped run leaves the previous version or the new one, never half of
+// one. Returns false with the reason in `error`.
+bool WriteWholeFile(const std::string& path, const std::string& text, int* error);
+
 class RunOutputs {
  public:
   RunOutputs(const RunConfig& config, int64_t seed);
