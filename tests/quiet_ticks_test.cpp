@@ -131,12 +131,6 @@ TEST_F(QuietPlanTest, RtsReceiverWaitsForTheCompleteRts) {
   }
 }
 
-}  // namespace
-}  // namespace quorlen::test
-
-namespace quorlen::test {
-namespace {
-
 // The ticks node i stays quiet for, as the fast-forward plans them.
 uint64_t QuietTicksOf(const Simulation& sim, int32_t i) {
   QuietMotion motion;
