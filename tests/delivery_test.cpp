@@ -275,5 +275,31 @@ TEST_F(DeliveryTest, HopDelayAgeLimit) {
   }
 }
 
+// A packet that became head of its queue in the warm-up is left out of the
+// hop delay although its ACK comes inside the window. The same two packets
+// inside the window both count, from the tick they were queued.
+TEST_F(DeliveryTest, HopDelayLeavesOutPacketsThatBecameHeadInTheWarmup) {
+  const auto buffer_holds = [](int32_t count) {
+    return [count](const Simulation& s) { return s.node[0].num_buffer == count; };
+  };
+  for (const uint64_t start : {WARMUP - 400, IN_WINDOW}) {
+    SCOPED_TRACE(start);
+    Reset(start);
+    Queue(0, 1, 2);
+    node(0).backoff_timer = 2 * SLOTTIME;
+
+    const uint64_t first_acked = RunUntil(sim, buffer_holds(1));
+    const uint64_t second_acked = RunUntil(sim, buffer_holds(0));
+    EXPECT_EQ(node(1).rx_count, start == IN_WINDOW ? 2u : 1u);
+    if (start == IN_WINDOW) {
+      EXPECT_EQ(node(0).delay_sum_to[1], (first_acked - start) + (second_acked - start));
+    } else {
+      ASSERT_LT(first_acked, WARMUP);  // the second packet became head here
+      ASSERT_GE(second_acked, WARMUP);
+      EXPECT_EQ(node(0).delay_sum_to[1], 0u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorlen::test

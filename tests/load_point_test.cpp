@@ -116,5 +116,47 @@ TEST_F(LoadPointTest, SaturatedPairMatchesClosedForm) {
   EXPECT_EQ(sim.node[0].retx_count, 0);
 }
 
+// Key word 1 of a point's stream: payload in bytes from bit 20, the 0-based
+// trial from bit 10, the load in Mbit/s in the low ten bits.
+TEST(PhiloxPointKeyTest, PacksPayloadTrialAndLoadInMbps) {
+  struct Case {
+    PointKey key;
+    uint32_t word;
+  };
+  const Case cases[] = {
+      {{1500, 0, 0}, 0x5dc00000u},         // 1500 = 0x5dc
+      {{1500, 1, 2000}, 0x5dc00402u},      // 1 << 10 = 0x400, 2 Mbit/s
+      {{29, 0, 1000000}, 0x01d003e8u},     // 29 = 0x1d, 1000 = 0x3e8
+      {{2304, 99, 35000}, 0x90018c23u},    // 2304 = 0x900, 99 << 10 = 0x18c00, 35 = 0x23
+      {{2304, 99, 1000000}, 0x90018fe8u},  // every field at its largest
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PhiloxPointKey(c.key), c.word)
+        << c.key.payload << " bytes, trial " << c.key.trial << ", " << c.key.load_kbps << " kbit/s";
+  }
+}
+
+// Two trials of one load draw different numbers; one point run twice draws
+// the same. Load 2 is where a load field that overflowed into the trial's
+// bits would give trials 1 and 2 one stream.
+TEST(PhiloxPointKeyTest, TrialsOfOneLoadDrawDifferentStreams) {
+  SweepSettings settings;
+  settings.ticks = 200000;
+  settings.warmup = 50000;
+  // What the draws decide: the arrivals and the backoff values.
+  const auto draws = [&](int32_t trial) {
+    const PointResult p = RunLoadPoint(settings, PointKey{1500, trial, 2000}, 7u, nullptr);
+    std::vector<int64_t> v;
+    for (const NodeCounters& n : p.nodes) {
+      v.push_back(static_cast<int64_t>(n.gene_count));
+      v.push_back(n.backoff_sum);
+    }
+    return v;
+  };
+  const std::vector<int64_t> first = draws(0);
+  EXPECT_EQ(draws(0), first);
+  EXPECT_NE(draws(1), first);
+}
+
 }  // namespace
 }  // namespace quorlen::test

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/shard.h"
 #include "output/point_file.h"
 #include "output_test_support.h"
 
@@ -118,6 +119,17 @@ void WriteAlteredCopy(const std::string& from, const std::string& to) {
   std::ofstream(to, std::ios::binary) << FormatPointFile(parsed.settings, parsed.point);
 }
 
+// Writes the point of a file again under the key of another load, in the
+// place its name would have.
+void WriteCopyAtLoad(const std::string& root, const std::string& from, int32_t load_mbps) {
+  ParsedPointFile parsed;
+  std::string error;
+  ASSERT_TRUE(ParsePointFile(ReadFile(from), &parsed, &error)) << error;
+  parsed.point.key.load_kbps = load_mbps * 1000;
+  const std::string to = PointDirectory(root) + "/" + PointFileName(parsed.point.key);
+  std::ofstream(to, std::ios::binary) << FormatPointFile(parsed.settings, parsed.point);
+}
+
 TEST_F(ParallelSweepTest, MergeRefusesPointFilesItCannotTrust) {
   const std::string point = "/points/1500/t002_l0003.point";
   struct Case {
@@ -156,6 +168,9 @@ TEST_F(ParallelSweepTest, MergeRefusesPointFilesItCannotTrust) {
        "from another run"},
       {"no point files", [&](const std::string& r) { fs::remove_all(r + "/points"); },
        "no point files"},
+      {"a point beyond the highest load",
+       [&](const std::string& r) { WriteCopyAtLoad(r, r + point, 5); },
+       "a point outside the sweep: packet size 1500, trial 2, load 5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,10 +2,14 @@
 #include "output/point_file.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace quorlen {
 namespace {
@@ -93,6 +97,70 @@ TEST(PointFileTest, RefusesCutAndAlteredFiles) {
     std::string error;
     EXPECT_FALSE(ParsePointFile(c.bytes, &parsed, &error));
     EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+  }
+}
+
+// The checksum line of an edited file made right again, so that what the
+// reader refuses is the edit itself.
+std::string Resealed(const std::string& file) {
+  const std::string body = file.substr(0, file.rfind("crc32 "));
+  const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(body.data()),
+                          static_cast<uInt>(body.size()));
+  char line[32];
+  std::snprintf(line, sizeof line, "crc32 %08lx\n", crc);
+  return body + line;
+}
+
+// The line of `file` that starts with `start`, and where it begins.
+size_t LineStart(const std::string& file, const std::string& start) {
+  const size_t at = file.find("\n" + start);
+  EXPECT_NE(at, std::string::npos) << "no line '" << start << "'";
+  return at == std::string::npos ? 0 : at + 1;
+}
+
+std::string WithPlusBefore(const std::string& file, const std::string& field) {
+  std::string edited = file;
+  const size_t at = LineStart(file, field + " ");
+  return edited.insert(at + field.size() + 1, "+");
+}
+
+std::string WithNodeLinesSwapped(const std::string& file, int a, int b) {
+  const auto line = [&](int i) {
+    const size_t at = LineStart(file, "node " + std::to_string(i) + " ");
+    return std::make_pair(at, file.find('\n', at) + 1 - at);
+  };
+  const auto [first, first_size] = line(a);
+  const auto [second, second_size] = line(b);
+  EXPECT_LT(first, second);
+  return file.substr(0, first) + file.substr(second, second_size) +
+         file.substr(first + first_size, second - first - first_size) +
+         file.substr(first, first_size) + file.substr(second + second_size);
+}
+
+// A writer never puts a sign before a number nor the node lines out of
+// order; a file that has either was altered, and is refused even with a
+// checksum that matches.
+TEST(PointFileTest, RefusesSignedNumbersAndNodeLinesOutOfOrder) {
+  const std::string good = FormatPointFile(SampleSettings(), SamplePoint());
+  ParsedPointFile parsed;
+  std::string error;
+  ASSERT_TRUE(ParsePointFile(Resealed(good), &parsed, &error)) << error;
+
+  struct Case {
+    std::string bytes;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {WithPlusBefore(good, "window_ticks"), "window_ticks"},
+      {WithPlusBefore(good, "ticks"), "ticks"},
+      {WithPlusBefore(good, "block trans_con"), "trans_con"},
+      {WithNodeLinesSwapped(good, 0, 1), "order"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    std::string why;
+    EXPECT_FALSE(ParsePointFile(Resealed(c.bytes), &parsed, &why));
+    EXPECT_NE(why.find(c.problem), std::string::npos) << why;
   }
 }
 

@@ -125,7 +125,7 @@ class BackoffTest : public NetworkTest {
 TEST_F(BackoffTest, ResetNodeModes) {
   struct Case {
     const char* name;
-    int32_t mode;
+    ResetMode mode;
     bool with_packet;
     int32_t retry_before;
     int32_t state;
@@ -174,7 +174,7 @@ TEST_F(BackoffTest, ResetNodeModes) {
 
 TEST_F(BackoffTest, unknown_reset_mode_cleared_state) {
   CraftBusyNode(4, true, 2);
-  ResetNode(sim, 4, 4);
+  ResetNode(sim, 4, static_cast<ResetMode>(4));
   EXPECT_EQ(node(4).state, STATE_WAIT_TX_ACK);
   EXPECT_EQ(node(4).timer, 20);
   EXPECT_EQ(node(4).nav, 5);

@@ -55,8 +55,7 @@ inline bool IsActive(const NODE& n) {
   constexpr uint32_t kAlwaysActive =
       (1u << STATE_TX_DAT) | (1u << STATE_WAIT_TX_DAT) | (1u << STATE_WAIT_RX_ACK);
   if ((1u << n.state) & kAlwaysActive) return true;
-  return n.state == STATE_WAIT_DIFS_AND_CW && n.nav == 0 &&
-         n.idle_time <= static_cast<uint64_t>(DIFS) && n.flag_busy == 0;
+  return IsContendingInsideDifs(n);
 }
 
 // Bit i set for every active node i of the mask `nodes`.

@@ -14,7 +14,7 @@ TimeCategory Categorize(const NODE& n, uint64_t idle_time) {
       return n.flag_busy == 1 ? CATEGORY_Y : CATEGORY_Z;
     case STATE_WAIT_DIFS_AND_CW:
       if (n.flag_busy == 1) return CATEGORY_Y;
-      if (n.nav == 0 && idle_time <= static_cast<uint64_t>(DIFS)) return CATEGORY_X;
+      if (IsContendingInsideDifs(n, idle_time)) return CATEGORY_X;
       return CATEGORY_Z;
     case STATE_TX_DAT:
     case STATE_WAIT_RX_ACK:

@@ -82,8 +82,7 @@ NodeCounting CountingFrom(const ChannelNetwork& sim, const NodeSchedule& s, int3
   NodeCounting c{NodeStateCounts(n, i, idle), {}, kNever};
   c.counts_past_difs = c.counts;
   // Only a contender's category reads idle_time.
-  if (n.state == STATE_WAIT_DIFS_AND_CW && s.motion[i].idle_counts &&
-      idle <= static_cast<uint64_t>(DIFS)) {
+  if (s.motion[i].idle_counts && IsContendingInsideDifs(n, idle)) {
     c.past_difs_from = TickPastDifs(tick, idle);
     c.counts_past_difs = NodeStateCounts(n, i, static_cast<uint64_t>(DIFS) + 1);
   }

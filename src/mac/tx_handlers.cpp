@@ -20,9 +20,7 @@ void StampHeadOfLine(MacNetwork& sim, NODE& n) {
 enum SnapshotCategory { SNAPSHOT_X, SNAPSHOT_Y, SNAPSHOT_Z };
 
 SnapshotCategory ClassifyForSnapshot(const NODE& n) {
-  const bool contending_in_difs = n.state == STATE_WAIT_DIFS_AND_CW && n.nav == 0 &&
-                                  n.idle_time <= static_cast<uint64_t>(DIFS) && n.flag_busy == 0;
-  if (contending_in_difs || n.state == STATE_TX_DAT || n.state == STATE_WAIT_RX_ACK) {
+  if (IsContendingInsideDifs(n) || n.state == STATE_TX_DAT || n.state == STATE_WAIT_RX_ACK) {
     return SNAPSHOT_X;
   }
   const bool waiting_on_busy =

@@ -34,7 +34,7 @@ void ResetAfterFailure(Network& sim, NODE& n) {
 
 }  // namespace
 
-void ResetNode(Network& sim, int32_t i, int32_t mode) {
+void ResetNode(Network& sim, int32_t i, ResetMode mode) {
   if (mode < RESET_DONE || mode > RESET_COLLISION) return;  // no such reason: untouched
   NODE& n = sim.node[i];
   n.state = n.num_buffer >= 1 ? STATE_WAIT_DIFS_AND_CW : STATE_IDLE;

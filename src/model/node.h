@@ -8,6 +8,7 @@
 #include "model/duplicate_log.h"
 #include "model/packet.h"
 #include "model/packet_ring.h"
+#include "timing/frame_timing.h"
 
 namespace quorlen {
 
@@ -125,5 +126,15 @@ struct NODE {
 // shows when the buffer is empty).
 inline PACKET& HeadPacket(NODE& n) { return n.buffer.head(); }
 inline const PACKET& HeadPacket(const NODE& n) { return n.buffer.head(); }
+
+// A contender on a free medium without NAV whose idle time, read as
+// `idle_time`, has not passed DIFS yet: the deferral before its own frame,
+// which the time categories, the concurrency counts and the snapshots all
+// count as part of the node's exchange.
+inline bool IsContendingInsideDifs(const NODE& n, uint64_t idle_time) {
+  return n.state == STATE_WAIT_DIFS_AND_CW && n.nav == 0 &&
+         idle_time <= static_cast<uint64_t>(DIFS) && n.flag_busy == 0;
+}
+inline bool IsContendingInsideDifs(const NODE& n) { return IsContendingInsideDifs(n, n.idle_time); }
 
 }  // namespace quorlen
