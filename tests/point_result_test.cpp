@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "built_in_line.h"
 #include "csv_test_support.h"
 #include "output/summary_csv.h"
 
@@ -78,8 +79,8 @@ TEST(PointResultTest, EveryNodeCounterReachesItsColumnOfPointsCsv) {
   n.ave_buffer = 2.75;
 
   const PointResult point = SummarisePoint(*sim, PointKey{500, 2, 17000});
-  const std::vector<CsvRow> rows = ParseCsv(FormatPointsCsv({point}));
-  ASSERT_EQ(rows.size(), static_cast<size_t>(NUM_NODE));
+  const std::vector<CsvRow> rows = ParseCsv(FormatPointsCsv({point}, kLineNodes));
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kLineNodes));
   const std::vector<CsvRow> found = Select(rows, {{"node", std::to_string(kNode)}});
   ASSERT_EQ(found.size(), 1u);
   const CsvRow& row = found[0];

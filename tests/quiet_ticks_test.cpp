@@ -135,7 +135,7 @@ TEST_F(QuietPlanTest, RtsReceiverWaitsForTheCompleteRts) {
 // The ticks node i stays quiet for, as the fast-forward plans them.
 uint64_t QuietTicksOf(const Simulation& sim, int32_t i) {
   QuietMotion motion;
-  return NodeQuietTicks(sim, i, CarrierSourceMask(sim.node.get()), motion);
+  return NodeQuietTicks(sim, i, CarrierSourceMask(sim, kLineMask), motion);
 }
 
 // What a quiet tick leaves as it was: everything of a node but its
