@@ -183,6 +183,7 @@ int RunMerge(const std::string& root) {
   // leaves the root as it was.
   const std::optional<RunLock> lock = ClaimResultRoot(root);
   if (!lock) return 1;
+  PrepareResultDirectories(root, collected.settings.sweep.payloads);
   return WriteResultFiles(root, collected.settings, points) ? 0 : 1;
 }
 

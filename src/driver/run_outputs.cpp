@@ -13,6 +13,7 @@
 #include "driver/options.h"
 #include "driver/payload_pass.h"
 #include "output/figure_drawing.h"
+#include "output/file_creation.h"
 #include "output/message_text.h"
 #include "output/report_html.h"
 #include "output/summary_csv.h"
@@ -84,7 +85,7 @@ RunOutputs::RunOutputs(const RunConfig& config, int64_t seed)
 }
 
 void RunOutputs::BeginPayload(int32_t payload) {
-  payload_dir_ = DesignDirectory(config_.out_dir) + "/" + std::to_string(payload);
+  payload_dir_ = PayloadDirectory(config_.out_dir, payload);
   payload_ = payload;
   points_.clear();
   metadata_.payload_dirs.push_back(payload_dir_);
@@ -127,26 +128,16 @@ void RunOutputs::WriteRunJson() {
   for (const std::string& dir : metadata_.payload_dirs) WriteFile(dir + "/run.json", text);
 }
 
-// Written beside the target and renamed over it, so that a run stopped
-// mid-write leaves the previous version, never half a file.
+// Replaced whole, so that a run stopped mid-write leaves the previous
+// version, never half a file.
 bool RunOutputs::WriteFile(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".tmp";
-  FILE* f = std::fopen(temporary.c_str(), "wb");
-  bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  int error = errno;
-  if (f != nullptr && std::fclose(f) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (ok) return true;
-  std::remove(temporary.c_str());
-  if (failed_paths_.insert(path).second) {
+  const int error = ReplaceFile(path, text);
+  if (error == 0) return true;
+  // A directory that could not be made was named, with its reason, at the start.
+  const bool directory_said = !IsDirectory(path.substr(0, path.rfind('/')));
+  if (failed_paths_.insert(path).second && !directory_said) {
     std::fprintf(stderr, "quorlen: cannot write %s: %s\n", EscapeForMessage(path).c_str(),
-                 std::strerror(error));
+                 FileErrorText(error).c_str());
   }
   return false;
 }
