@@ -17,10 +17,12 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "driver/run_lock.h"
+#include "output/derived_files.h"
 #include "output_test_support.h"
 
 extern char** environ;
@@ -374,6 +376,36 @@ TEST(RunFailuresTest, EachFailureHasItsStatusItsMessageAndLeavesTheRootAsDocumen
         << run.err;
     if (c.after) c.after(scene, run);
   }
+}
+
+// A rerun into a root whose last run was stopped used to leave that run's
+// summary.csv, points.csv, report.html and figures beside its own fresh
+// result files and run.json until its first pass ended. Before its first
+// point (here: while it waits on its console) none of them is left. The list
+// of such files must name every file a run adds beside the 43 and run.json.
+TEST(RunFailuresTest, ARerunLeavesNoDerivedFileOfTheRunBefore) {
+  const std::string work = MakeTempDir();
+  const std::string root = work + "/result";
+  const std::string dir = root + "/10node_design/1500/";
+  Scene scene{work, root, nullptr};
+  ASSERT_EQ(RunQuorlen(scene, WithRoot(kRun, root), Console::TO_FILE).status, 0);
+  std::set<std::string> beside(testing_support::CatalogueNames().begin(),
+                               testing_support::CatalogueNames().end());
+  beside.insert("run.json");
+  beside.insert(std::begin(kDerivedFileNames), std::end(kDerivedFileNames));
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(beside.count(name) == 1 || name == kFigureDirectoryName) << name;
+  }
+  ASSERT_EQ(std::system(("touch " + Quote(dir + "fig/from_an_older_version.svg")).c_str()), 0);
+
+  RunHoldingItsRoot rerun(WithRoot(OtherSeed(kRun), root), work + "/rerun_err");
+  ASSERT_TRUE(rerun.started());
+  for (const char* name : kDerivedFileNames) EXPECT_FALSE(fs::exists(dir + name)) << name;
+  EXPECT_TRUE(fs::is_empty(dir + kFigureDirectoryName));
+  EXPECT_TRUE(fs::exists(dir + "run.json"));
+  EXPECT_EQ(rerun.Finish(), 0);
+  for (const char* name : kDerivedFileNames) EXPECT_TRUE(fs::exists(dir + name)) << name;
 }
 
 }  // namespace
