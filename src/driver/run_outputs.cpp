@@ -12,6 +12,7 @@
 
 #include "driver/options.h"
 #include "driver/payload_pass.h"
+#include "driver/point_pool.h"
 #include "output/figure_drawing.h"
 #include "output/file_creation.h"
 #include "output/message_text.h"
@@ -60,6 +61,16 @@ const char* GeneratorName(StreamKind kind) {
   return kind == StreamKind::PHILOX ? "philox4x32-10" : "ran1";
 }
 
+// The files of the end of a pass read a point's values and counters; its
+// formatted blocks, most of its bytes, are in the result files already.
+PointResult WithoutBlocks(const PointResult& point) {
+  PointResult kept = point;
+  kept.trans_con_block = std::string();
+  kept.node_stat_block = std::string();
+  kept.collision_block = std::string();
+  return kept;
+}
+
 std::string NowUtc() { return FormatUtc(static_cast<int64_t>(std::time(nullptr))); }
 
 // Empty when the file does not exist.
@@ -81,7 +92,8 @@ RunOutputs::RunOutputs(const RunConfig& config, int64_t seed)
   metadata_.generator = GeneratorName(config.rng);
   metadata_.start_utc = NowUtc();
   metadata_.host_name = HostName();
-  metadata_.cores = static_cast<int32_t>(::sysconf(_SC_NPROCESSORS_ONLN));
+  metadata_.cores = UsableCpus();
+  metadata_.workers = WorkersOfSweep(config);
 }
 
 void RunOutputs::BeginPayload(int32_t payload) {
@@ -93,10 +105,13 @@ void RunOutputs::BeginPayload(int32_t payload) {
   WriteRunJson();
 }
 
+// run.json lists every point so far: written after each one, a long sweep
+// would spend time quadratic in its points rewriting it.
 void RunOutputs::AddPoint(const PointResult& point) {
   metadata_.points.push_back(
       {point.key.payload, point.key.trial + 1, point.key.load_kbps, point.wall_seconds});
-  points_.push_back(point);
+  points_.push_back(WithoutBlocks(point));
+  if (std::chrono::steady_clock::now() - run_json_written_ < kRunJsonInterval) return;
   RefreshTimes();
   WriteRunJson();
 }
@@ -124,6 +139,7 @@ void RunOutputs::RefreshTimes() {
 }
 
 void RunOutputs::WriteRunJson() {
+  run_json_written_ = std::chrono::steady_clock::now();
   const std::string text = FormatRunJson(metadata_);
   for (const std::string& dir : metadata_.payload_dirs) WriteFile(dir + "/run.json", text);
 }
