@@ -40,7 +40,11 @@ void RunPoints(const std::vector<PointKey>& points, int32_t workers, const Point
   const size_t window = 2 * std::max<size_t>(threads, 1);
   std::vector<std::optional<PointResult>> slots(window);  // point i in slot i % window
   std::mutex mutex;
-  std::condition_variable cv;
+  // Two conditions, so that a finished point wakes only the deliverer and a
+  // delivered one only the worker that may start the next point: with
+  // hundreds of workers, waking them all each time cost more than the points.
+  std::condition_variable point_done;
+  std::condition_variable window_moved;
   size_t next = 0;
   size_t delivered = 0;
 
@@ -49,17 +53,22 @@ void RunPoints(const std::vector<PointKey>& points, int32_t workers, const Point
       size_t index = 0;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        cv.wait(lock, [&] { return next == points.size() || next < delivered + window; });
-        if (next == points.size()) return;
+        window_moved.wait(lock, [&] { return next == points.size() || next < delivered + window; });
+        if (next == points.size()) {
+          window_moved.notify_one();  // so that every waiting worker sees the end
+          return;
+        }
         index = next++;
       }
       PointResult result = run(points[index]);
+      bool awaited = false;
       {
         const std::lock_guard<std::mutex> lock(mutex);
         finished(index, result);
         slots[index % window] = std::move(result);
+        awaited = index == delivered;
       }
-      cv.notify_all();
+      if (awaited) point_done.notify_one();
     }
   };
 
@@ -69,12 +78,12 @@ void RunPoints(const std::vector<PointKey>& points, int32_t workers, const Point
   for (size_t index = 0; index < points.size(); ++index) {
     std::unique_lock<std::mutex> lock(mutex);
     std::optional<PointResult>& slot = slots[index % window];
-    cv.wait(lock, [&] { return slot.has_value(); });
+    point_done.wait(lock, [&] { return slot.has_value(); });
     PointResult result = std::move(*slot);
     slot.reset();
     delivered = index + 1;
     lock.unlock();
-    cv.notify_all();
+    window_moved.notify_one();
     deliver(index, std::move(result));
   }
   for (std::thread& t : pool) t.join();

@@ -61,16 +61,6 @@ const char* GeneratorName(StreamKind kind) {
   return kind == StreamKind::PHILOX ? "philox4x32-10" : "ran1";
 }
 
-// The files of the end of a pass read a point's values and counters; its
-// formatted blocks, most of its bytes, are in the result files already.
-PointResult WithoutBlocks(const PointResult& point) {
-  PointResult kept = point;
-  kept.trans_con_block = std::string();
-  kept.node_stat_block = std::string();
-  kept.collision_block = std::string();
-  return kept;
-}
-
 std::string NowUtc() { return FormatUtc(static_cast<int64_t>(std::time(nullptr))); }
 
 // Empty when the file does not exist.
@@ -99,7 +89,8 @@ RunOutputs::RunOutputs(const RunConfig& config, int64_t seed)
 void RunOutputs::BeginPayload(int32_t payload) {
   payload_dir_ = PayloadDirectory(config_.out_dir, payload);
   payload_ = payload;
-  points_.clear();
+  samples_.clear();
+  points_csv_ = PointsCsvHeader();
   metadata_.payload_dirs.push_back(payload_dir_);
   RefreshTimes();
   WriteRunJson();
@@ -110,7 +101,8 @@ void RunOutputs::BeginPayload(int32_t payload) {
 void RunOutputs::AddPoint(const PointResult& point) {
   metadata_.points.push_back(
       {point.key.payload, point.key.trial + 1, point.key.load_kbps, point.wall_seconds});
-  points_.push_back(WithoutBlocks(point));
+  samples_.push_back(SampleForSummary(point));
+  points_csv_ += FormatPointsCsvRows(point);
   if (std::chrono::steady_clock::now() - run_json_written_ < kRunJsonInterval) return;
   RefreshTimes();
   WriteRunJson();
@@ -119,8 +111,9 @@ void RunOutputs::AddPoint(const PointResult& point) {
 // The figures are drawn from summary.csv, so they need it on disk.
 void RunOutputs::EndPayload() {
   const bool summary_written = WriteFile(
-      payload_dir_ + "/summary.csv", FormatSummaryCsv(points_, config_.trials, config_.max_load));
-  WriteFile(payload_dir_ + "/points.csv", FormatPointsCsv(points_));
+      payload_dir_ + "/summary.csv", FormatSummaryCsv(samples_, config_.trials, config_.max_load));
+  WriteFile(payload_dir_ + "/points.csv", points_csv_);
+  points_csv_ = std::string();
   DrawAndReport(summary_written);
 }
 
@@ -192,7 +185,7 @@ void RunOutputs::DrawAndReport(bool draw) {
   report.metadata.end_utc = NowUtc();
   report.payload_dir = payload_dir_;
   report.payload = payload_;
-  report.points = &points_;
+  report.points = &samples_;
   report.trials = config_.trials;
   report.max_load = config_.max_load;
   WriteFile(payload_dir_ + "/report.html", FormatReportHtml(report));

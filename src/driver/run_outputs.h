@@ -12,6 +12,7 @@
 #include "driver/run_config.h"
 #include "output/point_result.h"
 #include "output/run_metadata.h"
+#include "output/summary_csv.h"
 
 namespace quorlen {
 
@@ -48,7 +49,10 @@ class RunOutputs {
   std::chrono::steady_clock::time_point run_json_written_;
   std::string payload_dir_;
   int32_t payload_ = 0;
-  std::vector<PointResult> points_;  // of the current pass
+  // What the end of the current pass needs of its points, kept small: a
+  // long sweep has thousands.
+  std::vector<SummarySample> samples_;
+  std::string points_csv_;
   std::set<std::string> failed_paths_;
   bool told_no_gnuplot_ = false;
 };

@@ -84,19 +84,12 @@ std::string ThroughputCell(const TrialStatistics& s) {
   return cell;
 }
 
-void AppendThroughputCell(std::string& out, const std::vector<const PointResult*>& trials,
-                          double (*value)(const PointResult&, int32_t), int32_t flow) {
+// `flow` NUM_FLOW: all flows added up.
+void AppendThroughputCell(std::string& out, const std::vector<const SummarySample*>& trials,
+                          int32_t flow) {
   std::vector<double> values;
-  for (const PointResult* p : trials) values.push_back(value(*p, flow));
+  for (const SummarySample* p : trials) values.push_back(SampleThroughput(*p, flow));
   out += "<td class=\"num\">" + EscapeHtml(ThroughputCell(SummariseTrials(values))) + "</td>";
-}
-
-double FlowThroughput(const PointResult& p, int32_t k) { return p.values.flow_off_thr[k][1]; }
-
-double TotalThroughput(const PointResult& p, int32_t) {
-  double sum = 0.0;
-  for (int32_t k = 0; k < NUM_FLOW; ++k) sum += p.values.flow_off_thr[k][1];
-  return sum;
 }
 
 void AppendThroughputTable(std::string& out, const ReportInput& in) {
@@ -111,11 +104,10 @@ void AppendThroughputTable(std::string& out, const ReportInput& in) {
   out += "<th>all flows</th></tr>\n";
   const auto by_load = GroupByLoad(*in.points, in.trials, in.max_load);
   for (int32_t load = 0; load <= in.max_load; ++load) {
-    const std::vector<const PointResult*>& trials = by_load[static_cast<size_t>(load)];
+    const std::vector<const SummarySample*>& trials = by_load[static_cast<size_t>(load)];
     if (trials.empty()) continue;
     out += "<tr><td class=\"num\">" + std::to_string(load) + "</td>";
-    for (int32_t k = 0; k < NUM_FLOW; ++k) AppendThroughputCell(out, trials, FlowThroughput, k);
-    AppendThroughputCell(out, trials, TotalThroughput, 0);
+    for (int32_t k = 0; k <= NUM_FLOW; ++k) AppendThroughputCell(out, trials, k);
     out += "</tr>\n";
   }
   out += "</table>\n";

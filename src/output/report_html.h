@@ -11,6 +11,7 @@
 
 #include "output/point_result.h"
 #include "output/run_metadata.h"
+#include "output/summary_csv.h"
 
 namespace quorlen {
 
@@ -23,7 +24,7 @@ struct ReportInput {
   RunMetadata metadata;  // as of the end of this payload pass
   std::string payload_dir;
   int32_t payload = 0;  // bytes
-  const std::vector<PointResult>* points = nullptr;
+  const std::vector<SummarySample>* points = nullptr;
   int32_t trials = 0;
   int32_t max_load = 0;
   std::vector<ReportFigure> figures;

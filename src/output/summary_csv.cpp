@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <string_view>
 
 #include "model/traffic.h"
 #include "output/trial_statistics.h"
@@ -147,8 +148,17 @@ void AppendStatistics(std::string& out, const TrialStatistics& s) {
   if (s.n >= 2) out += FormatCsvNumber(s.ci95_halfwidth);
 }
 
-void AppendSummaryRow(std::string& out, const Entity& e, int32_t load_mbps,
-                      const std::vector<const PointResult*>& trials) {
+// The quantities that apply to `e`, in column order: the values of one row
+// in a sample.
+size_t QuantitiesOf(const Entity& e) {
+  size_t n = 0;
+  for (const Quantity& q : kQuantities) n += q.applies(e);
+  return n;
+}
+
+// `first` is where the row's values start in every sample.
+void AppendSummaryRow(std::string& out, const Entity& e, size_t first, int32_t load_mbps,
+                      const std::vector<const SummarySample*>& trials) {
   out += std::to_string(trials.front()->key.payload);
   out += ',';
   out += KindName(e.kind);
@@ -159,12 +169,14 @@ void AppendSummaryRow(std::string& out, const Entity& e, int32_t load_mbps,
   AppendId(out, e.node);
   out += ',' + std::to_string(trials.size());
   std::vector<double> values(trials.size());
+  size_t at = first;
   for (const Quantity& q : kQuantities) {
     if (!q.applies(e)) {
       out += ",,,";
       continue;
     }
-    for (size_t t = 0; t < trials.size(); ++t) values[t] = q.value(*trials[t], e);
+    for (size_t t = 0; t < trials.size(); ++t) values[t] = trials[t]->values[at];
+    ++at;
     AppendStatistics(out, SummariseTrials(values));
   }
   out += '\n';
@@ -247,35 +259,71 @@ std::string FormatCsvNumber(double value) {
   return ec == std::errc() ? std::string(buffer, end) : std::string("NaN");
 }
 
-std::string FormatSummaryCsv(const std::vector<PointResult>& points, int32_t trials,
+SummarySample SampleForSummary(const PointResult& point) {
+  SummarySample sample{point.key, {}};
+  for (const Entity& e : SummaryEntities()) {
+    for (const Quantity& q : kQuantities) {
+      if (q.applies(e)) sample.values.push_back(q.value(point, e));
+    }
+  }
+  return sample;
+}
+
+// The flows are the first rows, then their total; each has offered_mbps and
+// throughput_mbps first.
+double SampleThroughput(const SummarySample& sample, int32_t flow) {
+  static_assert(std::string_view(kQuantities[1].stem) == "throughput_mbps");
+  const size_t per_flow = QuantitiesOf(Entity{RowKind::kFlow});
+  return sample.values[static_cast<size_t>(flow) * per_flow + 1];
+}
+
+std::string FormatSummaryCsv(const std::vector<SummarySample>& samples, int32_t trials,
                              int32_t max_load) {
-  const std::vector<std::vector<const PointResult*>> by_load =
-      GroupByLoad(points, trials, max_load);
+  const std::vector<std::vector<const SummarySample*>> by_load =
+      GroupByLoad(samples, trials, max_load);
   std::string out = SummaryHeader();
+  size_t first = 0;
   for (const Entity& e : SummaryEntities()) {
     for (int32_t load = 0; load <= max_load; ++load) {
-      const std::vector<const PointResult*>& at_load = by_load[static_cast<size_t>(load)];
-      if (!at_load.empty()) AppendSummaryRow(out, e, load, at_load);
+      const std::vector<const SummarySample*>& at_load = by_load[static_cast<size_t>(load)];
+      if (!at_load.empty()) AppendSummaryRow(out, e, first, load, at_load);
     }
+    first += QuantitiesOf(e);
+  }
+  return out;
+}
+
+std::string FormatSummaryCsv(const std::vector<PointResult>& points, int32_t trials,
+                             int32_t max_load) {
+  std::vector<SummarySample> samples;
+  samples.reserve(points.size());
+  for (const PointResult& p : points) samples.push_back(SampleForSummary(p));
+  return FormatSummaryCsv(samples, trials, max_load);
+}
+
+std::string PointsCsvHeader() {
+  std::string out = "payload_bytes,trial,load_mbps,node,window_ticks";
+  for (const NodeColumn& c : kNodeColumns) out += std::string(",") + c.name;
+  return out + '\n';
+}
+
+std::string FormatPointsCsvRows(const PointResult& p) {
+  std::string out;
+  for (int32_t i = 0; i < NUM_NODE; ++i) {
+    out += std::to_string(p.key.payload);
+    out += ',' + std::to_string(p.key.trial + 1);
+    out += ',' + FormatCsvNumber(p.key.load_kbps / 1000.0);
+    out += ',' + std::to_string(i);
+    out += ',' + std::to_string(p.window_ticks);
+    for (const NodeColumn& c : kNodeColumns) c.append(out, p.nodes[i], i);
+    out += '\n';
   }
   return out;
 }
 
 std::string FormatPointsCsv(const std::vector<PointResult>& points) {
-  std::string out = "payload_bytes,trial,load_mbps,node,window_ticks";
-  for (const NodeColumn& c : kNodeColumns) out += std::string(",") + c.name;
-  out += '\n';
-  for (const PointResult& p : points) {
-    for (int32_t i = 0; i < NUM_NODE; ++i) {
-      out += std::to_string(p.key.payload);
-      out += ',' + std::to_string(p.key.trial + 1);
-      out += ',' + FormatCsvNumber(p.key.load_kbps / 1000.0);
-      out += ',' + std::to_string(i);
-      out += ',' + std::to_string(p.window_ticks);
-      for (const NodeColumn& c : kNodeColumns) c.append(out, p.nodes[i], i);
-      out += '\n';
-    }
-  }
+  std::string out = PointsCsvHeader();
+  for (const PointResult& p : points) out += FormatPointsCsvRows(p);
   return out;
 }
 
