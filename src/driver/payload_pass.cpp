@@ -86,10 +86,12 @@ namespace {
 // reason, so only the directory is named, and only the first one of a chain:
 // below a root that could not be made, the design directory cannot be made
 // either. The writers leave out the files of a missing directory likewise.
-void MakeDirectoryOrSay(const std::string& path, bool below_other_run_directory) {
+// `parent_made_here`: the parent is a directory of the run, made (or said)
+// just before.
+void MakeDirectoryOrSay(const std::string& path, bool parent_made_here) {
   const int error = MakeDirectory(path);
   if (error == 0) return;
-  if (below_other_run_directory && !IsDirectory(path.substr(0, path.rfind('/')))) return;
+  if (parent_made_here && !IsDirectory(path.substr(0, path.rfind('/')))) return;
   std::fprintf(stderr, "quorlen: cannot create directory %s: %s\n", EscapeForMessage(path).c_str(),
                std::strerror(error));
 }
