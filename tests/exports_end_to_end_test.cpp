@@ -320,8 +320,10 @@ TEST(ExportsOfAnInterruptedRun, RunJsonSaysIncompleteWithThePointsDone) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     ::dup2(null_fd, STDOUT_FILENO);
-    ::execl(QUORLEN_BINARY, QUORLEN_BINARY, "--seed", "9", "--ticks", "4000000", "--warmup",
-            "1000000", "--out", root.c_str(), static_cast<char*>(nullptr));
+    // Full-length points: run.json is rewritten at most every few seconds,
+    // so the run must outlast that by far.
+    ::execl(QUORLEN_BINARY, QUORLEN_BINARY, "--seed", "9", "--out", root.c_str(),
+            static_cast<char*>(nullptr));
     ::_exit(127);
   }
   // Stop it once run.json shows two load points done (bounded wait; a run

@@ -43,7 +43,9 @@ TEST(ReportHtml, PageEscapesRunTextAndShowsFiguresAndThroughput) {
   in.metadata.options = {{"out", std::string("<script>alert(1)</script>")}};
   in.payload_dir = "dir & <b>";
   in.payload = 1500;
-  in.points = &points;
+  const std::vector<SummarySample> samples = {SampleForSummary(points[0], in.settings),
+                                              SampleForSummary(points[1], in.settings)};
+  in.points = &samples;
   in.trials = 2;
   in.max_load = 0;
   in.figures = {{"Throughput & more", "<svg><g id=\"gnuplot_plot_1\"/></svg>"}, {"Not drawn", ""}};

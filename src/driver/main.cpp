@@ -1,5 +1,6 @@
 // Entry point of quorlen.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -34,6 +35,10 @@ int RunCommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file-size limit (ulimit -f) the kernel would kill the run with no
+  // word; ignored, the write fails with EFBIG and the file is named as for a
+  // full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (!quorlen::OpenClosedStandardDescriptors()) {
     std::fprintf(stderr, "quorlen: /dev/null: %s\n", std::strerror(errno));
     return 1;

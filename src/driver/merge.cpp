@@ -161,7 +161,7 @@ RunConfig ConfigOfSweep(const std::string& root, const PointFileSettings& settin
 bool WriteResultFiles(const std::string& root, const PointFileSettings& settings,
                       const std::vector<PointResult>& points) {
   const RunConfig config = ConfigOfSweep(root, settings);
-  StartRun(root, config);
+  StartRun(root);
   SweepWriter writer(config, settings.seed);
   for (const PointResult& point : points) writer.Write(point);
   return writer.Finish();
@@ -184,6 +184,7 @@ int RunMerge(const std::string& root) {
   // leaves the root as it was.
   const std::optional<RunLock> lock = ClaimResultRoot(root);
   if (!lock) return 1;
+  PrepareResultDirectories(root, collected.settings.sweep);
   return WriteResultFiles(root, collected.settings, points) ? 0 : 1;
 }
 

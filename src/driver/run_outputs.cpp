@@ -12,7 +12,9 @@
 
 #include "driver/options.h"
 #include "driver/payload_pass.h"
+#include "driver/point_pool.h"
 #include "output/figure_drawing.h"
+#include "output/file_creation.h"
 #include "output/message_text.h"
 #include "output/report_html.h"
 #include "output/summary_csv.h"
@@ -79,27 +81,9 @@ RunMetadata StartMetadata(const RunConfig& config, int64_t seed) {
   m.generator = GeneratorName(config.rng);
   m.start_utc = NowUtc();
   m.host_name = HostName();
-  m.cores = static_cast<int32_t>(::sysconf(_SC_NPROCESSORS_ONLN));
+  m.cores = UsableCpus();
+  m.workers = WorkersOfSweep(config);
   return m;
-}
-
-// Written beside the target and renamed over it, so that a run stopped
-// mid-write leaves the previous version, never half a file.
-bool WriteWholeFile(const std::string& path, const std::string& text, int* error) {
-  const std::string temporary = path + ".tmp";
-  FILE* f = std::fopen(temporary.c_str(), "wb");
-  bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  *error = errno;
-  if (f != nullptr && std::fclose(f) != 0 && ok) {
-    ok = false;
-    *error = errno;
-  }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    *error = errno;
-  }
-  if (!ok) std::remove(temporary.c_str());
-  return ok;
 }
 
 RunOutputs::RunOutputs(const RunConfig& config, int64_t seed)
@@ -108,18 +92,23 @@ RunOutputs::RunOutputs(const RunConfig& config, int64_t seed)
       start_(std::chrono::steady_clock::now()) {}
 
 void RunOutputs::BeginPayload(int32_t payload) {
-  payload_dir_ = DesignDirectory(config_.out_dir, config_) + "/" + std::to_string(payload);
+  payload_dir_ = PayloadDirectory(config_.out_dir, config_, payload);
   payload_ = payload;
-  points_.clear();
+  samples_.clear();
+  points_csv_ = PointsCsvHeader();
   metadata_.payload_dirs.push_back(payload_dir_);
   RefreshTimes();
   WriteRunJson();
 }
 
+// run.json lists every point so far: written after each one, a long sweep
+// would spend time quadratic in its points rewriting it.
 void RunOutputs::AddPoint(const PointResult& point) {
   metadata_.points.push_back(
       {point.key.payload, point.key.trial + 1, point.key.load_kbps, point.wall_seconds});
-  points_.push_back(point);
+  samples_.push_back(SampleForSummary(point, config_));
+  points_csv_ += FormatPointsCsvRows(point, config_.NodeCount());
+  if (std::chrono::steady_clock::now() - run_json_written_ < kRunJsonInterval) return;
   RefreshTimes();
   WriteRunJson();
 }
@@ -127,8 +116,9 @@ void RunOutputs::AddPoint(const PointResult& point) {
 // The figures are drawn from summary.csv, so they need it on disk.
 void RunOutputs::EndPayload() {
   const bool summary_written =
-      WriteFile(payload_dir_ + "/summary.csv", FormatSummaryCsv(points_, SummaryOfRun()));
-  WriteFile(payload_dir_ + "/points.csv", FormatPointsCsv(points_, config_.NodeCount()));
+      WriteFile(payload_dir_ + "/summary.csv", FormatSummaryCsv(samples_, SummaryOfRun()));
+  WriteFile(payload_dir_ + "/points.csv", points_csv_);
+  points_csv_ = std::string();
   DrawAndReport(summary_written);
 }
 
@@ -156,16 +146,21 @@ void RunOutputs::RefreshTimes() {
 }
 
 void RunOutputs::WriteRunJson() {
+  run_json_written_ = std::chrono::steady_clock::now();
   const std::string text = FormatRunJson(metadata_);
   for (const std::string& dir : metadata_.payload_dirs) WriteFile(dir + "/run.json", text);
 }
 
+// Replaced whole, so that a run stopped mid-write leaves the previous
+// version, never half a file.
 bool RunOutputs::WriteFile(const std::string& path, const std::string& text) {
-  int error = 0;
-  if (WriteWholeFile(path, text, &error)) return true;
-  if (failed_paths_.insert(path).second) {
+  const int error = ReplaceFile(path, text);
+  if (error == 0) return true;
+  // A directory that could not be made was named, with its reason, at the start.
+  const bool directory_said = !IsDirectory(path.substr(0, path.rfind('/')));
+  if (failed_paths_.insert(path).second && !directory_said) {
     std::fprintf(stderr, "quorlen: cannot write %s: %s\n", EscapeForMessage(path).c_str(),
-                 std::strerror(error));
+                 FileErrorText(error).c_str());
   }
   return false;
 }
@@ -204,8 +199,9 @@ void RunOutputs::DrawAndReport(bool draw) {
   report.metadata.end_utc = NowUtc();
   report.payload_dir = payload_dir_;
   report.payload = payload_;
-  report.points = &points_;
+  report.points = &samples_;
   report.trials = config_.trials;
+  report.settings = config_;
   report.max_load = config_.max_load;
   WriteFile(payload_dir_ + "/report.html", FormatReportHtml(report));
 }

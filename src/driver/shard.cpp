@@ -1,11 +1,8 @@
 #include "driver/shard.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -13,6 +10,7 @@
 #include "driver/point_pool.h"
 #include "driver/run_config.h"
 #include "driver/sweep_points.h"
+#include "output/file_creation.h"
 #include "output/message_text.h"
 #include "point/load_point.h"
 
@@ -22,29 +20,11 @@ namespace {
 
 void MakeDirectory(const std::string& path) { ::mkdir(path.c_str(), 0755); }
 
-// Writes the file under a temporary name and renames it into place, so that
-// a point file is either whole or absent, also when the shard is killed.
+// Whole or absent, also when the shard is killed.
 bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* error) {
-  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-  FILE* f = std::fopen(temporary.c_str(), "wb");
-  if (f == nullptr) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const int write_errno = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    *error = std::strerror(written ? errno : write_errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    *error = std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  const int failure = ReplaceFile(path, bytes);
+  if (failure != 0) *error = FileErrorText(failure);
+  return failure == 0;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "driver/study_cases.h"
 #include "driver/sweep.h"
 #include "output/figure_drawing.h"
+#include "output/file_creation.h"
 #include "output/message_text.h"
 #include "output/study_outputs.h"
 
@@ -41,10 +42,10 @@ std::vector<RunOption> CaseOptions(const RunConfig& study, const StudyCase& c, b
 }
 
 bool WriteStudyFile(const std::string& path, const std::string& text) {
-  int error = 0;
-  if (WriteWholeFile(path, text, &error)) return true;
+  const int error = ReplaceFile(path, text);
+  if (error == 0) return true;
   std::fprintf(stderr, "quorlen: cannot write %s: %s\n", EscapeForMessage(path).c_str(),
-               std::strerror(error));
+               FileErrorText(error).c_str());
   return false;
 }
 

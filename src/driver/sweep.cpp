@@ -146,7 +146,8 @@ int RunProgram(const RunConfig& config) {
   if (config.IsShard()) return RunShard(config);
   const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
   if (!lock) return 1;
-  StartRun(config.out_dir, config);
+  PrepareResultDirectories(config.out_dir, config);
+  StartRun(config.out_dir);
   const int64_t seed = ChooseSeed(config);  // read once, for every payload pass
   SweepWriter writer(config, seed);
   if (config.rng == StreamKind::RAN1) {

@@ -10,6 +10,7 @@
 #include "model/packet_ring.h"
 #include "model/topology.h"
 #include "output/checked_stream.h"
+#include "output/file_creation.h"
 #include "output/message_text.h"
 #include "output/payload_output.h"
 #include "output/point_result.h"
@@ -192,9 +193,10 @@ constexpr size_t CatalogueIndex(FILE* ResultFiles::*handle) {
 static_assert(CatalogueIndex(&ResultFiles::g_fpns) == NUM_RESULT_FILES - 1);
 
 // Creates or truncates a file as fopen(path, "w") does, in a stream that keeps
-// the reason of its first failed write. Returns null with errno set.
+// the reason of its first failed write. Returns null with errno set; a
+// symbolic link at the name is not followed.
 FILE* CreateResultFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = CreateFileNoFollow(path);
   if (fd < 0) return nullptr;
   FILE* stream = OpenCheckedStream(fd, DescriptorOwnership::CLOSE_WITH_STREAM);
   if (stream == nullptr) {
@@ -212,9 +214,12 @@ void WriteBlock(ResultFiles& files, size_t index, const std::string& block) {
   if (f != nullptr) std::fwrite(block.data(), 1, block.size(), f);
 }
 
+// A file whose directory could not be made is not named: the directory was,
+// with the reason that every file in it shares.
 void ReportFailedOpen(const ResultFiles::FailedOpen& failed) {
+  if (!IsDirectory(failed.path.substr(0, failed.path.rfind('/')))) return;
   std::fprintf(stderr, "quorlen: could not create %s: %s\n", EscapeForMessage(failed.path).c_str(),
-               std::strerror(failed.error));
+               FileErrorText(failed.error).c_str());
 }
 
 // Closes one stream; returns 0 on success, otherwise the errno of its first

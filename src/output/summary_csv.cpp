@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <string_view>
 
 #include "model/traffic.h"
 #include "output/trial_statistics.h"
@@ -189,8 +190,17 @@ void AppendStatistics(std::string& out, const TrialStatistics& s) {
   if (s.n >= 2) out += FormatCsvNumber(s.ci95_halfwidth);
 }
 
-void AppendSummaryRow(std::string& out, const std::string& settings, const Entity& e,
-                      int32_t load_mbps, const std::vector<const PointResult*>& trials) {
+// The quantities that apply to `e`, in column order: the values of one row
+// in a sample.
+size_t QuantitiesOf(const Entity& e) {
+  size_t n = 0;
+  for (const Quantity& q : kQuantities) n += q.applies(e);
+  return n;
+}
+
+// `first` is where the row's values start in every sample.
+void AppendSummaryRow(std::string& out, const std::string& settings, const Entity& e, size_t first,
+                      int32_t load_mbps, const std::vector<const SummarySample*>& trials) {
   out += settings;
   out += std::to_string(trials.front()->key.payload);
   out += ',';
@@ -202,12 +212,14 @@ void AppendSummaryRow(std::string& out, const std::string& settings, const Entit
   AppendId(out, e.node);
   out += ',' + std::to_string(trials.size());
   std::vector<double> values(trials.size());
+  size_t at = first;
   for (const Quantity& q : kQuantities) {
     if (!q.applies(e)) {
       out += ",,,";
       continue;
     }
-    for (size_t t = 0; t < trials.size(); ++t) values[t] = q.value(*trials[t], e);
+    for (size_t t = 0; t < trials.size(); ++t) values[t] = trials[t]->values[at];
+    ++at;
     AppendStatistics(out, SummariseTrials(values));
   }
   out += '\n';
@@ -308,36 +320,71 @@ std::string FormatCsvNumber(double value) {
   return ec == std::errc() ? std::string(buffer, end) : std::string("NaN");
 }
 
-std::string FormatSummaryCsv(const std::vector<PointResult>& points, const SummaryRun& run) {
+SummarySample SampleForSummary(const PointResult& point, const SweepSettings& settings) {
+  SummarySample sample{point.key, {}};
+  for (const Entity& e : SummaryEntities(settings)) {
+    for (const Quantity& q : kQuantities) {
+      if (q.applies(e)) sample.values.push_back(q.value(point, e));
+    }
+  }
+  return sample;
+}
+
+// The flows are the first rows, then their total; each has offered_mbps and
+// throughput_mbps first.
+double SampleThroughput(const SummarySample& sample, int32_t flow) {
+  static_assert(std::string_view(kQuantities[1].stem) == "throughput_mbps");
+  const size_t per_flow = QuantitiesOf(Entity{RowKind::kFlow});
+  return sample.values[static_cast<size_t>(flow) * per_flow + 1];
+}
+
+std::string FormatSummaryCsv(const std::vector<SummarySample>& samples, const SummaryRun& run) {
   const int32_t max_load = run.settings.max_load;
-  const std::vector<std::vector<const PointResult*>> by_load =
-      GroupByLoad(points, run.settings.trials, max_load);
+  const std::vector<std::vector<const SummarySample*>> by_load =
+      GroupByLoad(samples, run.settings.trials, max_load);
   const std::string settings = SettingCells(run);
   std::string out = SummaryHeader();
+  size_t first = 0;
   for (const Entity& e : SummaryEntities(run.settings)) {
     for (int32_t load = 0; load <= max_load; ++load) {
-      const std::vector<const PointResult*>& at_load = by_load[static_cast<size_t>(load)];
-      if (!at_load.empty()) AppendSummaryRow(out, settings, e, load, at_load);
+      const std::vector<const SummarySample*>& at_load = by_load[static_cast<size_t>(load)];
+      if (!at_load.empty()) AppendSummaryRow(out, settings, e, first, load, at_load);
     }
+    first += QuantitiesOf(e);
+  }
+  return out;
+}
+
+std::string FormatSummaryCsv(const std::vector<PointResult>& points, const SummaryRun& run) {
+  std::vector<SummarySample> samples;
+  samples.reserve(points.size());
+  for (const PointResult& p : points) samples.push_back(SampleForSummary(p, run.settings));
+  return FormatSummaryCsv(samples, run);
+}
+
+std::string PointsCsvHeader() {
+  std::string out = "payload_bytes,trial,load_mbps,node,window_ticks";
+  for (const NodeColumn& c : kNodeColumns) out += std::string(",") + c.name;
+  return out + '\n';
+}
+
+std::string FormatPointsCsvRows(const PointResult& p, int32_t node_count) {
+  std::string out;
+  for (int32_t i = 0; i < node_count; ++i) {
+    out += std::to_string(p.key.payload);
+    out += ',' + std::to_string(p.key.trial + 1);
+    out += ',' + FormatCsvNumber(p.key.load_kbps / 1000.0);
+    out += ',' + std::to_string(i);
+    out += ',' + std::to_string(p.window_ticks);
+    for (const NodeColumn& c : kNodeColumns) c.append(out, p.nodes[i], i, node_count);
+    out += '\n';
   }
   return out;
 }
 
 std::string FormatPointsCsv(const std::vector<PointResult>& points, int32_t node_count) {
-  std::string out = "payload_bytes,trial,load_mbps,node,window_ticks";
-  for (const NodeColumn& c : kNodeColumns) out += std::string(",") + c.name;
-  out += '\n';
-  for (const PointResult& p : points) {
-    for (int32_t i = 0; i < node_count; ++i) {
-      out += std::to_string(p.key.payload);
-      out += ',' + std::to_string(p.key.trial + 1);
-      out += ',' + FormatCsvNumber(p.key.load_kbps / 1000.0);
-      out += ',' + std::to_string(i);
-      out += ',' + std::to_string(p.window_ticks);
-      for (const NodeColumn& c : kNodeColumns) c.append(out, p.nodes[i], i, node_count);
-      out += '\n';
-    }
-  }
+  std::string out = PointsCsvHeader();
+  for (const PointResult& p : points) out += FormatPointsCsvRows(p, node_count);
   return out;
 }
 

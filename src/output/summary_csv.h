@@ -20,6 +20,21 @@ struct SummaryRun {
   int64_t seed = 0;  // the seed the run used
 };
 
+// What summary.csv reads of a point: the value of every quantity of every row
+// it has a part in, a small part of a point's result. A pass keeps one per
+// point until it ends, so a long sweep holds these only.
+struct SummarySample {
+  PointKey key;
+  std::vector<double> values;  // row by row, each row's quantities in column order
+};
+
+SummarySample SampleForSummary(const PointResult& point, const SweepSettings& settings);
+
+// The throughput (Mbit/s) of flow `flow` in a sample, or of all flows added
+// up for flow = FlowCount(): the numbers of summary.csv's throughput_mbps_
+// columns.
+double SampleThroughput(const SummarySample& sample, int32_t flow);
+
 // One header row, then one row per (kind, entity, load): kind "flow" (flows
 // 0 to n - 1, each from its source node to its destination), "all_flows"
 // (the flows added up), "link" (i -> i + 1 and i -> i - 1 between the 2F
@@ -29,12 +44,16 @@ struct SummaryRun {
 // _ci95_halfwidth; those that do not apply to a row's kind are empty, as are
 // _sd and _ci95_halfwidth of a single trial. Rows of one series follow each
 // other in load order, so a plotting tool can draw them as one line.
+std::string FormatSummaryCsv(const std::vector<SummarySample>& samples, const SummaryRun& run);
 std::string FormatSummaryCsv(const std::vector<PointResult>& points, const SummaryRun& run);
 
 // One header row, then one row per (trial, load, node) in the order of
 // `points`, with the counters of the nodes 0 to node_count - 1 as they were
-// counted over the window.
+// counted over the window. The header and the rows of one point come apart
+// too, for a pass that writes the rows as its points arrive.
 std::string FormatPointsCsv(const std::vector<PointResult>& points, int32_t node_count);
+std::string PointsCsvHeader();
+std::string FormatPointsCsvRows(const PointResult& point, int32_t node_count);
 
 // The shortest text that reads back as the same double; NaN, Inf and -Inf
 // for the values without digits, as pandas, R and gnuplot read them.
