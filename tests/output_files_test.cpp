@@ -239,13 +239,16 @@ TEST(FailedOutputTest, OutputBelowARegularFileFailsEveryOpen) {
     return "quorlen: cannot write " + blocker + "/result/10node_design/1500/" + name +
            ": Not a directory";
   };
-  // Each file when its open fails, run.json when the pass starts, all of the
-  // 43 again at the end, then the files written beside them.
+  // Each file when its open fails, run.json when the pass starts, the first
+  // point file, all of the 43 again at the end, then the files written
+  // beside them.
   std::vector<std::string> expected = {"quorlen: cannot lock " + blocker +
                                        "/result/.quorlen.lock: Not a directory; other runs are "
                                        "not kept out"};
   expected.insert(expected.end(), lost.begin(), lost.end());
   expected.push_back(beside("run.json"));
+  expected.push_back("quorlen: " + blocker +
+                     "/result/points/1500/t001_l0000.point: Not a directory");
   expected.insert(expected.end(), lost.begin(), lost.end());
   for (const char* name : {"summary.csv", "points.csv", "report.html"}) {
     expected.push_back(beside(name));

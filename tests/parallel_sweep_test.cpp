@@ -115,7 +115,7 @@ void WriteAlteredCopy(const std::string& from, const std::string& to) {
   std::string error;
   ASSERT_TRUE(ParsePointFile(ReadFile(from), &parsed, &error)) << error;
   parsed.point.values.flow_off_thr[0][1] += 1.0;
-  std::ofstream(to, std::ios::binary) << FormatPointFile(parsed.settings, parsed.point);
+  std::ofstream(to, std::ios::binary) << FormatPointFile(parsed.settings, parsed.point, nullptr);
 }
 
 TEST_F(ParallelSweepTest, MergeRefusesPointFilesItCannotTrust) {

@@ -2,6 +2,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "driver/options.h"
 #include "driver/standard_streams.h"
@@ -25,7 +27,7 @@ int RunCommandLine(int argc, char** argv) {
     case quorlen::ParsedOptions::RUN:
       break;
   }
-  return quorlen::RunProgram(options.config);
+  return quorlen::RunProgram(options.config, std::vector<std::string>(argv, argv + argc));
 }
 
 }  // namespace

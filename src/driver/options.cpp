@@ -27,6 +27,7 @@ enum OptionId {
   OPT_MERGE,
   OPT_RTS_THRESHOLD,
   OPT_PAYLOAD,
+  OPT_RESUME,
   OPT_HELP,
   OPT_VERSION,
 };
@@ -45,6 +46,7 @@ const option kLongOptions[] = {
     {"merge", no_argument, nullptr, OPT_MERGE},
     {"rts-threshold", required_argument, nullptr, OPT_RTS_THRESHOLD},
     {"payload", required_argument, nullptr, OPT_PAYLOAD},
+    {"resume", no_argument, nullptr, OPT_RESUME},
     {"help", no_argument, nullptr, OPT_HELP},
     {"version", no_argument, nullptr, OPT_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -197,6 +199,9 @@ bool ApplyOption(int id, const char* arg, RunConfig& c, std::string& error) {
       return true;
     case OPT_PAYLOAD:
       return ParsePayloadList(arg, c.payloads, error);
+    case OPT_RESUME:
+      c.resume = true;
+      return true;
   }
   return false;
 }
@@ -301,6 +306,8 @@ std::string UsageText() {
          "                 point files under DIR (philox and --seed only)\n"
          "  --merge        write the result files from the point files under DIR\n"
          "                 (takes no other option than --out)\n"
+         "  --resume       take the load points kept under DIR/points by an earlier run\n"
+         "                 of the same settings, and run only the others\n"
          "  --help         print this text and exit\n"
          "  --version      print the version and exit\n";
 }
@@ -336,6 +343,7 @@ std::vector<RunOption> DescribeOptions(const RunConfig& c) {
       {OptionName(OPT_MERGE), c.merge},
       {OptionName(OPT_RTS_THRESHOLD), static_cast<int64_t>(c.rts_threshold)},
       {OptionName(OPT_PAYLOAD), JoinPayloads(c.payloads)},
+      {OptionName(OPT_RESUME), c.resume},
   };
 }
 
