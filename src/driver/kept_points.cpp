@@ -60,9 +60,9 @@ KeptPoints::KeptPoints(const RunConfig& config, int64_t seed, std::vector<PointK
       stop_after_(StopAfterFromEnvironment()) {}
 
 bool KeptPoints::Prepare() {
+  if (config_.IsShard() && !RefuseOtherSweeps()) return false;
   MakePointDirectories(config_.out_dir, config_.payloads);
   RemoveLeftoverTemporaries(config_.out_dir, points_);
-  if (config_.IsShard() && !RefuseOtherSweeps()) return false;
   if (!config_.resume) return true;
   if (config_.rng == StreamKind::RAN1) {
     TakeUnbrokenChains();

@@ -27,7 +27,11 @@ extern "C" void OnStopSignal(int signal) {
 void CatchStopSignals() {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
+  // Neither handler interrupts the other: of two signals that arrive at
+  // once, the first is the one that asks, the second the one that ends.
   sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
   action.sa_flags = SA_RESTART;  // writes and waits in progress go on
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
