@@ -1,7 +1,6 @@
 #include "driver/kept_points.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -185,7 +184,9 @@ void KeptPoints::Take(size_t index, ParsedPointFile&& parsed) {
 
 void KeptPoints::Keep(const PointResult& point, const StreamChain* chain) {
   if (!WriteFile(point.key, FormatPointFile(settings_, point, chain))) return;
-  if (++written_ - taken_count_ == stop_after_) ::kill(::getpid(), SIGTERM);
+  // raise, not kill: the handler has run on this thread before it asks for
+  // another point, so the stop comes after exactly this file.
+  if (++written_ - taken_count_ == stop_after_) ::raise(SIGTERM);
 }
 
 bool KeptPoints::WriteFile(const PointKey& key, const std::string& bytes) {
