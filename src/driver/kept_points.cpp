@@ -183,10 +183,17 @@ void KeptPoints::Take(size_t index, ParsedPointFile&& parsed) {
 }
 
 void KeptPoints::Keep(const PointResult& point, const StreamChain* chain) {
-  if (!WriteFile(point.key, FormatPointFile(settings_, point, chain))) return;
-  // raise, not kill: the handler has run on this thread before it asks for
-  // another point, so the stop comes after exactly this file.
-  if (++written_ - taken_count_ == stop_after_) ::raise(SIGTERM);
+  if (WriteFile(point.key, FormatPointFile(settings_, point, chain))) ++written_;
+}
+
+bool KeptPoints::StopRequested() const {
+  // Asked where the next point would start (in the pool, under its lock), so
+  // that no point starts once the hook's count of files is reached. raise
+  // runs the handler on this thread before it returns.
+  if (stop_after_ != 0 && written_ - taken_count_ >= stop_after_ && StopSignal() == 0) {
+    ::raise(SIGTERM);
+  }
+  return StopSignal() != 0;
 }
 
 bool KeptPoints::WriteFile(const PointKey& key, const std::string& bytes) {

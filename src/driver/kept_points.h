@@ -50,6 +50,9 @@ class KeptPoints {
   // named on standard error.
   void Keep(const PointResult& point, const StreamChain* chain);
 
+  // Whether a stop signal asks the run to start no further point.
+  bool StopRequested() const;
+
   // False once a point file could not be written.
   bool AllWritten() const { return !failed_.load(); }
 

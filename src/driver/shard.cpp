@@ -43,7 +43,7 @@ int RunShard(const RunConfig& config, const std::vector<std::string>& args) {
                     std::difftime(std::time(nullptr), start));
         std::fflush(stdout);
       },
-      [](size_t, PointResult&&) {}, [] { return StopSignal() != 0; });
+      [](size_t, PointResult&&) {}, [&] { return kept.StopRequested(); });
   if (!complete) return kept.ReportStop(StopSignal(), args);
   return kept.AllWritten() ? 0 : 1;
 }

@@ -93,8 +93,6 @@ class PointStreams {
   uint32_t seed_;
 };
 
-bool StopRequested() { return StopSignal() != 0; }
-
 // One pass after the other, one point at a time, with the full console lines.
 // A point taken from its file goes to the writers without them. Returns
 // false if a stop signal came before the last point.
@@ -112,7 +110,7 @@ bool RunPassesInOrder(const RunConfig& config, int64_t seed, KeptPoints& kept,
         writer.Write(taken->point);
         continue;
       }
-      if (StopRequested()) return false;
+      if (kept.StopRequested()) return false;
       writer.clock().load_start = std::time(nullptr);
       PrintPointHeader(key);
       ConsoleMarks marks;
@@ -181,7 +179,7 @@ bool RunPassesOnPool(const RunConfig& config, int64_t seed, int32_t workers, Kep
         writer.Write(point);
         next = to_run[k] + 1;
       },
-      StopRequested);
+      [&] { return kept.StopRequested(); });
   if (!complete) return false;
   write_taken_before(kept.points().size());
   return true;
