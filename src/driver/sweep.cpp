@@ -206,7 +206,10 @@ int RunProgram(const RunConfig& config, const std::vector<std::string>& args) {
   } else {
     complete = RunPassesOnPool(config, seed, WorkerCount(config.jobs), kept, writer);
   }
-  if (!complete) return kept.ReportStop(StopSignal(), args);
+  if (!complete) {
+    writer.Stop();
+    return kept.ReportStop(StopSignal(), args);
+  }
   const bool files_ok = writer.Finish();
   return files_ok && kept.AllWritten() ? 0 : 1;
 }
