@@ -237,6 +237,7 @@ TEST(OptionsTest, DescribeOptionsGivesEveryOptionItsValue) {
       {"jobs", int64_t{1}},
       {"shard", std::monostate{}},
       {"merge", false},
+      {"resume", false},
   };
   EXPECT_EQ(described, expected);
   EXPECT_EQ(std::get<std::monostate>(DescribeOptions(RunConfig{})[0].value), std::monostate{});

@@ -251,7 +251,9 @@ TEST(FailedOutputTest, FileSizeLimitFailsTheRunAndNamesTheFiles) {
   const std::string dir = root + "/10node_design/1500/";
   EXPECT_EQ(CountLinesStartingWith(errors, "quorlen: " + dir + "node_stat.txt: File too large"), 1);
   for (const std::string& line : errors) {
-    EXPECT_NE(line.find(dir), std::string::npos) << line;
+    const bool of_the_run =
+        line.find(dir) != std::string::npos || line.find(root + "/points/") != std::string::npos;
+    EXPECT_TRUE(of_the_run) << line;
     EXPECT_NE(line.find(": File too large"), std::string::npos) << line;
   }
   EXPECT_EQ(SplitLines(ReadFile(dir + "throughput.txt")).size(), 1u + kLoadPoints);

@@ -52,12 +52,38 @@ TEST(PointPoolTest, WorkersWaitWhenTooManyPointsAreAheadOfTheWriters) {
         EXPECT_EQ(result.key, keys[index]);
         order.push_back(index);
         ++delivered;
-      });
+      },
+      [] { return false; });
   ASSERT_EQ(order.size(), keys.size());
   for (size_t k = 0; k < order.size(); ++k) EXPECT_EQ(order[k], k);
   // Twice the workers, and one more: the pool counts a point as written just
   // before it hands it over, this test once its writer has it.
   EXPECT_LE(most_ahead, 2u * kWorkers + 1);
+}
+
+// A stop ends the pool with every worker gone, also those that wait for the
+// writers: the points delivered are those before the first not finished.
+TEST(PointPoolTest, StopLeavesNoWorkerWaitingAndDeliversAPrefix) {
+  const std::vector<PointKey> keys = Keys(200);
+  std::atomic<size_t> delivered{0};
+  std::vector<size_t> order;
+  const bool complete = RunPoints(
+      keys, 6,
+      [](const PointKey& key) {
+        PointResult result;
+        result.key = key;
+        return result;
+      },
+      [](size_t, const PointResult&) {},
+      [&](size_t index, PointResult&&) {
+        order.push_back(index);
+        ++delivered;
+      },
+      [&] { return delivered.load() >= 10; });
+  EXPECT_FALSE(complete);
+  ASSERT_GE(order.size(), 10u);
+  EXPECT_LT(order.size(), keys.size());
+  for (size_t k = 0; k < order.size(); ++k) EXPECT_EQ(order[k], k);
 }
 
 TEST(PointPoolTest, JobsZeroCountsTheCpusOfTheAffinityMask) {

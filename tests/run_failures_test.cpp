@@ -86,7 +86,8 @@ std::string WithoutRoot(std::string text, const std::string& root) {
 }
 
 // Every file and directory below `root` by its relative path, with its text.
-// The wall-clock lines of result.txt, run.json and report.html and the
+// The wall-clock lines of result.txt, run.json, report.html and the point
+// files and the
 // process id in the lock file differ from run to run and are left out, and
 // the root itself, which run.json and report.html name, is written as ROOT.
 std::map<std::string, std::string> Tree(const std::string& root) {
@@ -102,6 +103,14 @@ std::map<std::string, std::string> Tree(const std::string& root) {
       tree[name] = one_id ? "<process id>" : text;
     } else if (e.path().filename() == "run.json") {
       tree[name] = RunJsonWithoutTimes(WithoutRoot(ReadFile(e.path().string()), root));
+    } else if (e.path().extension() == ".point") {
+      // The wall time of the point, and the checksum over it, differ.
+      std::string kept;
+      for (const std::string& line : SplitLines(ReadFile(e.path().string()))) {
+        if (line.rfind("wall_seconds ", 0) != 0 && line.rfind("crc32 ", 0) != 0)
+          kept += line + "\n";
+      }
+      tree[name] = kept;
     } else {
       std::string kept;
       for (const std::string& line : SplitLines(WithoutRoot(ReadFile(e.path().string()), root))) {
@@ -276,8 +285,8 @@ TEST(RunFailuresTest, EachFailureHasItsStatusItsMessageAndLeavesTheRootAsDocumen
       }));
   EXPECT_EQ(figures, std::system("command -v gnuplot > /dev/null") == 0 ? 12u : 0u);
   // directories, lock, result files, and beside them summary.csv, points.csv,
-  // run.json and report.html
-  ASSERT_EQ(reference.size() - figures, 3u + 1u + 43u + 4u);
+  // run.json and report.html; the point directories and a file per point
+  ASSERT_EQ(reference.size() - figures, 3u + 1u + 43u + 4u + 2u + 200u);
   const auto same_files_as_alone = [&reference](Scene& scene, const Outcome&) {
     EXPECT_EQ(Differences(Tree(scene.root), reference), std::vector<std::string>{});
   };

@@ -48,8 +48,8 @@ std::string WithoutRunTimes(const std::string& text) {
   return kept;
 }
 
-// Every result file and export of a payload directory but those that hold
-// times of the run (run.json, report.html).
+// Every result file and export of a run but those that hold times of the
+// run (run.json, report.html, the point files).
 void ExpectSameFiles(const std::string& single, const std::string& in_study) {
   namespace fs = std::filesystem;
   size_t compared = 0;
@@ -58,6 +58,7 @@ void ExpectSameFiles(const std::string& single, const std::string& in_study) {
     const std::string name = entry.path().filename().string();
     if (name == "run.json" || name == "report.html" || name == ".quorlen.lock") continue;
     const std::string relative = fs::relative(entry.path(), single).string();
+    if (relative.rfind("points/", 0) == 0) continue;  // they hold their wall time
     SCOPED_TRACE(relative);
     ASSERT_TRUE(FileExists(in_study + "/" + relative));
     EXPECT_EQ(WithoutRunTimes(ReadFile(entry.path().string())),

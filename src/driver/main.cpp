@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "driver/options.h"
 #include "driver/standard_streams.h"
@@ -28,8 +30,9 @@ int RunCommandLine(int argc, char** argv) {
     case quorlen::ParsedOptions::RUN:
       break;
   }
-  if (quorlen::IsStudy(options.config)) return quorlen::RunStudy(options.config);
-  return quorlen::RunProgram(options.config);
+  const std::vector<std::string> args(argv, argv + argc);
+  if (quorlen::IsStudy(options.config)) return quorlen::RunStudy(options.config, args);
+  return quorlen::RunProgram(options.config, args);
 }
 
 }  // namespace

@@ -291,6 +291,12 @@ const OptionRow kOptions[] = {
      .get = Get<&RunConfig::merge>,
      .set = Set<&RunConfig::merge>,
      .merge_takes = true},
+    {.name = "resume",
+     .kind = ValueKind::FLAG,
+     .help = "take the load points kept under DIR/points whose settings match and run only "
+             "the others",
+     .get = Get<&RunConfig::resume>,
+     .set = Set<&RunConfig::resume>},
     {.name = "help", .kind = ValueKind::ACTION, .help = "print this text and exit"},
     {.name = "version", .kind = ValueKind::ACTION, .help = "print the version and exit"},
 };

@@ -31,8 +31,9 @@ int32_t WorkersOfSweep(const RunConfig& config) {
   return static_cast<int32_t>(std::min<int64_t>(WorkerCount(config.jobs), points));
 }
 
-void RunPoints(const std::vector<PointKey>& points, int32_t workers, const PointRunner& run,
-               const PointFinished& finished, const PointDelivery& deliver) {
+bool RunPoints(const std::vector<PointKey>& points, int32_t workers, const PointRunner& run,
+               const PointFinished& finished, const PointDelivery& deliver,
+               const StopRequested& stop) {
   const size_t threads = std::min(points.size(), static_cast<size_t>(std::max(workers, 1)));
   // A point may start only while fewer than this many points from the next
   // one to deliver on have started: a slow point then holds back at most
@@ -47,15 +48,21 @@ void RunPoints(const std::vector<PointKey>& points, int32_t workers, const Point
   std::condition_variable window_moved;
   size_t next = 0;
   size_t delivered = 0;
+  size_t working = threads;  // workers that have not left
 
   const auto work = [&] {
     for (;;) {
       size_t index = 0;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        window_moved.wait(lock, [&] { return next == points.size() || next < delivered + window; });
-        if (next == points.size()) {
-          window_moved.notify_one();  // so that every waiting worker sees the end
+        window_moved.wait(
+            lock, [&] { return next == points.size() || next < delivered + window || stop(); });
+        if (next == points.size() || stop()) {
+          // Every waiting worker must see the end too, and the deliverer
+          // that every worker has left.
+          --working;
+          window_moved.notify_all();
+          point_done.notify_one();
           return;
         }
         index = next++;
@@ -78,7 +85,9 @@ void RunPoints(const std::vector<PointKey>& points, int32_t workers, const Point
   for (size_t index = 0; index < points.size(); ++index) {
     std::unique_lock<std::mutex> lock(mutex);
     std::optional<PointResult>& slot = slots[index % window];
-    point_done.wait(lock, [&] { return slot.has_value(); });
+    // Every worker gone with this point not done: the pool was stopped.
+    point_done.wait(lock, [&] { return slot.has_value() || working == 0; });
+    if (!slot.has_value()) break;
     PointResult result = std::move(*slot);
     slot.reset();
     delivered = index + 1;
@@ -87,6 +96,7 @@ void RunPoints(const std::vector<PointKey>& points, int32_t workers, const Point
     deliver(index, std::move(result));
   }
   for (std::thread& t : pool) t.join();
+  return delivered == points.size();
 }
 
 }  // namespace quorlen

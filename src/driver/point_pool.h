@@ -18,12 +18,19 @@ using PointFinished = std::function<void(size_t index, const PointResult&)>;
 // point before it have finished.
 using PointDelivery = std::function<void(size_t index, PointResult&&)>;
 
+// Asked before each point starts; true stops the pool.
+using StopRequested = std::function<bool()>;
+
 // Runs every point with `workers` threads (at least one). Points start in
 // list order, so the results the writers wait for come first, and a worker
 // waits rather than run far ahead of the writers: the results held at once
-// are bounded by the number of threads, not by the length of the list.
-void RunPoints(const std::vector<PointKey>& points, int32_t workers, const PointRunner& run,
-               const PointFinished& finished, const PointDelivery& deliver);
+// are bounded by the number of threads, not by the length of the list. Once
+// `stop` says so no point starts: the running ones finish, the points
+// finished without a gap from the first are delivered, and the call returns
+// false.
+bool RunPoints(const std::vector<PointKey>& points, int32_t workers, const PointRunner& run,
+               const PointFinished& finished, const PointDelivery& deliver,
+               const StopRequested& stop);
 
 // The CPUs this process may run on (its affinity mask, which `taskset` or a
 // batch system's allocation narrows), at least one.

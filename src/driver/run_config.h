@@ -51,6 +51,7 @@ struct RunConfig : SweepSettings {
   int32_t shard_index = 0;  // 1-based K of --shard K/N; 0 without --shard
   int32_t shard_count = 0;  // N of --shard K/N
   bool merge = false;       // write the result files from the point files under out_dir
+  bool resume = false;      // take the points kept under out_dir/points, run the others
 
   bool IsShard() const { return shard_count > 0; }
 };

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -21,6 +22,10 @@
 namespace quorlen {
 
 namespace {
+
+// The statuses of a run stopped by SIGINT and SIGTERM.
+constexpr int kStoppedByInterrupt = 128 + SIGINT;
+constexpr int kStoppedByTerminate = 128 + SIGTERM;
 
 // The scenario options of a case, each with the case's value; `listed_only`
 // keeps those a list varies.
@@ -51,14 +56,14 @@ bool WriteStudyFile(const std::string& path, const std::string& text) {
 
 // Runs one case as the single run of its settings, seeded with the study's
 // seed; records its pages and summaries.
-int RunCase(const RunConfig& study, const StudyCase& c, int64_t seed, StudyCaseEntry& entry,
-            std::vector<std::string>& summaries) {
+int RunCase(const RunConfig& study, const std::vector<std::string>& args, const StudyCase& c,
+            int64_t seed, StudyCaseEntry& entry, std::vector<std::string>& summaries) {
   RunConfig single = CaseConfig(study, c);
   single.has_seed = true;
   single.seed = seed;
   std::printf("case %s\n", c.name.c_str());
   std::fflush(stdout);
-  entry.status = RunProgram(single);
+  entry.status = RunProgram(single, args);
   const std::string design = DesignDirectory(c.name, c.settings);
   for (const int32_t payload : c.settings.payloads) {
     const std::string dir = design + "/" + std::to_string(payload);
@@ -71,7 +76,7 @@ int RunCase(const RunConfig& study, const StudyCase& c, int64_t seed, StudyCaseE
 
 }  // namespace
 
-int RunStudy(const RunConfig& config) {
+int RunStudy(const RunConfig& config, const std::vector<std::string>& args) {
   const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
   if (!lock) return 1;
   const auto start = std::chrono::steady_clock::now();
@@ -86,7 +91,11 @@ int RunStudy(const RunConfig& config) {
     entry.name = c.name;
     entry.varying = CaseOptions(config, c, true);
     entry.settings = CaseOptions(config, c, false);
-    const int case_status = RunCase(config, c, seed, entry, summaries);
+    const int case_status = RunCase(config, args, c, seed, entry, summaries);
+    // A stopped case stops the study; the case said how to resume it, and
+    // the study's command with --resume takes every point kept.
+    if (case_status == kStoppedByInterrupt || case_status == kStoppedByTerminate)
+      return case_status;
     if (case_status > status) status = case_status;
     study.cases.push_back(std::move(entry));
   }

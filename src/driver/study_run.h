@@ -3,12 +3,17 @@
 // then the study's own files at DIR.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace quorlen {
 
 struct RunConfig;
 
 // Runs every case of a study configuration and writes the study's files;
-// returns the exit status (the worst of the cases').
-int RunStudy(const RunConfig& config);
+// returns the exit status (the worst of the cases', or that of a stopped
+// case, which ends the study). `args` is the command line as given, for the
+// line that resumes a stopped study.
+int RunStudy(const RunConfig& config, const std::vector<std::string>& args);
 
 }  // namespace quorlen
