@@ -463,6 +463,15 @@ bool ParsePointFile(const std::string& bytes, ParsedPointFile* parsed, std::stri
   parsed->identity_text = bytes.substr(identity_start, extent_start - identity_start);
   parsed->settings_text = bytes.substr(identity_start, result_start - identity_start);
   parsed->chain.reset();
+  // One node line per node of the line; the count is checked before it sizes
+  // anything, since the file may come from elsewhere.
+  const int32_t pairs = parsed->settings.sweep.pairs;
+  if (pairs < MIN_PAIRS || pairs > MAX_PAIRS) {
+    *error = "damaged point file: 'pairs' is out of range";
+    return false;
+  }
+  parsed->point.nodes.assign(static_cast<size_t>(parsed->settings.sweep.NodeCount()),
+                             NodeCounters{});
   if (!ParseResult(r, parsed->settings.rng == "ran1", &parsed->point, &parsed->chain)) {
     *error = "damaged point file: " + r.error();
     return false;
