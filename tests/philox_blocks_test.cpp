@@ -31,6 +31,8 @@ const char* PathName(PhiloxPath path) {
       return "Portable";
     case PhiloxPath::AVX2:
       return "Avx2";
+    case PhiloxPath::AVX512:
+      return "Avx512";
   }
   return "Unknown";
 }
@@ -103,7 +105,8 @@ TEST_P(PhiloxPathTest, StreamTakesTheReferenceWordsInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PhiloxPathTest,
-                         testing::Values(PhiloxPath::PORTABLE, PhiloxPath::AVX2),
+                         testing::Values(PhiloxPath::PORTABLE, PhiloxPath::AVX2,
+                                         PhiloxPath::AVX512),
                          [](const testing::TestParamInfo<PhiloxPath>& info) {
                            return PathName(info.param);
                          });
