@@ -56,7 +56,8 @@ class PhiloxStream {
       : key0_(seed), key1_(point_key), path_(path) {}
 
   uint32_t NextWord() {
-    if (next_ == PHILOX_BATCH_WORDS) Refill();
+    if (next_ == PHILOX_BATCH_WORDS) [[unlikely]]
+      Refill();
     return words_[next_++];
   }
 
@@ -73,7 +74,8 @@ class PhiloxStream {
   PhiloxPath path() const { return path_; }
 
  private:
-  void Refill() {
+  // Out of the draws' way: one draw in 128 refills.
+  [[gnu::cold, gnu::noinline]] void Refill() {
     FillPhiloxBatch(path_, key0_, key1_, next_block_, words_);
     next_block_ += PHILOX_BATCH_BLOCKS;
     next_ = 0;
