@@ -180,47 +180,64 @@ PointSpeed RunPoint(const BenchOptions& options, int load_mbps, const Instructio
 }
 
 const char* PathName(quorlen::PhiloxPath path) {
-  return path == quorlen::PhiloxPath::AVX2 ? "AVX2" : "portable";
+  switch (path) {
+    case quorlen::PhiloxPath::PORTABLE:
+      return "portable";
+    case quorlen::PhiloxPath::AVX2:
+      return "AVX2";
+    case quorlen::PhiloxPath::AVX512:
+      return "AVX-512";
+  }
+  return "?";
 }
 
-// Philox against ran1, per draw and per point at 0, 10 and 35 Mbit/s: the
-// portable path (Random123 one block per call, the cost of the stream before
-// the batched refill) and the fastest path of this processor. Each figure is
-// the least of `repeats` runs, interleaved so that a neighbour's load on a
-// shared machine falls on every stream alike.
+// Philox against ran1, per draw and per point at 0, 10 and 35 Mbit/s, on
+// every path this processor runs: the portable one (Random123 one block per
+// call, the cost of the stream before the batched refill) and the vector
+// ones; the stream takes the fastest by default. Each figure is the least of
+// `repeats` runs, interleaved so that a neighbour's load on a shared machine
+// falls on every stream alike; the ratios are to ran1.
 void ComparePhiloxWithRan1(const BenchOptions& options, const InstructionCounter& counter) {
   constexpr int repeats = 3;
-  const quorlen::PhiloxPath fastest = quorlen::FastestPhiloxPath();
-  const PointStream streams[] = {
-      {false, fastest}, {true, quorlen::PhiloxPath::PORTABLE}, {true, fastest}};
-  constexpr int kStreams = 3;
+  std::vector<PointStream> streams = {{false, quorlen::PhiloxPath::PORTABLE}};
+  for (const quorlen::PhiloxPath path :
+       {quorlen::PhiloxPath::PORTABLE, quorlen::PhiloxPath::AVX2, quorlen::PhiloxPath::AVX512}) {
+    if (quorlen::PhiloxPathIsAvailable(path)) streams.push_back({true, path});
+  }
+  const size_t count = streams.size();
+  auto print_row = [&](const char* label, const std::vector<double>& ns) {
+    std::printf("%-10s %9.3f", label, ns[0]);
+    for (size_t s = 1; s < count; ++s) std::printf(" %9.3f %5.2f", ns[s], ns[s] / ns[0]);
+    std::printf("\n");
+  };
+
+  std::printf("philox against ran1, least of %d runs; the stream's default path is %s\n", repeats,
+              PathName(quorlen::FastestPhiloxPath()));
+  std::printf("%-10s %9s", "", "ran1");
+  for (size_t s = 1; s < count; ++s) std::printf(" %9s %5s", PathName(streams[s].path), "x");
+  std::printf("\n");
+
   const uint64_t draws = options.draws / 4;
-  double draw_ns[kStreams] = {1e300, 1e300, 1e300};
+  std::vector<double> draw_ns(count, 1e300);
   for (int r = 0; r < repeats; ++r) {
     double unused = 0.0;
     draw_ns[0] = std::min(draw_ns[0], NanosecondsPerDraw(draws, counter, &unused));
-    for (int s = 1; s < kStreams; ++s) {
+    for (size_t s = 1; s < count; ++s) {
       draw_ns[s] = std::min(draw_ns[s], NanosecondsPerPhiloxDraw(draws, streams[s].path));
     }
   }
-  std::printf("philox against ran1, least of %d runs (philox path %s):\n", repeats,
-              PathName(fastest));
-  std::printf("%-10s %10s %10s %10s %10s %10s\n", "", "ran1", "portable", "fastest", "x before",
-              "x after");
-  std::printf("%-10s %10.3f %10.3f %10.3f %10.2f %10.2f\n", "ns/draw", draw_ns[0], draw_ns[1],
-              draw_ns[2], draw_ns[1] / draw_ns[0], draw_ns[2] / draw_ns[0]);
+  print_row("ns/draw", draw_ns);
   for (const int load : {0, 10, 35}) {
-    double tick_ns[kStreams] = {1e300, 1e300, 1e300};
+    std::vector<double> tick_ns(count, 1e300);
     for (int r = 0; r < repeats; ++r) {
-      for (int s = 0; s < kStreams; ++s) {
+      for (size_t s = 0; s < count; ++s) {
         tick_ns[s] =
             std::min(tick_ns[s], RunPointOn(options, load, counter, streams[s]).ns_per_tick);
       }
     }
     char label[32];
     std::snprintf(label, sizeof label, "%d Mbit/s", load);
-    std::printf("%-10s %10.3f %10.3f %10.3f %10.2f %10.2f\n", label, tick_ns[0], tick_ns[1],
-                tick_ns[2], tick_ns[1] / tick_ns[0], tick_ns[2] / tick_ns[0]);
+    print_row(label, tick_ns);
   }
 }
 
