@@ -31,8 +31,8 @@ const char* PathName(PhiloxPath path) {
       return "Portable";
     case PhiloxPath::AVX2:
       return "Avx2";
-    case PhiloxPath::AVX512:
-      return "Avx512";
+    case PhiloxPath::AVX512VL:
+      return "Avx512Vl";
   }
   return "Unknown";
 }
@@ -106,7 +106,7 @@ TEST_P(PhiloxPathTest, StreamTakesTheReferenceWordsInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, PhiloxPathTest,
                          testing::Values(PhiloxPath::PORTABLE, PhiloxPath::AVX2,
-                                         PhiloxPath::AVX512),
+                                         PhiloxPath::AVX512VL),
                          [](const testing::TestParamInfo<PhiloxPath>& info) {
                            return PathName(info.param);
                          });

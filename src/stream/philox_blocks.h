@@ -9,8 +9,8 @@
 
 namespace quorlen {
 
-// The blocks of one refill: 32 blocks of four words, two groups of sixteen
-// lanes for AVX-512, twice two groups of eight for AVX2.
+// The blocks of one refill: 32 blocks of four words, twice two groups of
+// eight lanes for the vector paths.
 constexpr int PHILOX_BATCH_BLOCKS = 32;
 constexpr int PHILOX_WORDS_PER_BLOCK = 4;
 constexpr int PHILOX_BATCH_WORDS = PHILOX_BATCH_BLOCKS * PHILOX_WORDS_PER_BLOCK;
@@ -18,7 +18,7 @@ constexpr int PHILOX_BATCH_WORDS = PHILOX_BATCH_BLOCKS * PHILOX_WORDS_PER_BLOCK;
 enum class PhiloxPath {
   PORTABLE,  // Random123, one block per call; runs everywhere
   AVX2,      // eight blocks per round in 256-bit lanes
-  AVX512,    // sixteen blocks per round in 512-bit lanes
+  AVX512VL,  // the same with AVX-512 instructions on 256-bit registers
 };
 
 // Whether this processor can run `path`.
