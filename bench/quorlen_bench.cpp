@@ -140,10 +140,12 @@ struct PointSpeed {
   double instructions;  // of the whole point; negative when not counted
 };
 
-// The stream of a point: ran1, or a Philox stream on the given path.
+// The stream of a point: ran1, or a Philox stream on the given path, from
+// `seed`.
 struct PointStream {
   bool philox;
   quorlen::PhiloxPath path;
+  int64_t seed = kSeed;
 };
 
 PointSpeed RunPointOn(const BenchOptions& options, int load_mbps, const InstructionCounter& counter,
@@ -155,12 +157,12 @@ PointSpeed RunPointOn(const BenchOptions& options, int load_mbps, const Instruct
   sim->config.rts_threshold = options.rts_threshold;
   sim->SetPayload(options.payload - quorlen::PAYLOAD_HEADER_BYTES);
   if (!sim->AllocateNetwork()) std::exit(1);
-  quorlen::RandInitUniform(sim->rng, kSeed);
+  quorlen::RandInitUniform(sim->rng, stream.seed);
   if (stream.philox) {
     sim->uses_philox = true;
     sim->philox = quorlen::PhiloxStream(
-        kSeed, quorlen::MakePointKey(static_cast<uint32_t>(options.payload), 0, load_mbps),
-        stream.path);
+        static_cast<uint32_t>(stream.seed),
+        quorlen::MakePointKey(static_cast<uint32_t>(options.payload), 0, load_mbps), stream.path);
   }
   quorlen::SetOfferedLoad(*sim, load_mbps * 1000);
   quorlen::InitAllNode(*sim);
@@ -185,8 +187,8 @@ const char* PathName(quorlen::PhiloxPath path) {
       return "portable";
     case quorlen::PhiloxPath::AVX2:
       return "AVX2";
-    case quorlen::PhiloxPath::AVX512:
-      return "AVX-512";
+    case quorlen::PhiloxPath::AVX512VL:
+      return "AVX-512VL";
   }
   return "?";
 }
@@ -194,14 +196,17 @@ const char* PathName(quorlen::PhiloxPath path) {
 // Philox against ran1, per draw and per point at 0, 10 and 35 Mbit/s, on
 // every path this processor runs: the portable one (Random123 one block per
 // call, the cost of the stream before the batched refill) and the vector
-// ones; the stream takes the fastest by default. Each figure is the least of
-// `repeats` runs, interleaved so that a neighbour's load on a shared machine
-// falls on every stream alike; the ratios are to ran1.
+// ones. Every figure is the least of `repeats` runs, interleaved so that a
+// neighbour's load on a shared machine falls on every stream alike; a point's
+// figure is the sum over `seeds` seeds, since one seed's traffic can cost a
+// few per cent more or less than another's whatever the stream. The ratios
+// are to ran1.
 void ComparePhiloxWithRan1(const BenchOptions& options, const InstructionCounter& counter) {
   constexpr int repeats = 3;
+  constexpr int seeds = 4;
   std::vector<PointStream> streams = {{false, quorlen::PhiloxPath::PORTABLE}};
   for (const quorlen::PhiloxPath path :
-       {quorlen::PhiloxPath::PORTABLE, quorlen::PhiloxPath::AVX2, quorlen::PhiloxPath::AVX512}) {
+       {quorlen::PhiloxPath::PORTABLE, quorlen::PhiloxPath::AVX2, quorlen::PhiloxPath::AVX512VL}) {
     if (quorlen::PhiloxPathIsAvailable(path)) streams.push_back({true, path});
   }
   const size_t count = streams.size();
@@ -211,8 +216,10 @@ void ComparePhiloxWithRan1(const BenchOptions& options, const InstructionCounter
     std::printf("\n");
   };
 
-  std::printf("philox against ran1, least of %d runs; the stream's default path is %s\n", repeats,
-              PathName(quorlen::FastestPhiloxPath()));
+  std::printf(
+      "philox against ran1 (ns per draw, ns per tick over %d seeds), least of %d runs; the "
+      "stream's default path is %s\n",
+      seeds, repeats, PathName(quorlen::FastestPhiloxPath()));
   std::printf("%-10s %9s", "", "ran1");
   for (size_t s = 1; s < count; ++s) std::printf(" %9s %5s", PathName(streams[s].path), "x");
   std::printf("\n");
@@ -228,12 +235,17 @@ void ComparePhiloxWithRan1(const BenchOptions& options, const InstructionCounter
   }
   print_row("ns/draw", draw_ns);
   for (const int load : {0, 10, 35}) {
-    std::vector<double> tick_ns(count, 1e300);
-    for (int r = 0; r < repeats; ++r) {
-      for (size_t s = 0; s < count; ++s) {
-        tick_ns[s] =
-            std::min(tick_ns[s], RunPointOn(options, load, counter, streams[s]).ns_per_tick);
+    std::vector<double> tick_ns(count, 0.0);
+    for (int seed = 0; seed < seeds; ++seed) {
+      std::vector<double> least(count, 1e300);
+      for (int r = 0; r < repeats; ++r) {
+        for (size_t s = 0; s < count; ++s) {
+          PointStream stream = streams[s];
+          stream.seed = kSeed + seed;
+          least[s] = std::min(least[s], RunPointOn(options, load, counter, stream).ns_per_tick);
+        }
       }
+      for (size_t s = 0; s < count; ++s) tick_ns[s] += least[s] / seeds;
     }
     char label[32];
     std::snprintf(label, sizeof label, "%d Mbit/s", load);
