@@ -24,7 +24,9 @@ enum class PhiloxPath {
 // Whether this processor can run `path`.
 bool PhiloxPathIsAvailable(PhiloxPath path);
 
-// The fastest path this processor can run, found once.
+// The path a stream takes unless told otherwise: the first of AVX512VL, AVX2
+// and PORTABLE that this processor runs (the fastest in the benchmark), found
+// once.
 PhiloxPath FastestPhiloxPath();
 
 // Writes blocks first_block to first_block + PHILOX_BATCH_BLOCKS - 1 of the
