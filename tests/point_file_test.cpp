@@ -18,8 +18,10 @@
 namespace quorlen {
 namespace {
 
+// A point of the line of SampleSettings: 7 pairs, 14 nodes.
 PointResult SamplePoint() {
   PointResult p;
+  p.nodes.resize(14);
   p.key = {500, 3, 17000};
   p.window_ticks = 123450;
   p.wall_seconds = 1.25;
