@@ -58,11 +58,26 @@ inline bool IsActive(const NODE& n) {
   return IsContendingInsideDifs(n);
 }
 
+// Calls visit(i) for every node i of `nodes`, in index order: on the
+// built-in line by a loop the compiler unrolls, on others over the set bits,
+// of which a long line's masks have few.
+template <typename Visit>
+inline __attribute__((always_inline)) void ForEachNodeOf(const Network& net, NodeMask nodes,
+                                                         Visit visit) {
+  if (net.num_node == kBuiltInNodes) {
+    for (int32_t i = 0; i < kBuiltInNodes; ++i) {
+      if ((nodes >> i) & 1u) visit(i);
+    }
+  } else {
+    ForEachNode(nodes, visit);
+  }
+}
+
 // Bit i set for every active node i of the mask `nodes`.
 inline NodeMask ActiveMask(const Network& net, NodeMask nodes) {
   NodeMask mask = 0;
-  ForEachIndex(net.num_node, [&](int32_t i) {
-    if (((nodes >> i) & 1u) && IsActive(net.node[i])) mask |= NodeBit(i);
+  ForEachNodeOf(net, nodes, [&](int32_t i) {
+    if (IsActive(net.node[i])) mask |= NodeBit(i);
   });
   return mask;
 }
@@ -70,8 +85,8 @@ inline NodeMask ActiveMask(const Network& net, NodeMask nodes) {
 // Bit i set for every node i of the mask `nodes` in a carrier source state.
 inline NodeMask CarrierSourceMask(const Network& net, NodeMask nodes) {
   NodeMask mask = 0;
-  ForEachIndex(net.num_node, [&](int32_t i) {
-    if (((nodes >> i) & 1u) && IsCarrierSource(net.node[i].state)) mask |= NodeBit(i);
+  ForEachNodeOf(net, nodes, [&](int32_t i) {
+    if (IsCarrierSource(net.node[i].state)) mask |= NodeBit(i);
   });
   return mask;
 }

@@ -101,7 +101,9 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
   ForEachNode(touched, [&](int32_t i) { CountSameStart(sim, i); });
   sim.g_sim_time += 1;
 
-  const NodeMask carrier_after = CarrierSourceMask(sim, sim.AllNodeMask());
+  // Only the nodes of `sensing` took their full channel steps; the others'
+  // NAVs cannot have run out, so their states are as the handlers left them.
+  const NodeMask carrier_after = (carrier & ~sensing) | CarrierSourceMask(sim, sensing);
   s.carrier_sources = carrier_after;
   Reschedule(s, sim, sensing | InterferersOf(s, carrier_after ^ carrier_before));
   CloseEventTick(book.ledger, sim, s, sensing);  // X/Y/Z time categories

@@ -105,46 +105,26 @@ bool CountsAsBefore(const StateLedger& ledger, int32_t i, const NodeCounting& c)
 }  // namespace
 
 void ActiveTicks::Open(int32_t nodes) {
-  direct_ = nodes <= kMaxDirectNodes;
-  const uint32_t size = direct_ ? 1u << nodes : 1u << kLog2Hashed;
+  tabled_ = nodes <= kMaxTabledNodes;
+  const uint32_t size = tabled_ ? 1u << nodes : 0;
   if (size != size_) {
-    slots_ = std::make_unique<Slot[]>(size);
+    ticks_ = size == 0 ? nullptr : std::make_unique<uint64_t[]>(size);
     size_ = size;
-  } else {
-    std::memset(slots_.get(), 0, sizeof(Slot) * size_);
+  } else if (size != 0) {
+    std::memset(ticks_.get(), 0, sizeof(uint64_t) * size_);
   }
-  used_ = 0;
 }
 
-void ActiveTicks::AddHashed(ChannelNetwork& sim, NodeMask active, uint64_t ticks) {
-  const uint32_t mask = size_ - 1;
-  // Fibonacci hashing spreads the neighbouring sets of a line.
-  uint32_t k = static_cast<uint32_t>((active * 0x9E3779B97F4A7C15ull) >> (64 - kLog2Hashed));
-  for (;; k = (k + 1) & mask) {
-    Slot& slot = slots_[k];
-    if (slot.ticks != 0 && slot.active == active) {
-      slot.ticks += ticks;
-      return;
-    }
-    if (slot.ticks == 0) break;
-  }
-  if (used_ == kMaxHashed) {
-    Expand(sim);
-    AddHashed(sim, active, ticks);
-    return;
-  }
-  slots_[k] = Slot{active, ticks};
-  used_ += 1;
+void ActiveTicks::AddAtOnce(ChannelNetwork& sim, NodeMask active, uint64_t ticks) {
+  AddConcurrencyTicks(sim, active, ticks);
 }
 
 void ActiveTicks::Expand(ChannelNetwork& sim) {
-  for (uint32_t k = 0; k < size_; ++k) {
-    Slot& slot = slots_[k];
-    if (slot.ticks == 0) continue;
-    AddConcurrencyTicks(sim, direct_ ? k : slot.active, slot.ticks);
-    slot = Slot{0, 0};
+  for (uint32_t active = 0; active < size_; ++active) {
+    if (ticks_[active] == 0) continue;
+    AddConcurrencyTicks(sim, active, ticks_[active]);
+    ticks_[active] = 0;
   }
-  used_ = 0;
 }
 
 void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s) {

@@ -22,9 +22,9 @@ namespace quorlen {
 struct ChannelNetwork;
 struct NodeSchedule;
 
-// Ticks per set of active nodes. A short line has a slot for every set; a
-// longer one keeps the sets that occur in an open-addressing table, which is
-// expanded into the concurrency counts whenever it fills (the counts are
+// Ticks per set of active nodes. A short line has a slot for every set and
+// expands them into the concurrency counts at the end; on a longer one the
+// sets seldom repeat, so their ticks go into the counts at once (they are
 // integer sums, so when they are added does not matter).
 class ActiveTicks {
  public:
@@ -32,30 +32,23 @@ class ActiveTicks {
   // called at the start of a load point, not in its ticks.
   void Open(int32_t nodes);
   void Add(ChannelNetwork& sim, NodeMask active, uint64_t ticks) {
-    if (direct_) {
-      slots_[active].ticks += ticks;
+    if (tabled_) {
+      ticks_[active] += ticks;
     } else {
-      AddHashed(sim, active, ticks);
+      AddAtOnce(sim, active, ticks);
     }
   }
-  // Adds every set's ticks to the concurrency counts and empties the table.
+  // Adds the tabled ticks to the concurrency counts and empties the table.
   void Expand(ChannelNetwork& sim);
 
  private:
-  struct Slot {
-    NodeMask active;
-    uint64_t ticks;
-  };
-  static constexpr int32_t kMaxDirectNodes = 12;
-  static constexpr uint32_t kLog2Hashed = 12;
-  static constexpr uint32_t kMaxHashed = (1u << kLog2Hashed) / 4 * 3;
+  static constexpr int32_t kMaxTabledNodes = 12;
 
-  void AddHashed(ChannelNetwork& sim, NodeMask active, uint64_t ticks);
+  static void AddAtOnce(ChannelNetwork& sim, NodeMask active, uint64_t ticks);
 
-  std::unique_ptr<Slot[]> slots_;
-  uint32_t size_ = 0;  // slots
-  uint32_t used_ = 0;  // occupied slots of the hashed table
-  bool direct_ = true;
+  std::unique_ptr<uint64_t[]> ticks_;
+  uint32_t size_ = 0;
+  bool tabled_ = true;
 };
 
 struct StateLedger {
