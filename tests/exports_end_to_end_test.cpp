@@ -5,13 +5,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -81,9 +84,12 @@ void ExpectSamePrinted(const std::string& summary_cell, const std::string& file_
 class ExportsTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // In the C locale gnuplot warns about its degree sign unless it is
+    // given a UTF-8 one.
     run_ = new BinaryRun(RunBinary("--seed 11 --ticks 100000 --warmup 20000 --trials " +
-                                   std::to_string(kTrials) + " --max-load " +
-                                   std::to_string(kMaxLoad)));
+                                       std::to_string(kTrials) + " --max-load " +
+                                       std::to_string(kMaxLoad),
+                                   "LC_ALL=C"));
   }
   static void TearDownTestSuite() { delete run_; }
 
@@ -282,6 +288,78 @@ TEST(ExportsWithoutGnuplot, RunSucceedsWritesTheRestAndSaysHowToGetFigures) {
     return kept;
   };
   EXPECT_EQ(without_times(with), without_times(run));
+}
+
+// A gnuplot that draws nothing and writes its image to standard output, as
+// gnuplot does when it cannot open the figure file: the image goes nowhere,
+// every figure is named once, the data files are whole and the status says
+// the run did not do all it should.
+TEST(ExportsWithFailingGnuplot, EveryMissingFigureNamedOnceAndStatusOne) {
+  const std::string fake = MakeTempDir();
+  std::ofstream(fake + "/gnuplot") << "#!/bin/sh\nhead -c 100000 /dev/zero | tr '\\0' 'Z'\n";
+  ::chmod((fake + "/gnuplot").c_str(), 0755);
+  const BinaryRun run = RunBinary("--seed 5 --ticks 100000 --warmup 20000 --trials 1 --max-load 2",
+                                  "PATH='" + fake + "':\"$PATH\"");
+  EXPECT_EQ(run.status >> 8, 1);
+  EXPECT_EQ(run.out.find("ZZZZ"), std::string::npos);
+  const std::vector<std::string> err = SplitLines(run.err);
+  ASSERT_EQ(err.size(), 6u) << run.err;
+  for (const char* stem : {"throughput", "collision", "time_shares_max_load", "time_shares_vs_load",
+                           "delay", "drop"}) {
+    const std::string line =
+        "quorlen: " + run.dir + "/fig/" + stem + ".svg and .png: figure not drawn: not written";
+    EXPECT_EQ(std::count(err.begin(), err.end(), line), 1) << line;
+  }
+  const std::vector<CsvRow> rows = ParseCsv(ReadFile(run.dir + "/summary.csv"));
+  EXPECT_FALSE(rows.empty());
+  EXPECT_EQ(SplitLines(ReadFile(run.dir + "/throughput.txt")).size(), 4u);
+  const std::string report = ReadFile(run.dir + "/report.html");
+  EXPECT_EQ(report.find("<svg"), std::string::npos);
+  EXPECT_NE(report.find("Some figures could not be drawn"), std::string::npos);
+}
+
+// A run killed while it draws takes its gnuplots with it.
+TEST(ExportsOfAKilledRun, NoGnuplotOutlivesIt) {
+  const std::string fake = MakeTempDir();
+  std::ofstream(fake + "/gnuplot")
+      << "#!/bin/sh\necho $$ >> '" << fake << "/drawing'\nexec sleep 30\n";
+  ::chmod((fake + "/gnuplot").c_str(), 0755);
+  const std::string root = MakeTempDir();
+  const int null_fd = ::open("/dev/null", O_WRONLY);
+  ASSERT_GE(null_fd, 0);
+  const std::string path = fake + ":" + std::getenv("PATH");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(null_fd, STDOUT_FILENO);
+    ::setenv("PATH", path.c_str(), 1);
+    ::execl(QUORLEN_BINARY, QUORLEN_BINARY, "--seed", "9", "--ticks", "100000", "--warmup", "20000",
+            "--trials", "1", "--max-load", "1", "--out", root.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(null_fd);
+  std::vector<std::string> drawing;
+  for (int k = 0; k < 2400 && drawing.size() < 5; ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    drawing = SplitLines(ReadFile(fake + "/drawing"));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ASSERT_EQ(drawing.size(), 5u) << "the run never started its drawings";
+  // Bounded: without the tie to the run the sleeps last 30 s.
+  const auto gone = [](const std::string& p) {
+    const std::string stat = ReadFile("/proc/" + p + "/stat");
+    const size_t paren = stat.rfind(')');
+    return stat.empty() || (paren != std::string::npos && stat.substr(paren + 2, 1) == "Z");
+  };
+  for (const std::string& p : drawing) {
+    bool ended = false;
+    for (int k = 0; k < 200 && !ended; ++k) {
+      ended = gone(p);
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(ended) << "gnuplot " << p << " still runs";
+  }
 }
 
 TEST(ExportsOfAnInterruptedRun, RunJsonSaysIncompleteWithThePointsDone) {
