@@ -149,17 +149,27 @@ TEST_F(ExportsTest, RunJsonHoldsThePrintedSeedAndEveryPoint) {
   EXPECT_EQ(doc["points"].back()["load_mbps"], kMaxLoad);
 }
 
-// gnuplot's SVG terminal puts every plotted series in a group of its own.
-int CountSeries(const std::string& svg) {
-  const std::string command =
-      "xmllint --xpath \"count(//*[local-name()='g'][starts-with(@id,'gnuplot_plot_')])\" '" + svg +
-      "' 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char text[32] = {};
-  const size_t n = std::fread(text, 1, sizeof text - 1, pipe);
-  ::pclose(pipe);
-  return n > 0 ? std::atoi(text) : -1;
+// The key entries of an SVG figure in order: gnuplot puts every plotted
+// element in a group of its own (closed by a tab-indented tag) whose first
+// text, if any, is its title.
+std::vector<std::string> KeyEntries(const std::string& svg) {
+  std::vector<std::string> entries;
+  const std::string group = "<g id=\"gnuplot_plot_";
+  for (size_t at = svg.find(group); at != std::string::npos;) {
+    const size_t next = svg.find(group, at + 1);
+    const size_t text = svg.find("<text>", at);
+    if (text != std::string::npos && text < std::min(next, svg.find("\n\t</g>", at))) {
+      const size_t end = svg.find("</text>", text);
+      entries.push_back(svg.substr(text + 6, end - text - 6));
+    }
+    at = next;
+  }
+  return entries;
+}
+
+// A line of text in the figure, such as its subtitle or an axis label.
+bool HasText(const std::string& svg, const std::string& line) {
+  return svg.find("<text>" + line + "</text>") != std::string::npos;
 }
 
 // Width and height from the IHDR chunk that follows the PNG signature.
@@ -173,30 +183,67 @@ std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
   return {be32(16), be32(20)};
 }
 
+using Entries = std::vector<std::string>;
+const Entries kFlows = {"0→1", "2→3", "4→5", "6→7", "8→9"};
+Entries Join(Entries a, const Entries& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Every series has its key entry (and only the titled ones: the confidence
+// bars of each series are drawn without one), and every title names the
+// trials.
 TEST_F(ExportsTest, GnuplotDrawsEveryFigureWithoutAWarning) {
   if (!HaveTool("gnuplot") || !HaveTool("xmllint")) GTEST_SKIP() << "needs gnuplot and xmllint";
   ASSERT_EQ(run_->status, 0);
   EXPECT_EQ(run_->err, "");  // gnuplot's warnings would be here
   const struct {
     const char* stem;
-    int series;
+    Entries key;
   } figures[] = {
-      {"throughput", 6},            // five flows and their total
-      {"collision", 5},             // the link of each flow
-      {"time_shares_max_load", 3},  // X, Y and Z
-      {"time_shares_vs_load", 6},   // X, Y and Z of two nodes
-      {"delay", 5},
-      {"drop", 10},  // drop and overflow of five sources
+      {"throughput", Join(kFlows, {"all flows"})},
+      {"collision", kFlows},
+      // No RTS/CTS: the shares add up to 1 and there is no other part.
+      {"time_shares_max_load",
+       {"Z idle or counting down", "Y busy or serving another", "X own DATA exchange",
+        "95 % confidence"}},
+      {"time_shares_vs_load",
+       {"X, node 0", "Y, node 0", "Z, node 0", "X, node 4", "Y, node 4", "Z, node 4"}},
+      {"delay", kFlows},
+      {"drop", Join(kFlows, {"node 0", "node 2", "node 4", "node 6", "node 8"})},
   };
   for (const auto& f : figures) {
     SCOPED_TRACE(f.stem);
     const std::string svg = run_->dir + "/fig/" + f.stem + ".svg";
     EXPECT_EQ(std::system(("xmllint --noout '" + svg + "'").c_str()), 0);
-    EXPECT_EQ(CountSeries(svg), f.series);
+    const std::string text = ReadFile(svg);
+    EXPECT_EQ(KeyEntries(text), f.key);
+    EXPECT_TRUE(HasText(text, "3 trials, payload 1500 B"));
     const std::string png = ReadFile(run_->dir + "/fig/" + f.stem + ".png");
     EXPECT_GT(png.size(), 1000u);
-    EXPECT_EQ(PngSize(png), std::make_pair(800u, 600u));
+    EXPECT_EQ(PngSize(png), std::make_pair(860u, 600u));
   }
+  // Delays in milliseconds, with plain numbers on the logarithmic axis.
+  const std::string delay = ReadFile(run_->dir + "/fig/delay.svg");
+  EXPECT_TRUE(HasText(delay, "mean delay (ms)"));
+  EXPECT_EQ(delay.find("e+0"), std::string::npos);
+}
+
+// With RTS/CTS the nodes spend time in states of none of X, Y and Z: the
+// time shares show it as its own part.
+TEST(ExportsWithRtsCts, TimeSharesShowTheOtherPart) {
+  if (!HaveTool("gnuplot")) GTEST_SKIP() << "needs gnuplot";
+  const BinaryRun run =
+      RunBinary("--seed 3 --ticks 100000 --warmup 20000 --trials 1 --max-load 3 --rts-threshold 0");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(KeyEntries(ReadFile(run.dir + "/fig/time_shares_max_load.svg")),
+            (Entries{"other: RTS/CTS states", "Z idle or counting down",
+                     "Y busy or serving another", "X own DATA exchange"}));
+  EXPECT_EQ(KeyEntries(ReadFile(run.dir + "/fig/time_shares_vs_load.svg")),
+            (Entries{"X, node 0", "Y, node 0", "Z, node 0", "X, node 4", "Y, node 4", "Z, node 4",
+                     "other, node 0", "other, node 4"}));
+  EXPECT_TRUE(HasText(ReadFile(run.dir + "/fig/collision.svg"),
+                      "collisions at the receiver per DATA frame sent"));
 }
 
 // Loaded into the browser before the page: records every element whose

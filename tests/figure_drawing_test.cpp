@@ -77,19 +77,22 @@ TEST(DrawFigures, HangingGnuplotIsStoppedWithItsChildrenAndNamed) {
   for (const std::string& pid : sleepers) EXPECT_TRUE(EndsSoon(pid)) << pid;
 }
 
-// Each drawing writes the files its script names; two of them come out cut
+// Each drawing writes the files its script names (the figure script is
+// read after the shared style, whose text names none); two of them come out cut
 // short, as on a full disk, while gnuplot exits 0.
 TEST(DrawFigures, FigureFilesCutShortAreNamedAndRemoved) {
   const std::string dir = MakeTempDir();
   ::mkdir((dir + "/fig").c_str(), 0755);
   const std::string gnuplot = WriteFakeGnuplot(dir, R"(
-for f in $(grep -o 'fig/[a-z_]*\.[a-z]*' | sort -u); do
+for stem in $(grep -o 'to_svg("[a-z_]*"' | sed 's/.*("//; s/"//'); do
+ for f in fig/$stem.svg fig/$stem.png; do
   case $f in
     fig/throughput.svg) printf '<svg>\n<g>' > $f ;;
     fig/drop.png) printf '\211PNG\r\n\032\nIHDR' > $f ;;
     *.svg) printf '<svg>\n</svg>\n' > $f ;;
     *.png) printf '\211PNG\r\n\032\nIHDR\000\000\000\000IEND\256B`\202' > $f ;;
   esac
+ done
 done
 echo image bytes that must not reach standard output
 )");

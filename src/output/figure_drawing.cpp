@@ -28,6 +28,10 @@ namespace {
 
 constexpr int kExecFailed = 127;
 
+// Read before every figure script: the reading of the table and the look
+// that the figures share.
+constexpr char kFigureStyleScript[] = "figure_style.gp";
+
 // gnuplot warns on standard error, once per script, that it cannot convert
 // its degree sign when the locale is not UTF-8 (LC_ALL=C); the scripts are
 // UTF-8 anyway.
@@ -136,16 +140,15 @@ std::vector<std::string> GnuplotEnvironment() {
   return env;
 }
 
-Child StartGnuplot(const std::string& dir, const PlotScript& script, ExecPlan& plan) {
+Child StartGnuplot(const std::string& dir, const std::string& script_text, ExecPlan& plan) {
   Child child;
-  child.script = script.name;
   if (plan.null_fd < 0) {
     child.setup_error = "cannot open /dev/null for gnuplot's output";
     return child;
   }
   int script_fd = -1;
   int error_fds[2];
-  if (!FillScriptPipe(script.text, script_fd)) {
+  if (!FillScriptPipe(script_text, script_fd)) {
     child.setup_error = "cannot pass the script to gnuplot";
     return child;
   }
@@ -345,7 +348,9 @@ FigureRun DrawFigures(const std::string& dir, const std::vector<Figure>& figures
   for (const Figure& f : figures) {
     if (std::find(started.begin(), started.end(), f.script) != started.end()) continue;
     started.emplace_back(f.script);
-    children.push_back(StartGnuplot(dir, FindPlotScript(f.script), plan));
+    const std::string text = std::string(FindPlotScript(kFigureStyleScript).text) + "\n" +
+                             FindPlotScript(f.script).text;
+    children.push_back(StartGnuplot(dir, text, plan));
     children.back().script = f.script;
   }
   WaitAll(children, limits.per_drawing);
