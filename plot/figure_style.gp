@@ -1,15 +1,14 @@
 # Read before every figure script: how the figures read the table and how
-# they look. The table is summary.csv of a payload directory (or data, if a
-# script sets it before it calls read_table). Columns are read by their
-# header names, so a table with more or fewer columns reads as well.
+# they look. The table is summary.csv of a payload directory, or the file
+# named by data if it is set before (study.csv of a study). Columns are read
+# by their header names, so a table with more or fewer columns reads as well.
 set datafile separator ","
 set datafile columnheaders
 set encoding utf8
-data = "summary.csv"
+if (!exists("data")) { data = "summary.csv" }
 
 # The header line, for the tests of which columns the table has.
-read_table = 'header = system("head -n 1 " . data)'
-eval read_table
+header = system("head -n 1 " . data)
 has(name) = strstrt("," . header . ",", "," . name . ",") > 0
 # A value, or 0 where it is NaN, infinite or empty.
 finite(v) = (v == v && abs(v) < 1e300) ? v : 0
@@ -49,27 +48,31 @@ stats data using "trials" nooutput
 trials = int(STATS_max)
 
 # The subtitle: the number of trials, the payload and every setting that
-# differs from its default (the interference range from the range), from the
-# first row of the table.
+# differs from its default (the interference range from the range) and is
+# the same in every row. In a study, varying names the settings that make
+# the cases; the legend names those.
+is_varying(label) = exists("varying") ? strstrt(" " . varying . " ", " " . label . " ") > 0 : 0
 setting_columns = "pairs pair_distance_m partner_distance_m range_m interference_range_m flows cw_min cw_max retry_limit data_rate_mbps rts_threshold rng"
 setting_labels = "pairs pair-distance partner-distance range interference-range flows cw-min cw-max retry-limit data-rate rts-threshold rng"
 setting_units = "- m m m m - - - - Mbit/s - -"
 setting_defaults = "5 30 1 40 40 pairs 15 1023 7 54 100000 ran1"
-read_first = 'stats data every ::0::0 using (first_value = strcol(cell), 0) nooutput'
+read_first = 'stats data every ::0::0 using (first_value = strcol(cell), 0) nooutput; stats data using (strcol(cell) eq first_value ? 0 : 1) nooutput; if (STATS_max > 0) { first_value = "" }'
 # Parts go on one line up to about 80 characters, then on the next.
 settings_text = sprintf("%d trial%s", trials, trials == 1 ? "" : "s")
 line_start = 1
 add_setting = 'settings_text = settings_text . (strlen(settings_text) - line_start + strlen(part) > 80 ? (line_start = strlen(settings_text) + 2, ",\n") : ", ") . part'
-if (has("payload_bytes")) {
+if (has("payload_bytes") && !is_varying("payload")) {
   cell = "payload_bytes"
   eval read_first
-  part = "payload " . first_value . " B"
-  eval add_setting
+  if (first_value ne "") {
+    part = "payload " . first_value . " B"
+    eval add_setting
+  }
 }
 range_text = "40"
 do for [i = 1:words(setting_columns)] {
   cell = word(setting_columns, i)
-  if (has(cell)) {
+  if (has(cell) && !is_varying(word(setting_labels, i))) {
     eval read_first
     default = cell eq "interference_range_m" ? range_text : word(setting_defaults, i)
     if (cell eq "range_m") { range_text = first_value }
@@ -83,8 +86,10 @@ do for [i = 1:words(setting_columns)] {
 if (has("seed")) {
   cell = "seed"
   eval read_first
-  part = "seed " . first_value
-  eval add_setting
+  if (first_value ne "") {
+    part = "seed " . first_value
+    eval add_setting
+  }
 }
 titled(main) = main . "\n" . settings_text
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "csv_test_support.h"
+#include "figure_test_support.h"
 #include "output_test_support.h"
 
 namespace quorlen {
@@ -28,6 +29,8 @@ namespace {
 
 using testing_support::CsvRow;
 using testing_support::FileExists;
+using testing_support::HasText;
+using testing_support::KeyEntries;
 using testing_support::MakeTempDir;
 using testing_support::ParseCsv;
 using testing_support::ReadFile;
@@ -147,29 +150,6 @@ TEST_F(ExportsTest, RunJsonHoldsThePrintedSeedAndEveryPoint) {
   ASSERT_EQ(doc["points"].size(), static_cast<size_t>(kTrials * (kMaxLoad + 1)));
   EXPECT_EQ(doc["points"].back()["trial"], kTrials);
   EXPECT_EQ(doc["points"].back()["load_mbps"], kMaxLoad);
-}
-
-// The key entries of an SVG figure in order: gnuplot puts every plotted
-// element in a group of its own (closed by a tab-indented tag) whose first
-// text, if any, is its title.
-std::vector<std::string> KeyEntries(const std::string& svg) {
-  std::vector<std::string> entries;
-  const std::string group = "<g id=\"gnuplot_plot_";
-  for (size_t at = svg.find(group); at != std::string::npos;) {
-    const size_t next = svg.find(group, at + 1);
-    const size_t text = svg.find("<text>", at);
-    if (text != std::string::npos && text < std::min(next, svg.find("\n\t</g>", at))) {
-      const size_t end = svg.find("</text>", text);
-      entries.push_back(svg.substr(text + 6, end - text - 6));
-    }
-    at = next;
-  }
-  return entries;
-}
-
-// A line of text in the figure, such as its subtitle or an axis label.
-bool HasText(const std::string& svg, const std::string& line) {
-  return svg.find("<text>" + line + "</text>") != std::string::npos;
 }
 
 // Width and height from the IHDR chunk that follows the PNG signature.

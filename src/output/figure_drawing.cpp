@@ -335,7 +335,7 @@ bool IsWholePng(const std::string& text) {
 }
 
 FigureRun DrawFigures(const std::string& dir, const std::vector<Figure>& figures,
-                      const std::string& gnuplot, DrawLimits limits) {
+                      const std::string& gnuplot, DrawLimits limits, const std::string& preamble) {
   FigureRun run;
   ExecPlan plan{FindProgram(gnuplot), GnuplotEnvironment(), -1};
   if (plan.program.empty()) {
@@ -348,8 +348,8 @@ FigureRun DrawFigures(const std::string& dir, const std::vector<Figure>& figures
   for (const Figure& f : figures) {
     if (std::find(started.begin(), started.end(), f.script) != started.end()) continue;
     started.emplace_back(f.script);
-    const std::string text = std::string(FindPlotScript(kFigureStyleScript).text) + "\n" +
-                             FindPlotScript(f.script).text;
+    const std::string text =
+        preamble + FindPlotScript(kFigureStyleScript).text + "\n" + FindPlotScript(f.script).text;
     children.push_back(StartGnuplot(dir, text, plan));
     children.back().script = f.script;
   }

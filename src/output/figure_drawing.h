@@ -50,7 +50,8 @@ struct DrawLimits {
 
 // Runs `gnuplot` (looked up in PATH unless it names a path) once per script
 // that draws one of `figures`, all at once, each in `dir` as its working
-// directory, reading the script on its standard input, in a UTF-8 locale and
+// directory, reading `preamble`, the shared style and the script on its
+// standard input, in a UTF-8 locale and
 // in a process group of its own. The directory is never put into a command.
 // gnuplot's standard output (where it writes an image it cannot put into a
 // file) is discarded and its messages go to standard error, so that
@@ -60,7 +61,8 @@ struct DrawLimits {
 // without its closing tag, a PNG without its end chunk), is reported, and
 // one cut short is removed.
 FigureRun DrawFigures(const std::string& dir, const std::vector<Figure>& figures,
-                      const std::string& gnuplot = "gnuplot", DrawLimits limits = {});
+                      const std::string& gnuplot = "gnuplot", DrawLimits limits = {},
+                      const std::string& preamble = "");
 
 // True if `text` is a whole file of that kind (".svg" or ".png").
 bool IsWholeSvg(const std::string& text);
