@@ -61,6 +61,18 @@ read_first = 'stats data every ::0::0 using (first_value = strcol(cell), 0) noou
 settings_text = sprintf("%d trial%s", trials, trials == 1 ? "" : "s")
 line_start = 1
 add_setting = 'settings_text = settings_text . (strlen(settings_text) - line_start + strlen(part) > 80 ? (line_start = strlen(settings_text) + 2, ",\n") : ", ") . part'
+# The window, from points.csv beside the summary, when it is not the 30 s of
+# a default run.
+points_file = data[1:strlen(data) - strlen("summary.csv")] . "points.csv"
+if (strlen(data) >= 11 && data[strlen(data) - 10:] eq "summary.csv") {
+  if (system("test -r '" . points_file . "' && echo yes") eq "yes") {
+    stats points_file using "window_ticks" nooutput
+    if (STATS_max != 30000000) {
+      part = sprintf("window %g s", STATS_max / 1e6)
+      eval add_setting
+    }
+  }
+}
 if (has("payload_bytes") && !is_varying("payload")) {
   cell = "payload_bytes"
   eval read_first

@@ -198,7 +198,7 @@ TEST_F(ExportsTest, GnuplotDrawsEveryFigureWithoutAWarning) {
     EXPECT_EQ(std::system(("xmllint --noout '" + svg + "'").c_str()), 0);
     const std::string text = ReadFile(svg);
     EXPECT_EQ(KeyEntries(text), f.key);
-    EXPECT_TRUE(HasText(text, "3 trials, payload 1500 B"));
+    EXPECT_TRUE(HasText(text, "3 trials, window 0.08 s, payload 1500 B"));
     const std::string png = ReadFile(run_->dir + "/fig/" + f.stem + ".png");
     EXPECT_GT(png.size(), 1000u);
     EXPECT_EQ(PngSize(png), std::make_pair(860u, 600u));
