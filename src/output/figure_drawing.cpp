@@ -169,10 +169,11 @@ Child StartGnuplot(const std::string& dir, const std::string& script_text, ExecP
   const int fork_errno = errno;
   ::close(script_fd);
   ::close(error_fds[1]);
-  child.exec_error_pipe = error_fds[0];
   if (child.pid < 0) {
+    ::close(error_fds[0]);
     child.setup_error = std::strerror(fork_errno);
   } else {
+    child.exec_error_pipe = error_fds[0];
     // Also here, so that the group exists before the parent may kill it.
     ::setpgid(child.pid, child.pid);
     child.running = true;
@@ -356,8 +357,9 @@ FigureRun DrawFigures(const std::string& dir, const std::vector<Figure>& figures
   WaitAll(children, limits.per_drawing);
   if (plan.null_fd >= 0) ::close(plan.null_fd);
   std::map<std::string, std::string> failures;
-  for (Child& c : children)
+  for (Child& c : children) {
     failures[c.script] = ScriptFailure(c, limits.per_drawing, run.gnuplot_found);
+  }
   if (!run.gnuplot_found) return run;
   CheckFigures(dir, figures, failures, run);
   return run;
