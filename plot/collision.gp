@@ -13,7 +13,7 @@ half(k) = pick(k, "collision_prob_ci95_halfwidth")
 
 top = 0
 do for [k=0:flows-1] {
-  stats data using (on_link(k) ? finite(column("collision_prob_mean")) + \
+  stats data every ::flow_link_first(k)::flow_link_last(k) using (on_link(k) ? finite(column("collision_prob_mean")) + \
                     finite(column("collision_prob_ci95_halfwidth")) : 0) nooutput
   top = max(top, STATS_max)
 }
@@ -24,12 +24,12 @@ set ylabel "collisions at the receiver per DATA frame sent"
 do for [format in "svg png"] {
   eval (format eq "svg" ? to_svg("collision", flows) : to_png("collision", flows))
   if (trials > 1) {
-    plot for [k=0:flows-1] data using (at_load(k, flows)):(mean(k)):(half(k)) \
+    plot for [k=0:flows-1] data every ::flow_link_first(k)::flow_link_last(k) using (at_load(k, flows)):(mean(k)):(half(k)) \
            with yerrorbars lt (k + 1) dt solid lw 1 ps 0 notitle, \
-         for [k=0:flows-1] data using (at_load(k, flows)):(mean(k)) \
+         for [k=0:flows-1] data every ::flow_link_first(k)::flow_link_last(k) using (at_load(k, flows)):(mean(k)) \
            with linespoints lt (k + 1) title flow_name(k)
   } else {
-    plot for [k=0:flows-1] data using (at_load(k, flows)):(mean(k)) \
+    plot for [k=0:flows-1] data every ::flow_link_first(k)::flow_link_last(k) using (at_load(k, flows)):(mean(k)) \
            with linespoints lt (k + 1) title flow_name(k)
   }
 }

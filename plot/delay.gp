@@ -28,12 +28,12 @@ set format y "%g"
 do for [format in "svg png"] {
   eval (format eq "svg" ? to_svg("delay", flows) : to_png("delay", flows))
   if (trials > 1) {
-    plot for [k=0:flows-1] data using (at_load(k, flows)):(mean(k)):(low(k)):(mean(k) + half(k)) \
+    plot for [k=0:flows-1] data every ::flow_first(k)::flow_last(k) using (at_load(k, flows)):(mean(k)):(low(k)):(mean(k) + half(k)) \
            with yerrorbars lt (k + 1) dt solid lw 1 ps 0 notitle, \
-         for [k=0:flows-1] data using (at_load(k, flows)):(mean(k)) \
+         for [k=0:flows-1] data every ::flow_first(k)::flow_last(k) using (at_load(k, flows)):(mean(k)) \
            with linespoints lt (k + 1) title flow_name(k)
   } else {
-    plot for [k=0:flows-1] data using (at_load(k, flows)):(mean(k)) \
+    plot for [k=0:flows-1] data every ::flow_first(k)::flow_last(k) using (at_load(k, flows)):(mean(k)) \
            with linespoints lt (k + 1) title flow_name(k)
   }
 }

@@ -45,22 +45,22 @@ do for [format in "svg png"] {
   eval panel_range(drop_lo, drop_hi)
   eval none_label(drop_hi, "drop")
   if (trials > 1) {
-    plot for [k=0:flows-1] data using (at_load(k, flows)):(drop(k)):(low(drop(k), drop_half(k))):(drop(k) + drop_half(k)) \
+    plot for [k=0:flows-1] data every ::flow_link_first(k)::flow_link_last(k) using (at_load(k, flows)):(drop(k)):(low(drop(k), drop_half(k))):(drop(k) + drop_half(k)) \
            with yerrorbars lt (k + 1) dt solid lw 1 ps 0 notitle, \
-         for [k=0:flows-1] data using (at_load(k, flows)):(drop(k)) with linespoints lt (k + 1) title flow_name(k)
+         for [k=0:flows-1] data every ::flow_link_first(k)::flow_link_last(k) using (at_load(k, flows)):(drop(k)) with linespoints lt (k + 1) title flow_name(k)
   } else {
-    plot for [k=0:flows-1] data using (at_load(k, flows)):(drop(k)) with linespoints lt (k + 1) title flow_name(k)
+    plot for [k=0:flows-1] data every ::flow_link_first(k)::flow_link_last(k) using (at_load(k, flows)):(drop(k)) with linespoints lt (k + 1) title flow_name(k)
   }
   set title "lost to a full buffer, at the flow's source"
   set ylabel "overflows per packet"
   eval panel_range(overflow_lo, overflow_hi)
   eval none_label(overflow_hi, "overflow")
   if (trials > 1) {
-    plot for [k=0:flows-1] data using (at_load(k, flows)):(overflow(k)):(low(overflow(k), overflow_half(k))):(overflow(k) + overflow_half(k)) \
+    plot for [k=0:flows-1] data every ::node_first(fsrc[k + 1])::node_last(fsrc[k + 1]) using (at_load(k, flows)):(overflow(k)):(low(overflow(k), overflow_half(k))):(overflow(k) + overflow_half(k)) \
            with yerrorbars lt (k + 1) dt solid lw 1 ps 0 notitle, \
-         for [k=0:flows-1] data using (at_load(k, flows)):(overflow(k)) with linespoints lt (k + 1) title sprintf("node %d", fsrc[k + 1])
+         for [k=0:flows-1] data every ::node_first(fsrc[k + 1])::node_last(fsrc[k + 1]) using (at_load(k, flows)):(overflow(k)) with linespoints lt (k + 1) title sprintf("node %d", fsrc[k + 1])
   } else {
-    plot for [k=0:flows-1] data using (at_load(k, flows)):(overflow(k)) with linespoints lt (k + 1) title sprintf("node %d", fsrc[k + 1])
+    plot for [k=0:flows-1] data every ::node_first(fsrc[k + 1])::node_last(fsrc[k + 1]) using (at_load(k, flows)):(overflow(k)) with linespoints lt (k + 1) title sprintf("node %d", fsrc[k + 1])
   }
   unset multiplot
   unset lmargin

@@ -116,6 +116,34 @@ flow_name(k) = sprintf("%d→%d", fsrc[k + 1], fdst[k + 1])
 stats data using (strcol("kind") eq "node" ? column("node") : NaN) nooutput
 nodes = int(STATS_max) + 1
 
+# The rows of each series, first to last: a plot of one series reads only
+# those (every ::first::last), so that a figure of 64 flows reads the table
+# once per series, not every row of it. The tests of kind and number stay,
+# so that rows of a series that are not together still draw right.
+array flow_rows_first[flows]
+array flow_rows_last[flows]
+array link_rows_first[2 * nodes]  # forward link i -> i + 1 at i + 1, reverse i -> i - 1 at nodes + i + 1
+array link_rows_last[2 * nodes]
+array node_rows_first[nodes]
+array node_rows_last[nodes]
+do for [i = 1:flows] { flow_rows_first[i] = -1 }
+do for [i = 1:2 * nodes] { link_rows_first[i] = -1 }
+do for [i = 1:nodes] { node_rows_first[i] = -1 }
+link_slot(src, dst) = dst == src + 1 ? src + 1 : nodes + src + 1
+stats data using (strcol("kind") eq "flow" ? \
+                    (i = int(column("flow")) + 1, flow_rows_first[i] = flow_rows_first[i] < 0 ? $0 : flow_rows_first[i], flow_rows_last[i] = $0, 0) : \
+                  strcol("kind") eq "link" ? \
+                    (i = link_slot(int(column("src")), int(column("dst"))), link_rows_first[i] = link_rows_first[i] < 0 ? $0 : link_rows_first[i], link_rows_last[i] = $0, 0) : \
+                  strcol("kind") eq "node" ? \
+                    (i = int(column("node")) + 1, node_rows_first[i] = node_rows_first[i] < 0 ? $0 : node_rows_first[i], node_rows_last[i] = $0, 0) : 0) nooutput
+# The rows of flow k, of the link of flow k and of node n: every ::first::last.
+flow_first(k) = int(flow_rows_first[k + 1])
+flow_last(k) = int(flow_rows_last[k + 1])
+flow_link_first(k) = int(link_rows_first[link_slot(fsrc[k + 1], fdst[k + 1])])
+flow_link_last(k) = int(link_rows_last[link_slot(fsrc[k + 1], fdst[k + 1])])
+node_first(n) = int(node_rows_first[n + 1])
+node_last(n) = int(node_rows_last[n + 1])
+
 # Both terminals at one size; the height grows with the entries of the key,
 # which stands right of the plot in one column, clear of the data and the
 # title.

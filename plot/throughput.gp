@@ -19,15 +19,15 @@ set ylabel "throughput (Mbit/s)"
 do for [format in "svg png"] {
   eval (format eq "svg" ? to_svg("throughput", flows + 1) : to_png("throughput", flows + 1))
   if (trials > 1) {
-    plot for [k=0:flows-1] data using (at_load(k, flows)):(mean("flow", k)):(half("flow", k)) \
+    plot for [k=0:flows-1] data every ::flow_first(k)::flow_last(k) using (at_load(k, flows)):(mean("flow", k)):(half("flow", k)) \
            with yerrorbars lt (k + 1) dt solid lw 1 ps 0 notitle, \
-         for [k=0:flows-1] data using (at_load(k, flows)):(mean("flow", k)) \
+         for [k=0:flows-1] data every ::flow_first(k)::flow_last(k) using (at_load(k, flows)):(mean("flow", k)) \
            with linespoints lt (k + 1) title flow_name(k), \
          data using "load_mbps":(mean("all_flows", -1)):(half("all_flows", -1)) \
            with yerrorbars lt 100 lw 1 ps 0 notitle, \
          data using "load_mbps":(mean("all_flows", -1)) with linespoints lt 100 title "all flows"
   } else {
-    plot for [k=0:flows-1] data using (at_load(k, flows)):(mean("flow", k)) \
+    plot for [k=0:flows-1] data every ::flow_first(k)::flow_last(k) using (at_load(k, flows)):(mean("flow", k)) \
            with linespoints lt (k + 1) title flow_name(k), \
          data using "load_mbps":(mean("all_flows", -1)) with linespoints lt 100 title "all flows"
   }

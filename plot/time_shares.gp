@@ -70,12 +70,12 @@ node_other(n) = is_node(n) ? other_share(0) : NaN
 last_node = middle > 0 ? 1 : 0
 do for [format in "svg png"] {
   eval (format eq "svg" ? to_svg("time_shares_vs_load", entries) : to_png("time_shares_vs_load", entries))
-  plot for [m=0:last_node] for [i=1:3] data using (at_load(m, last_node + 1)):(trials > 1 ? node_share(m * middle, i) : NaN):(node_half(m * middle, i)) \
+  plot for [m=0:last_node] for [i=1:3] data every ::node_first(m * middle)::node_last(m * middle) using (at_load(m, last_node + 1)):(trials > 1 ? node_share(m * middle, i) : NaN):(node_half(m * middle, i)) \
          with yerrorbars lt 101 lc rgb share_colour(i) notitle, \
-       for [m=0:last_node] for [i=1:3] data using (at_load(m, last_node + 1)):(node_share(m * middle, i)) \
+       for [m=0:last_node] for [i=1:3] data every ::node_first(m * middle)::node_last(m * middle) using (at_load(m, last_node + 1)):(node_share(m * middle, i)) \
          with linespoints lc rgb share_colour(i) dt node_dash[m + 1] pt share_points[i] ps 1.0 lw 1.5 \
          title sprintf("%s, node %d", word("X Y Z", i), m * middle), \
-       for [m=0:last_node] data using (at_load(m, last_node + 1)):(has_other ? node_other(m * middle) : NaN) \
+       for [m=0:last_node] data every ::node_first(m * middle)::node_last(m * middle) using (at_load(m, last_node + 1)):(has_other ? node_other(m * middle) : NaN) \
          with linespoints lc rgb "#525252" dt node_dash[m + 1] pt share_points[4] ps 1.0 lw 1.5 \
          title (has_other ? sprintf("other, node %d", m * middle) : "")
 }
