@@ -11,6 +11,7 @@ deps-run:
 deps-test:
 	bash setup/packages.sh test
 
+# The tests are built when GoogleTest is installed; the program needs none.
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
@@ -19,11 +20,13 @@ build:
 run: deps-run build
 	./$(BUILD)/quorlen
 
-test: deps-test build
+test: deps-test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORLEN_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-sanitize: deps-test
-	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORLEN_SANITIZE=ON
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORLEN_SANITIZE=ON -DQUORLEN_TESTS=ON
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	ctest --test-dir $(BUILD)-sanitize --output-on-failure -j $(JOBS)
 
@@ -38,9 +41,16 @@ bench-parallel: build
 
 # Redraws the figures of a payload directory from its summary.csv, e.g.
 #   make figures DIR=result/10node_design/1500
+# DIR reaches the script as one argument, unexpanded and single-quoted, so
+# that no character in it is run by make or the shell. It is not exported:
+# make would expand it to put it into the environment.
+unexport DIR
 figures:
-	@test -n "$(DIR)" || { echo "usage: make figures DIR=RESULT_PAYLOAD_DIR" >&2; exit 2; }
-	plot/draw_figures.sh "$(DIR)"
+ifeq ($(value DIR),)
+	@echo "usage: make figures DIR=RESULT_PAYLOAD_DIR" >&2; exit 2
+else
+	plot/draw_figures.sh '$(subst ','\'',$(value DIR))'
+endif
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-bench

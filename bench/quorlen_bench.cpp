@@ -2,11 +2,11 @@
 // draws they cannot avoid.
 //
 //   quorlen_bench [--ticks N] [--loads 0,5,10,...] [--draws N] [--plain-ticks] [--philox]
-//                 [--rts-threshold N] [--payload P]
+//                 [--rts-threshold N] [--payload P] [--pairs F]
 //
 // Prints, in one run:
 // - the plain generator loop: ns per draw of the exact stream, the floor of a
-//   tick, and the same for the per-point Philox stream;
+//   tick;
 // - for every load (default 0 to 35 Mbit/s, the loads of a default run) the
 //   time per tick of one load point of N ticks (seed fixed, window from N/4
 //   as in a default run), the ticks that change state (event ticks) per 1000
@@ -14,16 +14,19 @@
 //   the instructions per event tick beyond the draw of its tick;
 // - the projected time of a full default run (2 trials of 40,000,000 ticks
 //   per load) and its ratio to the plain generator loop over the same ticks;
+// - Philox against ran1 per draw and per point at 0, 10 and 35 Mbit/s, on the
+//   portable path and on the fastest path of the processor;
 // - the peak resident memory of the process.
 // --philox draws from a per-point Philox stream, as --rng philox; the
-// scenario flags set the RTS threshold and the payload in bytes as the run
-// options do.
+// scenario flags set the RTS threshold, the payload in bytes and the number
+// of pairs on the line as the run options do.
 #include <linux/perf_event.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +55,7 @@ struct BenchOptions {
   bool philox = false;
   int32_t rts_threshold = quorlen::DEFAULT_RTS_THRESHOLD;
   int32_t payload = 1500;  // bytes
+  int32_t pairs = 5;
 };
 
 double Seconds(Clock::time_point from) {
@@ -115,13 +119,17 @@ double NanosecondsPerDraw(uint64_t draws, const InstructionCounter& counter,
   return ns;
 }
 
-// The per-point stream of --rng philox in the same loop: one Philox call per
-// four draws.
-double NanosecondsPerPhiloxDraw(uint64_t draws) {
-  quorlen::PhiloxStream stream(kSeed, quorlen::MakePointKey(1500, 0, 35));
+// The per-point stream of --rng philox in the same loop, on one path.
+[[gnu::noinline]] double SumOfPhiloxDraws(quorlen::PhiloxStream& stream, uint64_t draws) {
   double sum = 0.0;
-  const auto start = Clock::now();
   for (uint64_t k = 0; k < draws; ++k) sum += stream.Uniform01();
+  return sum;
+}
+
+double NanosecondsPerPhiloxDraw(uint64_t draws, quorlen::PhiloxPath path) {
+  quorlen::PhiloxStream stream(kSeed, quorlen::MakePointKey(1500, 0, 35), path);
+  const auto start = Clock::now();
+  const double sum = SumOfPhiloxDraws(stream, draws);
   const double ns = Seconds(start) * 1e9 / static_cast<double>(draws);
   if (sum < 0.0) std::puts("");
   return ns;
@@ -133,19 +141,31 @@ struct PointSpeed {
   double instructions;  // of the whole point; negative when not counted
 };
 
-PointSpeed RunPoint(const BenchOptions& options, int load_mbps, const InstructionCounter& counter) {
+// The stream of a point: ran1, or a Philox stream on the given path, from
+// `seed`.
+struct PointStream {
+  bool philox;
+  quorlen::PhiloxPath path;
+  int64_t seed = kSeed;
+};
+
+PointSpeed RunPointOn(const BenchOptions& options, int load_mbps, const InstructionCounter& counter,
+                      PointStream stream) {
   auto sim = std::make_unique<quorlen::Simulation>();
   sim->config.ticks = options.ticks;
   sim->config.warmup = options.ticks / 4;
   sim->config.plain_ticks = options.plain;
   sim->config.rts_threshold = options.rts_threshold;
+  sim->config.pairs = options.pairs;
+  sim->TakeScenario();
   sim->SetPayload(options.payload - quorlen::PAYLOAD_HEADER_BYTES);
   if (!sim->AllocateNetwork()) std::exit(1);
-  quorlen::RandInitUniform(sim->rng, kSeed);
-  if (options.philox) {
+  quorlen::RandInitUniform(sim->rng, stream.seed);
+  if (stream.philox) {
     sim->uses_philox = true;
     sim->philox = quorlen::PhiloxStream(
-        kSeed, quorlen::MakePointKey(static_cast<uint32_t>(options.payload), 0, load_mbps));
+        static_cast<uint32_t>(stream.seed),
+        quorlen::MakePointKey(static_cast<uint32_t>(options.payload), 0, load_mbps), stream.path);
   }
   quorlen::SetOfferedLoad(*sim, load_mbps * 1000);
   quorlen::InitAllNode(*sim);
@@ -158,6 +178,82 @@ PointSpeed RunPoint(const BenchOptions& options, int load_mbps, const Instructio
   return PointSpeed{seconds * 1e9 / static_cast<double>(options.ticks),
                     static_cast<double>(sim->events.schedule.event_ticks),
                     counter.available() ? static_cast<double>(after - before) : -1.0};
+}
+
+PointSpeed RunPoint(const BenchOptions& options, int load_mbps, const InstructionCounter& counter) {
+  return RunPointOn(options, load_mbps, counter, {options.philox, quorlen::FastestPhiloxPath()});
+}
+
+const char* PathName(quorlen::PhiloxPath path) {
+  switch (path) {
+    case quorlen::PhiloxPath::PORTABLE:
+      return "portable";
+    case quorlen::PhiloxPath::AVX2:
+      return "AVX2";
+    case quorlen::PhiloxPath::AVX512VL:
+      return "AVX-512VL";
+  }
+  return "?";
+}
+
+// Philox against ran1, per draw and per point at 0, 10 and 35 Mbit/s, on
+// every path this processor runs: the portable one (Random123 one block per
+// call, the cost of the stream before the batched refill) and the vector
+// ones. Every figure is the least of `repeats` runs, interleaved so that a
+// neighbour's load on a shared machine falls on every stream alike; a point's
+// figure is the sum over `seeds` seeds, since one seed's traffic can cost a
+// few per cent more or less than another's whatever the stream. The ratios
+// are to ran1.
+void ComparePhiloxWithRan1(const BenchOptions& options, const InstructionCounter& counter) {
+  constexpr int repeats = 3;
+  constexpr int seeds = 4;
+  std::vector<PointStream> streams = {{false, quorlen::PhiloxPath::PORTABLE}};
+  for (const quorlen::PhiloxPath path :
+       {quorlen::PhiloxPath::PORTABLE, quorlen::PhiloxPath::AVX2, quorlen::PhiloxPath::AVX512VL}) {
+    if (quorlen::PhiloxPathIsAvailable(path)) streams.push_back({true, path});
+  }
+  const size_t count = streams.size();
+  auto print_row = [&](const char* label, const std::vector<double>& ns) {
+    std::printf("%-10s %9.3f", label, ns[0]);
+    for (size_t s = 1; s < count; ++s) std::printf(" %9.3f %5.2f", ns[s], ns[s] / ns[0]);
+    std::printf("\n");
+  };
+
+  std::printf(
+      "philox against ran1 (ns per draw, ns per tick over %d seeds), least of %d runs; the "
+      "stream's default path is %s\n",
+      seeds, repeats, PathName(quorlen::FastestPhiloxPath()));
+  std::printf("%-10s %9s", "", "ran1");
+  for (size_t s = 1; s < count; ++s) std::printf(" %9s %5s", PathName(streams[s].path), "x");
+  std::printf("\n");
+
+  const uint64_t draws = options.draws / 4;
+  std::vector<double> draw_ns(count, 1e300);
+  for (int r = 0; r < repeats; ++r) {
+    double unused = 0.0;
+    draw_ns[0] = std::min(draw_ns[0], NanosecondsPerDraw(draws, counter, &unused));
+    for (size_t s = 1; s < count; ++s) {
+      draw_ns[s] = std::min(draw_ns[s], NanosecondsPerPhiloxDraw(draws, streams[s].path));
+    }
+  }
+  print_row("ns/draw", draw_ns);
+  for (const int load : {0, 10, 35}) {
+    std::vector<double> tick_ns(count, 0.0);
+    for (int seed = 0; seed < seeds; ++seed) {
+      std::vector<double> least(count, 1e300);
+      for (int r = 0; r < repeats; ++r) {
+        for (size_t s = 0; s < count; ++s) {
+          PointStream stream = streams[s];
+          stream.seed = kSeed + seed;
+          least[s] = std::min(least[s], RunPointOn(options, load, counter, stream).ns_per_tick);
+        }
+      }
+      for (size_t s = 0; s < count; ++s) tick_ns[s] += least[s] / seeds;
+    }
+    char label[32];
+    std::snprintf(label, sizeof label, "%d Mbit/s", load);
+    print_row(label, tick_ns);
+  }
 }
 
 long PeakResidentKilobytes() {
@@ -196,15 +292,20 @@ BenchOptions ParseArguments(int argc, char** argv) {
       options.rts_threshold = static_cast<int32_t>(std::strtol(argv[++k], nullptr, 10));
     } else if (arg == "--payload" && has_value) {
       options.payload = static_cast<int32_t>(std::strtol(argv[++k], nullptr, 10));
+    } else if (arg == "--pairs" && has_value) {
+      options.pairs = static_cast<int32_t>(std::strtol(argv[++k], nullptr, 10));
     } else {
       std::fprintf(stderr,
                    "usage: quorlen_bench [--ticks N] [--loads a,b,...] [--draws N] "
-                   "[--plain-ticks] [--philox] [--rts-threshold N] [--payload P]\n");
+                   "[--plain-ticks] [--philox] [--rts-threshold N] [--payload P] "
+                   "[--pairs F]\n");
       std::exit(2);
     }
   }
-  if (options.ticks < 40 || options.draws == 0) {
-    std::fprintf(stderr, "quorlen_bench: --ticks at least 40, --draws at least 1\n");
+  if (options.ticks < 40 || options.draws == 0 || options.pairs < quorlen::MIN_PAIRS ||
+      options.pairs > quorlen::MAX_PAIRS) {
+    std::fprintf(stderr,
+                 "quorlen_bench: --ticks at least 40, --draws at least 1, --pairs 1 to 32\n");
     std::exit(2);
   }
   if (options.loads.empty()) {
@@ -222,7 +323,6 @@ int main(int argc, char** argv) {
   const double draw_ns = NanosecondsPerDraw(options.draws, counter, &instructions_per_draw);
   std::printf("plain generator loop: %.3f ns per draw (%llu draws)\n", draw_ns,
               static_cast<unsigned long long>(options.draws));
-  std::printf("philox stream: %.3f ns per draw\n", NanosecondsPerPhiloxDraw(options.draws));
   std::printf("load points of %llu ticks%s%s, RTS threshold %d, payload %d bytes\n",
               static_cast<unsigned long long>(options.ticks),
               options.plain ? ", every tick through the full passes" : "",
@@ -250,6 +350,7 @@ int main(int argc, char** argv) {
       "projected default run over these loads: %.1f s, plain generator loop %.1f s, "
       "ratio %.2f\n",
       run_seconds, loop_seconds, run_seconds / loop_seconds);
+  ComparePhiloxWithRan1(options, counter);
   std::printf("peak resident memory: %.1f MB\n", PeakResidentKilobytes() / 1024.0);
   return 0;
 }

@@ -18,15 +18,18 @@
 #
 # Environment:
 #   SWEEP_SLURM_POLL_SECONDS  seconds between two looks at the queue (default 10)
+#   SWEEP_SLURM_SQUEUE_TRIES  failed squeue calls in a row after which the
+#                             array is cancelled (default 5)
 #   SBATCH_PARTITION, SBATCH_ACCOUNT, SBATCH_TIMELIMIT, ...: read by sbatch
 #                             itself, for the site's submission options
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 poll=${SWEEP_SLURM_POLL_SECONDS:-10}
+tries=${SWEEP_SLURM_SQUEUE_TRIES:-5}
 
 fail() {
-  echo "sweep_slurm.sh: $*" >&2
+  echo "sweep_slurm.sh: $1" >&2
   exit "${2:-1}"
 }
 
@@ -40,6 +43,7 @@ if ! [[ "$shards" =~ ^[1-9][0-9]{0,5}$ ]] || [ "$shards" -gt 100000 ]; then
   fail "SHARDS must be an integer from 1 to 100000, not '$shards'" 2
 fi
 [[ "$poll" =~ ^[1-9][0-9]*$ ]] || fail "SWEEP_SLURM_POLL_SECONDS must be a positive integer" 2
+[[ "$tries" =~ ^[1-9][0-9]*$ ]] || fail "SWEEP_SLURM_SQUEUE_TRIES must be a positive integer" 2
 
 job=$(sbatch --parsable --array="0-$((shards - 1))" -- \
   "$here/sweep_slurm.sbatch" "$quorlen" "$root" "$seed" "$@")
@@ -47,10 +51,23 @@ job=${job%%;*}  # "id;cluster" on a multi-cluster site
 echo "sweep_slurm.sh: array job $job, $shards tasks"
 trap 'scancel "$job"; exit 130' INT TERM
 
-# squeue lists a job only while a task of it is pending or running.
+# squeue lists a job only while a task of it is pending or running. A
+# controller that is busy or restarting fails a call now and then; only
+# several failures in a row end the wait, and then the array is cancelled
+# rather than left running with no one to merge it.
+failures=0
 while :; do
-  listed=$(squeue -h -j "$job" -o %i) || fail "squeue failed for job $job"
-  [ -z "$listed" ] && break
+  if listed=$(squeue -h -j "$job" -o %i); then
+    failures=0
+    [ -z "$listed" ] && break
+  else
+    failures=$((failures + 1))
+    if [ "$failures" -ge "$tries" ]; then
+      scancel "$job" || echo "sweep_slurm.sh: scancel $job failed too; cancel it by hand" >&2
+      fail "squeue failed $tries times in a row for job $job; the array was cancelled and nothing merged"
+    fi
+    echo "sweep_slurm.sh: squeue failed for job $job ($failures of $tries); trying again" >&2
+  fi
   sleep "$poll"
 done
 trap - INT TERM

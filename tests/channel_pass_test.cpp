@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "built_in_line.h"
 #include "network_fixture.h"
 
 namespace quorlen::test {
@@ -14,8 +15,8 @@ class ChannelTest : public NetworkTest {
   // Sum of every total of every block, in col and in dp.
   uint64_t CountedAnywhere() {
     uint64_t sum = 0;
-    for (int32_t s = 0; s < NUM_NODE; ++s) {
-      for (int32_t r = 0; r < NUM_NODE; ++r) {
+    for (int32_t s = 0; s < kLineNodes; ++s) {
+      for (int32_t r = 0; r < kLineNodes; ++r) {
         for (const COLBLOCK* b : {&sim.col[s][r], &sim.dp[s][r]}) {
           sum += b->col.total + b->con.total + b->hid.total + b->phy.total + b->pro.total +
                  b->hcon.total;
@@ -69,7 +70,7 @@ TEST_F(ChannelTest, TransmittingNodeIsNeverInCollision) {
   ASSERT_EQ(node(2).state, STATE_TX_DAT);
   EXPECT_EQ(node(2).num_onair, 2);
   EXPECT_EQ(node(2).flag_collision, 0);
-  for (int32_t s = 0; s < NUM_NODE; ++s) EXPECT_EQ(sim.col[s][2].col.total, 0u) << s;
+  for (int32_t s = 0; s < kLineNodes; ++s) EXPECT_EQ(sim.col[s][2].col.total, 0u) << s;
   // At node 3 the frame it waits for is hit by both, which node 2 can hear.
   EXPECT_EQ(sim.col[2][3].con.total, 2u);
 }
@@ -437,8 +438,8 @@ TEST_F(ChannelTest, ConcurrencyCountsActiveTicks) {
     RunUntil(sim, StateIs(0, STATE_IDLE));
 
     EXPECT_EQ(sim.trans_con[0][0], c.active);
-    for (int32_t a = 0; a < NUM_NODE; ++a) {
-      for (int32_t b = 0; b < NUM_NODE; ++b) {
+    for (int32_t a = 0; a < kLineNodes; ++a) {
+      for (int32_t b = 0; b < kLineNodes; ++b) {
         if (a != 0 || b != 0) {
           EXPECT_EQ(sim.trans_con[a][b], 0u) << a << "," << b;
         }

@@ -93,9 +93,8 @@ class ReceptionTest : public NetworkTest {
  protected:
   // Node i has just received `frame` completely.
   void Complete(int32_t i, const PACKET& frame) {
-    node(i).state = STATE_RX_DAT;
     node(i).flag_eifs = 1;
-    GiveFrame(node(i), frame, DAT);
+    ReceiveData(node(i), frame, DAT);
     RxStateRxDat(sim, i);
   }
 };
@@ -273,6 +272,32 @@ TEST_F(DeliveryTest, HopDelayAgeLimit) {
     EXPECT_EQ(node(0).delay_sum_to[1], c.counted ? kQueued : 0u);
     EXPECT_EQ(node(1).buffer.at(0).enqueue_time, c.counted ? IN_WINDOW : 1u);
     EXPECT_EQ(node(1).buffer.at(1).enqueue_time, 1u);
+  }
+}
+
+// A packet that became head of its queue in the warm-up is left out of the
+// hop delay although its ACK comes inside the window. The same two packets
+// inside the window both count, from the tick they were queued.
+TEST_F(DeliveryTest, HopDelayLeavesOutPacketsThatBecameHeadInTheWarmup) {
+  const auto buffer_holds = [](int32_t count) {
+    return [count](const Simulation& s) { return s.node[0].num_buffer == count; };
+  };
+  for (const uint64_t start : {WARMUP - 400, IN_WINDOW}) {
+    SCOPED_TRACE(start);
+    Reset(start);
+    Queue(0, 1, 2);
+    node(0).backoff_timer = 2 * SLOTTIME;
+
+    const uint64_t first_acked = RunUntil(sim, buffer_holds(1));
+    const uint64_t second_acked = RunUntil(sim, buffer_holds(0));
+    EXPECT_EQ(node(1).rx_count, start == IN_WINDOW ? 2u : 1u);
+    if (start == IN_WINDOW) {
+      EXPECT_EQ(node(0).delay_sum_to[1], (first_acked - start) + (second_acked - start));
+    } else {
+      ASSERT_LT(first_acked, WARMUP);  // the second packet became head here
+      ASSERT_GE(second_acked, WARMUP);
+      EXPECT_EQ(node(0).delay_sum_to[1], 0u);
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "built_in_line.h"
 #include "model/node_init.h"
 #include "network_fixture.h"
 #include "point/quiet_ticks.h"
@@ -76,7 +77,7 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
       if (!AdvanceQuietTicks(*fast)) RunEventTick(*fast, fast->events);
       while (plain->g_sim_time < fast->g_sim_time) RunTick(*plain);
       ++steps;
-      for (int32_t i = 0; i < NUM_NODE; ++i) {
+      for (int32_t i = 0; i < kLineNodes; ++i) {
         ASSERT_TRUE(SameLiveState(fast->node[i], plain->node[i]))
             << "node " << i << " at tick " << fast->g_sim_time << ", step " << steps;
       }
@@ -84,13 +85,14 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
       ASSERT_EQ(fast->rng.idum, plain->rng.idum) << "at tick " << fast->g_sim_time;
     }
     CloseEventBook(fast->events, *fast);
-    for (int32_t i = 0; i < NUM_NODE; ++i) {
+    for (int32_t i = 0; i < kLineNodes; ++i) {
       EXPECT_TRUE(SameNodeRecords(fast->node[i], plain->node[i])) << "node " << i;
     }
     EXPECT_EQ(0, std::memcmp(fast->trans_con, plain->trans_con, sizeof plain->trans_con));
     EXPECT_EQ(fast->temp_trans1, plain->temp_trans1);
     EXPECT_EQ(fast->temp_trans2, plain->temp_trans2);
-    EXPECT_EQ(0, std::memcmp(fast->col.get(), plain->col.get(), sizeof(CollisionTable)));
+    EXPECT_EQ(0, std::memcmp(fast->col.get(), plain->col.get(),
+                             kLineNodes * sizeof(COLBLOCK[MAX_NODES])));
     // Far fewer steps than ticks, or the test would not exercise the stretches.
     EXPECT_LT(steps, fast->config.ticks / 4);
   }
@@ -107,10 +109,9 @@ void CraftCompleteDataAtNode2(Simulation& sim) {
   sim.g_ariv_rate = 0.0;
   sim.g_sim_time = 20000000;  // inside the window
   NODE& receiver = sim.node[2];
-  receiver.state = STATE_RX_DAT;
-  receiver.rx_frame = test::DataPacket(sim, 3, 2, 2);
-  receiver.flag_rx = 1;
-  receiver.rx_time = static_cast<uint64_t>(sim.timing.DAT);  // complete in the next tick
+  // complete in the next tick
+  test::ReceiveData(receiver, test::DataPacket(sim, 3, 2, 2),
+                    static_cast<uint64_t>(sim.timing.DAT));
 }
 
 TEST(EventTicks, CarrierThatStartsWithoutAFrameReachesTheNodesThatSenseIt) {
@@ -123,7 +124,7 @@ TEST(EventTicks, CarrierThatStartsWithoutAFrameReachesTheNodesThatSenseIt) {
   RunTick(plain);
   ASSERT_EQ(plain.node[2].state, STATE_WAIT_TX_ACK);
   ASSERT_EQ(plain.node[0].flag_busy, 1);  // node 0 senses node 2
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  for (int32_t i = 0; i < kLineNodes; ++i) {
     EXPECT_TRUE(SameLiveState(fast.node[i], plain.node[i])) << "node " << i;
   }
 }

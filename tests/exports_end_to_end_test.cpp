@@ -152,6 +152,33 @@ TEST_F(ExportsTest, RunJsonHoldsThePrintedSeedAndEveryPoint) {
   EXPECT_EQ(doc["points"].back()["load_mbps"], kMaxLoad);
 }
 
+// The settings columns of summary.csv say what run.json says of the run.
+TEST_F(ExportsTest, SummarySettingsAreThoseOfRunJson) {
+  ASSERT_EQ(run_->status, 0) << run_->err;
+  const nlohmann::json doc = nlohmann::json::parse(ReadFile(run_->dir + "/run.json"));
+  const nlohmann::json& options = doc["options"];
+  const CsvRow expected = {
+      {"pairs", options["pairs"].dump()},
+      {"pair_distance_m", options["pair-distance"].dump()},
+      {"partner_distance_m", options["partner-distance"].dump()},
+      {"range_m", options["range"].dump()},
+      {"interference_range_m", options["interference-range"].dump()},
+      {"flows", options["flows"].get<std::string>()},
+      {"cw_min", options["cw-min"].dump()},
+      {"cw_max", options["cw-max"].dump()},
+      {"retry_limit", options["retry-limit"].dump()},
+      {"data_rate_mbps", options["data-rate"].dump()},
+      {"rts_threshold", options["rts-threshold"].dump()},
+      {"rng", options["rng"].get<std::string>()},
+      {"seed", doc["seed"].dump()},
+  };
+  EXPECT_EQ(expected.at("seed"), "11");
+  EXPECT_EQ(expected.at("interference_range_m"), "40");
+  const std::vector<CsvRow> rows = Summary();
+  ASSERT_EQ(rows.size(), static_cast<size_t>((5 + 1 + 18 + 10) * (kMaxLoad + 1)));
+  EXPECT_EQ(Select(rows, expected).size(), rows.size());
+}
+
 // Width and height from the IHDR chunk that follows the PNG signature.
 std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
   if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
@@ -198,7 +225,7 @@ TEST_F(ExportsTest, GnuplotDrawsEveryFigureWithoutAWarning) {
     EXPECT_EQ(std::system(("xmllint --noout '" + svg + "'").c_str()), 0);
     const std::string text = ReadFile(svg);
     EXPECT_EQ(KeyEntries(text), f.key);
-    EXPECT_TRUE(HasText(text, "3 trials, window 0.08 s, payload 1500 B"));
+    EXPECT_TRUE(HasText(text, "3 trials, window 0.08 s, payload 1500 B, seed 11"));
     const std::string png = ReadFile(run_->dir + "/fig/" + f.stem + ".png");
     EXPECT_GT(png.size(), 1000u);
     EXPECT_EQ(PngSize(png), std::make_pair(860u, 600u));
@@ -222,8 +249,11 @@ TEST(ExportsWithRtsCts, TimeSharesShowTheOtherPart) {
   EXPECT_EQ(KeyEntries(ReadFile(run.dir + "/fig/time_shares_vs_load.svg")),
             (Entries{"X, node 0", "Y, node 0", "Z, node 0", "X, node 4", "Y, node 4", "Z, node 4",
                      "other, node 0", "other, node 4"}));
-  EXPECT_TRUE(HasText(ReadFile(run.dir + "/fig/collision.svg"),
-                      "collisions at the receiver per DATA frame sent"));
+  const std::string collision = ReadFile(run.dir + "/fig/collision.svg");
+  EXPECT_TRUE(HasText(collision, "collisions at the receiver per DATA frame sent"));
+  // The setting that differs from its default is named.
+  EXPECT_TRUE(
+      HasText(collision, "1 trial, window 0.08 s, payload 1500 B, rts-threshold 0, seed 3"));
 }
 
 // Loaded into the browser before the page: records every element whose
@@ -398,8 +428,10 @@ TEST(ExportsOfAnInterruptedRun, RunJsonSaysIncompleteWithThePointsDone) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     ::dup2(null_fd, STDOUT_FILENO);
-    ::execl(QUORLEN_BINARY, QUORLEN_BINARY, "--seed", "9", "--ticks", "4000000", "--warmup",
-            "1000000", "--out", root.c_str(), static_cast<char*>(nullptr));
+    // Full-length points: run.json is rewritten at most every few seconds,
+    // so the run must outlast that by far.
+    ::execl(QUORLEN_BINARY, QUORLEN_BINARY, "--seed", "9", "--out", root.c_str(),
+            static_cast<char*>(nullptr));
     ::_exit(127);
   }
   // Stop it once run.json shows two load points done (bounded wait; a run

@@ -3,6 +3,7 @@
 // saturated pair against its closed form.
 #include <vector>
 
+#include "built_in_line.h"
 #include "network_fixture.h"
 
 namespace quorlen::test {
@@ -19,7 +20,7 @@ class LoadPointTest : public ::testing::Test {
   // Every counter the result files are built from, in one list.
   std::vector<uint64_t> Counters() {
     std::vector<uint64_t> v;
-    for (int32_t i = 0; i < NUM_NODE; ++i) {
+    for (int32_t i = 0; i < kLineNodes; ++i) {
       const NODE& n = sim.node[i];
       for (uint64_t c : {n.gene_count, n.tx_count, n.rxsu_count, n.rx_count, n.x_time, n.y_time,
                          n.z_time, n.qy_time, n.qz_time, n.q_time}) {
@@ -28,7 +29,7 @@ class LoadPointTest : public ::testing::Test {
       for (int32_t c : {n.retx_count, n.drop_count, n.over_count, n.dis_count, n.backoff_sum}) {
         v.push_back(static_cast<uint64_t>(c));
       }
-      for (int32_t j = 0; j < NUM_NODE; ++j) {
+      for (int32_t j = 0; j < kLineNodes; ++j) {
         v.push_back(n.delay_sum_to[j]);
         v.push_back(sim.trans_con[i][j]);
         v.push_back(sim.col[i][j].col.total);
@@ -48,12 +49,12 @@ TEST_F(LoadPointTest, CategoriesCoverTheWindowAndConcurrencyIsSymmetric) {
   RunShortLoadPoint(sim, 11, 10, kTicks, kWarmup);
 
   uint64_t delivered = 0;
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  for (int32_t i = 0; i < kLineNodes; ++i) {
     SCOPED_TRACE(i);
     const NODE& n = sim.node[i];
     EXPECT_EQ(n.x_time + n.y_time + n.z_time, kWindow);
     delivered += n.rx_count;
-    for (int32_t j = 0; j < NUM_NODE; ++j) {
+    for (int32_t j = 0; j < kLineNodes; ++j) {
       EXPECT_EQ(sim.trans_con[i][j], sim.trans_con[j][i]) << j;
       EXPECT_LE(sim.trans_con[i][j], sim.trans_con[i][i]) << j;
     }
@@ -70,7 +71,7 @@ TEST_F(LoadPointTest, LowLoadDeliversOfferedPackets) {
     SCOPED_TRACE(threshold);
     sim.config.rts_threshold = threshold;
     RunShortLoadPoint(sim, 12, 2, kTicks, kWarmup);
-    for (int32_t k = 0; k < NUM_FLOW; ++k) {
+    for (int32_t k = 0; k < kLineFlows; ++k) {
       SCOPED_TRACE(k);
       const double offered = static_cast<double>(sim.node[2 * k].gene_count);
       EXPECT_NEAR(offered, kWindow * 2.0 / 12000.0, 60.0);  // 166.7 expected, sd 13
@@ -113,6 +114,48 @@ TEST_F(LoadPointTest, SaturatedPairMatchesClosedForm) {
   // sd of the count is about 10.5; a draw on 0..14 instead would give 10,178.
   EXPECT_NEAR(static_cast<double>(sim.node[1].rx_count), expected, 0.005 * expected);
   EXPECT_EQ(sim.node[0].retx_count, 0);
+}
+
+// Key word 1 of a point's stream: payload in bytes from bit 20, the 0-based
+// trial from bit 10, the load in Mbit/s in the low ten bits.
+TEST(PhiloxPointKeyTest, PacksPayloadTrialAndLoadInMbps) {
+  struct Case {
+    PointKey key;
+    uint32_t word;
+  };
+  const Case cases[] = {
+      {{1500, 0, 0}, 0x5dc00000u},         // 1500 = 0x5dc
+      {{1500, 1, 2000}, 0x5dc00402u},      // 1 << 10 = 0x400, 2 Mbit/s
+      {{29, 0, 1000000}, 0x01d003e8u},     // 29 = 0x1d, 1000 = 0x3e8
+      {{2304, 99, 35000}, 0x90018c23u},    // 2304 = 0x900, 99 << 10 = 0x18c00, 35 = 0x23
+      {{2304, 99, 1000000}, 0x90018fe8u},  // every field at its largest
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PhiloxPointKey(c.key), c.word)
+        << c.key.payload << " bytes, trial " << c.key.trial << ", " << c.key.load_kbps << " kbit/s";
+  }
+}
+
+// Two trials of one load draw different numbers; one point run twice draws
+// the same. Load 2 is where a load field that overflowed into the trial's
+// bits would give trials 1 and 2 one stream.
+TEST(PhiloxPointKeyTest, TrialsOfOneLoadDrawDifferentStreams) {
+  SweepSettings settings;
+  settings.ticks = 200000;
+  settings.warmup = 50000;
+  // What the draws decide: the arrivals and the backoff values.
+  const auto draws = [&](int32_t trial) {
+    const PointResult p = RunLoadPoint(settings, PointKey{1500, trial, 2000}, 7u, nullptr);
+    std::vector<int64_t> v;
+    for (const NodeCounters& n : p.nodes) {
+      v.push_back(static_cast<int64_t>(n.gene_count));
+      v.push_back(n.backoff_sum);
+    }
+    return v;
+  };
+  const std::vector<int64_t> first = draws(0);
+  EXPECT_EQ(draws(0), first);
+  EXPECT_NE(draws(1), first);
 }
 
 }  // namespace

@@ -101,6 +101,14 @@ inline void GiveFrame(NODE& n, const PACKET& frame, uint64_t rx_time) {
   n.rx_time = rx_time;
 }
 
+// A node receiving the DATA frame `frame` for rx_time ticks, as it is once
+// the frame's header made it enter STATE_RX_DAT.
+inline void ReceiveData(NODE& n, const PACKET& frame, uint64_t rx_time) {
+  n.state = STATE_RX_DAT;
+  GiveFrame(n, frame, rx_time);
+  n.rx_dat_frame = frame;
+}
+
 // The arming helpers put a node at the seam of a transmission: its real
 // handler starts the frame in the next tick.
 

@@ -8,13 +8,14 @@
 #include <cstring>
 #include <vector>
 
+#include "built_in_line.h"
 #include "model/traffic.h"
 #include "point/simulation.h"
 
 namespace quorlen {
 namespace {
 
-constexpr int32_t kNeighbourCount[NUM_NODE] = {3, 3, 5, 5, 5, 5, 5, 5, 3, 3};
+constexpr int32_t kNeighbourCount[kLineNodes] = {3, 3, 5, 5, 5, 5, 5, 5, 3, 3};
 
 void ExpectEmptyPacket(const PACKET& p) {
   EXPECT_EQ(p.type, -1);
@@ -141,7 +142,7 @@ TEST(PacketTest, InitPacketEmptiesEveryField) {
 }
 
 TEST_F(NodeInitTest, EveryNodeStartsIdleWithAFreshBackoff) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) ExpectFreshNode(sim.node[i], i);
+  for (int32_t i = 0; i < kLineNodes; ++i) ExpectFreshNode(sim.node[i], i);
 }
 
 // The reset draws one number per node, nodes 0 to 9 in order, and nothing
@@ -150,7 +151,7 @@ TEST_F(NodeInitTest, EveryNodeStartsIdleWithAFreshBackoff) {
 TEST_F(NodeInitTest, InitAllNodeDrawsExactlyTenNumbers) {
   Random copy = sim.rng;
   InitAllNode(sim);
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  for (int32_t i = 0; i < kLineNodes; ++i) {
     EXPECT_EQ(sim.node[i].backoff, static_cast<int32_t>(RandUniform(copy, 0.0, 15.0))) << i;
   }
   EXPECT_EQ(sim.rng.idum, copy.idum);
@@ -160,14 +161,14 @@ TEST_F(NodeInitTest, InitAllNodeDrawsExactlyTenNumbers) {
 
 // Seed 1 gives these backoffs, as computed independently of this code.
 TEST_F(NodeInitTest, FirstBackoffsOfSeedOne) {
-  const int32_t expected[NUM_NODE] = {1, 11, 7, 13, 5, 9, 1, 1, 4, 10};
-  for (int32_t i = 0; i < NUM_NODE; ++i) EXPECT_EQ(sim.node[i].backoff, expected[i]) << i;
+  const int32_t expected[kLineNodes] = {1, 11, 7, 13, 5, 9, 1, 1, 4, 10};
+  for (int32_t i = 0; i < kLineNodes; ++i) EXPECT_EQ(sim.node[i].backoff, expected[i]) << i;
 }
 
 // A load point after heavy traffic: full and rotated buffers, logged packets
 // and every plain field scribbled over. The next reset leaves nothing behind.
 TEST_F(NodeInitTest, ResetAfterHeavyTrafficLeavesNothingBehind) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  for (int32_t i = 0; i < kLineNodes; ++i) {
     NODE& n = sim.node[i];
     for (int32_t k = 0; k < 5000; ++k) GenePacket(sim, i, i ^ 1);
     for (int32_t k = 0; k < 1234; ++k) RemoveHeadPacket(n, i ^ 1);
@@ -175,12 +176,12 @@ TEST_F(NodeInitTest, ResetAfterHeavyTrafficLeavesNothingBehind) {
     ScribbleOverFields(n);
   }
   InitAllNode(sim);
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  for (int32_t i = 0; i < kLineNodes; ++i) {
     const NODE& n = sim.node[i];
     ExpectFreshNode(n, i);
     EXPECT_FALSE(n.rx_log.Contains(i ^ 1, 0));
     EXPECT_FALSE(n.rx_log.Contains(i ^ 1, 99));
-    for (int32_t k = n.num_connect; k < NUM_NODE; ++k) EXPECT_EQ(n.connect[k], NO_NODE);
+    for (int32_t k = n.num_connect; k < kLineNodes; ++k) EXPECT_EQ(n.connect[k], NO_NODE);
   }
   // The next packet is the head again, with the first sequence number.
   GenePacket(sim, 0, 1);

@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/option_table.h"
+#include "driver/study_cases.h"
 #include "output/message_text.h"
 #include "output_test_support.h"
 
@@ -97,6 +100,44 @@ TEST(OptionsTest, AcceptedInputSetsTheConfiguration) {
        })},
       {{"--payload", SizeList(16)}, with([](RunConfig& c) { c.payloads = Sizes(16); })},
       {{"--payload", "64", "--payload", "500"}, with([](RunConfig& c) { c.payloads = {500}; })},
+      {{"--pairs", "1", "--pair-distance", "10000"}, with([](RunConfig& c) {
+         c.pairs = 1;
+         c.pair_distance = 10000;
+       })},
+      // 32 flows x 375 Mbit/s is exactly one packet of 1500 bytes per tick.
+      {{"--pairs=32", "--max-load", "375"}, with([](RunConfig& c) {
+         c.pairs = 32;
+         c.max_load = 375;
+       })},
+      // A partner exactly the range away is in range.
+      {{"--partner-distance", "40"}, with([](RunConfig& c) { c.partner_distance = 40; })},
+      // The interference range follows the range unless it is given.
+      {{"--range", "60"}, with([](RunConfig& c) {
+         c.range = 60;
+         c.interference_range = 60;
+       })},
+      {{"--interference-range", "100", "--range", "60"}, with([](RunConfig& c) {
+         c.range = 60;
+         c.interference_range = 100;
+       })},
+      {{"--range", "1", "--partner-distance", "1", "--interference-range", "1"},
+       with([](RunConfig& c) {
+         c.range = 1;
+         c.interference_range = 1;
+       })},
+      {{"--flows", "both", "--max-load", "46"}, with([](RunConfig& c) {
+         c.flows = FlowPattern::BOTH;
+         c.max_load = 46;  // 10 flows x 46 <= 8 x 1500
+       })},
+      {{"--cw-min", "1", "--cw-max", "1"}, with([](RunConfig& c) {
+         c.cw_min = 1;
+         c.cw_max = 1;
+       })},
+      {{"--cw-min=1023"}, with([](RunConfig& c) { c.cw_min = 1023; })},
+      {{"--retry-limit", "0"}, with([](RunConfig& c) { c.retry_limit = 0; })},
+      {{"--retry-limit", "31"}, with([](RunConfig& c) { c.retry_limit = 31; })},
+      {{"--data-rate", "6"}, with([](RunConfig& c) { c.data_rate = 6; })},
+      {{"--data-rate=48"}, with([](RunConfig& c) { c.data_rate = 48; })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -111,6 +152,16 @@ TEST(OptionsTest, AcceptedInputSetsTheConfiguration) {
     EXPECT_EQ(p.config.out_dir, c.expected.out_dir);
     EXPECT_EQ(p.config.rts_threshold, c.expected.rts_threshold);
     EXPECT_EQ(p.config.payloads, c.expected.payloads);
+    EXPECT_EQ(p.config.pairs, c.expected.pairs);
+    EXPECT_EQ(p.config.pair_distance, c.expected.pair_distance);
+    EXPECT_EQ(p.config.partner_distance, c.expected.partner_distance);
+    EXPECT_EQ(p.config.range, c.expected.range);
+    EXPECT_EQ(p.config.interference_range, c.expected.interference_range);
+    EXPECT_EQ(p.config.flows, c.expected.flows);
+    EXPECT_EQ(p.config.cw_min, c.expected.cw_min);
+    EXPECT_EQ(p.config.cw_max, c.expected.cw_max);
+    EXPECT_EQ(p.config.retry_limit, c.expected.retry_limit);
+    EXPECT_EQ(p.config.data_rate, c.expected.data_rate);
   }
 }
 
@@ -141,6 +192,103 @@ TEST(OptionsTest, DefaultsAreTheBuiltInRun) {
   EXPECT_EQ(c.out_dir, "./result");
   EXPECT_EQ(c.rts_threshold, 100000);
   EXPECT_EQ(c.payloads, std::vector<int32_t>{1500});
+  EXPECT_EQ(c.NodeCount(), 10);
+  EXPECT_EQ(c.FlowCount(), 5);
+  EXPECT_EQ(c.pair_distance, 30);
+  EXPECT_EQ(c.partner_distance, 1);
+  EXPECT_EQ(c.range, 40);
+  EXPECT_EQ(c.interference_range, 40);
+  EXPECT_EQ(c.cw_min, 15);
+  EXPECT_EQ(c.cw_max, 1023);
+  EXPECT_EQ(c.retry_limit, 7);
+  EXPECT_EQ(c.data_rate, 54);
+  EXPECT_FALSE(IsStudy(c));
+}
+
+// run.json names every option with the value the run used.
+TEST(OptionsTest, DescribeOptionsGivesEveryOptionItsValue) {
+  const ParsedOptions p =
+      Parse({"--seed", "7", "--pairs", "3", "--flows", "both", "--range", "50", "--cw-max", "255",
+             "--data-rate", "12", "--rts-threshold", "0,100000", "--pair-distance", "30,45"});
+  ASSERT_EQ(p.action, ParsedOptions::RUN) << p.error;
+  std::map<std::string, OptionValue> described;
+  for (const RunOption& o : DescribeOptions(p.config)) described[o.name] = o.value;
+  const std::map<std::string, OptionValue> expected = {
+      {"seed", int64_t{7}},
+      {"ticks", int64_t{40000000}},
+      {"warmup", int64_t{10000000}},
+      {"trials", int64_t{2}},
+      {"max-load", int64_t{35}},
+      {"out", std::string("./result")},
+      {"rts-threshold", std::string("0,100000")},
+      {"payload", std::string("1500")},
+      {"pairs", int64_t{3}},
+      {"pair-distance", std::string("30,45")},
+      {"partner-distance", int64_t{1}},
+      {"range", int64_t{50}},
+      {"interference-range", int64_t{50}},
+      {"flows", std::string("both")},
+      {"cw-min", int64_t{15}},
+      {"cw-max", int64_t{255}},
+      {"retry-limit", int64_t{7}},
+      {"data-rate", int64_t{12}},
+      {"plain-ticks", false},
+      {"rng", std::string("ran1")},
+      {"jobs", int64_t{1}},
+      {"shard", std::monostate{}},
+      {"merge", false},
+      {"resume", false},
+  };
+  EXPECT_EQ(described, expected);
+  EXPECT_EQ(std::get<std::monostate>(DescribeOptions(RunConfig{})[0].value), std::monostate{});
+}
+
+// --help is made from the same rows as the parser: every option is in it,
+// and no line is wider than a terminal.
+TEST(OptionsTest, UsageNamesEveryOptionWithinEightyColumns) {
+  const std::string usage = UsageText();
+  for (const OptionRow& row : OptionRows()) {
+    EXPECT_NE(usage.find("  " + Flag(row) + " "), std::string::npos) << row.name;
+  }
+  std::istringstream lines(usage);
+  for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 80u) << line;
+  EXPECT_NE(usage.find("a line of station pairs (default five)"), std::string::npos);
+  EXPECT_NE(usage.find("  --pairs F      station pairs"), std::string::npos);
+  EXPECT_NE(usage.find("the value of --range)"), std::string::npos);
+  // An option's text starts on its line or, after a long name, on the next
+  // one, and goes on in the same column.
+  std::istringstream again(usage);
+  for (std::string line; std::getline(again, line);) {
+    if (line.rfind("  --", 0) == 0 || line.rfind(" ", 0) != 0) continue;
+    EXPECT_EQ(line.find_first_not_of(' '), 17u) << line;
+  }
+}
+
+// A mistyped option is answered with the nearest known one, if any is near.
+TEST(OptionsTest, UnknownOptionNamesTheNearestKnownOne) {
+  const struct {
+    const char* typed;
+    const char* suggested;  // empty: none is near enough
+  } cases[] = {
+      {"--trails", "--trials"},  // two letters swapped
+      {"--tick", "--ticks"},
+      {"--seeed", "--seed"},
+      {"--max_load", "--max-load"},
+      {"--interference_range=50", "--interference-range"},
+      {"--datarate", "--data-rate"},
+      {"--rts", "--rts-threshold"},  // the one option that starts so
+      {"--t", ""},                   // ticks or trials
+      {"--bogus", ""},
+      {"--x", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const ParsedOptions p = Parse({c.typed});
+    ASSERT_EQ(p.action, ParsedOptions::ERROR);
+    const std::string typed(c.typed);
+    const std::string unknown = typed.substr(0, typed.find('=')) + ": unknown option";
+    EXPECT_EQ(p.error, *c.suggested ? unknown + "; did you mean " + c.suggested + "?" : unknown);
+  }
 }
 
 TEST(OptionsTest, HelpAndVersionAnswerOnlyAGoodCommandLine) {
@@ -339,9 +487,52 @@ const std::vector<BadInput> kBadInputs = {
     {{"--rng", "philox", "--shard", "1/4"}, "--shard", "needs --seed"},
     {{"--seed", "1", "--shard", "1/4"}, "--shard", "needs --rng philox"},
     {{"--merge", "--seed", "3"}, "--merge", "only --out"},
+    {{"--merge", "--pairs", "3"}, "--merge", "only --out"},
+    {{"--trails", "3"}, "--trails", "unknown option; did you mean --trials?"},
+    {{"--pairs", "0"}, "--pairs", "out of range (1 to 32)"},
+    {{"--pairs", "33"}, "--pairs", "out of range (1 to 32)"},
+    {{"--pairs", "x"}, "--pairs", "not a whole number"},
+    {{"--pair-distance", "0"}, "--pair-distance", "out of range (1 to 10000)"},
+    {{"--pair-distance", "10001"}, "--pair-distance", "out of range"},
+    {{"--partner-distance", "41"}, "--partner-distance", "above the range (40)"},
+    {{"--range", "0"}, "--range", "out of range (1 to 10000)"},
+    {{"--interference-range", "39"}, "--interference-range", "39 is below the range (40)"},
+    {{"--interference-range", "50", "--range", "60"}, "--interference-range", "below the range"},
+    {{"--flows", "one"}, "--flows", "'one' is not pairs or both"},
+    {{"--cw-min", "0"}, "--cw-min", "out of range (1 to 1023)"},
+    {{"--cw-min", "64", "--cw-max", "32"}, "--cw-min", "64 is above --cw-max (32)"},
+    {{"--cw-max", "1024"}, "--cw-max", "out of range (1 to 1023)"},
+    {{"--retry-limit", "32"}, "--retry-limit", "out of range (0 to 31)"},
+    {{"--retry-limit", "-1"}, "--retry-limit", "out of range"},
+    {{"--data-rate", "11"}, "--data-rate", "11 is not one of 6, 9, 12, 18, 24, 36, 48 or 54"},
+    {{"--data-rate", "99999999999999999999"}, "--data-rate", "is not one of"},
+    {{"--data-rate", "54M"}, "--data-rate", "not a whole number"},
+    // More than one arrival per tick on the whole line.
+    {{"--pairs", "32", "--max-load", "400"}, "--max-load", "more than one packet per tick"},
+    {{"--pairs", "32", "--max-load", "376"}, "--max-load", "more than one packet per tick"},
+    {{"--pairs", "32", "--flows", "both", "--max-load", "200"}, "--max-load", "on each of 64"},
+    {{"--payload", "29", "--max-load", "1000"}, "--max-load", "at payload 29"},
+    {{"--payload", "29,1500", "--max-load", "47"}, "--max-load", "at payload 29"},
+    // Lists of a study: each value checked, then every case as a single run.
+    {{"--pairs", "3,3"}, "--pairs", "3 is given twice"},
+    {{"--flows", "both,pairs,both"}, "--flows", "both is given twice"},
+    {{"--pairs", "3,"}, "--pairs", "'3,' has an empty value"},
+    {{"--pairs", "1,33"}, "--pairs", "33 is out of range"},
+    {{"--data-rate", "6,11"}, "--data-rate", "11 is not one of"},
+    {{"--rts-threshold", SizeList(65)}, "--rts-threshold", "more than 64 values"},
+    {{"--rts-threshold", "0,1,2,3,4,5,6,7", "--range", "40,41", "--pairs", "1,2,3,4,5,6,7,8"},
+     "--range",
+     "the lists up to this one give 128 cases, more than 64"},
+    {{"--range", "40,60", "--interference-range", "50"},
+     "--interference-range",
+     "in case range-60, 50 is below the range (60)"},
+    {{"--pairs", "32", "--flows", "pairs,both", "--max-load", "200"},
+     "--max-load",
+     "in case flows-both, 200 Mbit/s on each of 64 flows"},
+    {{"--cw-max", "32", "--cw-min", "15,64"}, "--cw-min", "in case cw-min-64, 64 is above"},
 };
 
-TEST(CommandLineTest, BadInputExitsTwoWithOneLineAndTheUsage) {
+TEST(CommandLineTest, BadInputExitsTwoWithOneLineAndThePointerToHelp) {
   for (const BadInput& bad : kBadInputs) {
     SCOPED_TRACE(testing::PrintToString(bad.args));
     const TempDir dir;
@@ -355,7 +546,7 @@ TEST(CommandLineTest, BadInputExitsTwoWithOneLineAndTheUsage) {
     const std::string line = run.err.substr(0, line_end);
     EXPECT_EQ(line.rfind("quorlen: " + bad.option, 0), 0u) << line;
     EXPECT_NE(line.find(bad.problem), std::string::npos) << line;
-    EXPECT_EQ(run.err.substr(line_end + 1), UsageText());
+    EXPECT_EQ(run.err.substr(line_end + 1), std::string(kTryHelpLine) + "\n");
     // Neither the chosen root nor the default one was created.
     EXPECT_TRUE(fs::is_empty(dir.path()));
   }

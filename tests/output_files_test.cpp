@@ -222,51 +222,89 @@ TEST_F(ShortRunTest, ResultTxtHoldsTheFlowTableAndBlocksOf20Lines) {
 }
 
 // Below a regular file no directory can be made, so the lock and every open
-// fail; the run still completes, then fails with the list of lost files.
-TEST(FailedOutputTest, OutputBelowARegularFileFailsEveryOpen) {
+// fail for one reason, which is said once; the run still completes (the
+// console shows the lost files as ever), then fails.
+TEST(FailedOutputTest, OutputBelowARegularFileSaysOnceWhyAndFails) {
   const std::string work = MakeTempDir();
   const std::string blocker = work + "/plain";
   ASSERT_TRUE(std::system(("touch '" + blocker + "'").c_str()) == 0);
   const RunOutput run = RunQuorlen(work, blocker + "/result");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(CountLinesStartingWith(SplitLines(run.console), "ファイルを開けません."), 43);
-  std::vector<std::string> lost;
-  for (const std::string& name : CatalogueNames()) {
-    lost.push_back("quorlen: could not create " + blocker + "/result/10node_design/1500/" + name +
-                   ": Not a directory");
-  }
-  const auto beside = [&](const std::string& name) {
-    return "quorlen: cannot write " + blocker + "/result/10node_design/1500/" + name +
-           ": Not a directory";
-  };
-  // Each file when its open fails, run.json when the pass starts, all of the
-  // 43 again at the end, then the files written beside them.
-  std::vector<std::string> expected = {"quorlen: cannot lock " + blocker +
-                                       "/result/.quorlen.lock: Not a directory; other runs are "
-                                       "not kept out"};
-  expected.insert(expected.end(), lost.begin(), lost.end());
-  expected.push_back(beside("run.json"));
-  expected.insert(expected.end(), lost.begin(), lost.end());
-  for (const char* name : {"summary.csv", "points.csv", "report.html"}) {
-    expected.push_back(beside(name));
-  }
-  EXPECT_EQ(SplitLines(run.errors), expected);
+  EXPECT_EQ(SplitLines(run.errors), std::vector<std::string>{"quorlen: cannot create directory " +
+                                                             blocker + "/result: Not a directory"});
 }
 
-TEST(FailedOutputTest, FullDiskFailsTheRunAndNamesTheFile) {
+// With SIGXFSZ at its default a write past `ulimit -f` killed the run with no
+// word, its files cut. The write must fail with EFBIG like any other and be
+// reported with its file; files below the limit are whole.
+TEST(FailedOutputTest, FileSizeLimitFailsTheRunAndNamesTheFiles) {
   const std::string work = MakeTempDir();
-  const std::string payload = work + "/result/10node_design/1500";
-  for (const std::string& d : {work + "/result", work + "/result/10node_design", payload}) {
-    ASSERT_EQ(::mkdir(d.c_str(), 0755), 0) << d;
+  const std::string root = work + "/result";
+  const std::string command = "ulimit -f 4; exec " + std::string(QUORLEN_BINARY) + " " + kShortRun +
+                              " --out '" + root + "' >'" + work + "/stdout.txt' 2>'" + work +
+                              "/stderr.txt'";
+  const int raw = std::system(("bash -c \"" + command + "\"").c_str());
+  ASSERT_TRUE(WIFEXITED(raw)) << "status " << raw;
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  const std::vector<std::string> errors = SplitLines(ReadFile(work + "/stderr.txt"));
+  const std::string dir = root + "/10node_design/1500/";
+  EXPECT_EQ(CountLinesStartingWith(errors, "quorlen: " + dir + "node_stat.txt: File too large"), 1);
+  for (const std::string& line : errors) {
+    const bool of_the_run =
+        line.find(dir) != std::string::npos || line.find(root + "/points/") != std::string::npos;
+    EXPECT_TRUE(of_the_run) << line;
+    EXPECT_NE(line.find(": File too large"), std::string::npos) << line;
   }
-  const std::string full = payload + "/collision.txt";
-  ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
-  const RunOutput run = RunQuorlen(work, work + "/result");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(SplitLines(run.errors).size(), 1u) << run.errors;
-  EXPECT_NE(run.errors.find(full), std::string::npos) << run.errors;
-  EXPECT_NE(run.errors.find("No space left on device"), std::string::npos) << run.errors;
-  EXPECT_FALSE(ReadFile(payload + "/node_stat.txt").empty());
+  EXPECT_EQ(SplitLines(ReadFile(dir + "throughput.txt")).size(), 1u + kLoadPoints);
+}
+
+// Links planted in the root at the names a run writes point outside it; the
+// run must never write through them. A link at a result file loses that file
+// (status 1, named); one at the lock stops the run before it writes; links at
+// the names of files that are replaced whole, or at old temporary names, are
+// replaced or left, and their targets keep their bytes.
+TEST(FailedOutputTest, PlantedLinksAreNeverWrittenThrough) {
+  struct Case {
+    const char* name;  // below the root
+    int status;
+    const char* first_error;  // after "quorlen: ", with the path of the link
+  };
+  const Case cases[] = {
+      {".quorlen.lock", 1, "cannot lock LINK: a symbolic link, which is not followed"},
+      {"10node_design/1500/collision.txt", 1,
+       "could not create LINK: a symbolic link, which is not followed"},
+      {"10node_design/1500/run.json", 0, ""},
+      {"10node_design/1500/run.json.tmp", 0, ""},
+      {"10node_design/1500/summary.csv", 0, ""},
+      {"10node_design/1500/summary.csv.tmp", 0, ""},
+      {"10node_design/1500/report.html.tmp", 0, ""},
+      {"10node_design/1500/fig/throughput.svg", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string work = MakeTempDir();
+    const std::string root = work + "/result";
+    const std::string target = work + "/outside";
+    const std::string link = root + "/" + c.name;
+    ASSERT_EQ(std::system(
+                  ("mkdir -p '" + root + "/10node_design/1500/fig' && echo kept > '" + target + "'")
+                      .c_str()),
+              0);
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    const RunOutput run = RunQuorlen(work, root);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(ReadFile(target), "kept\n");
+    std::string expected = c.first_error;
+    if (!expected.empty())
+      expected = "quorlen: " + expected.replace(expected.find("LINK"), 4, link);
+    const std::vector<std::string> errors = SplitLines(run.errors);
+    EXPECT_EQ(errors.empty() ? "" : errors.front(), expected) << run.errors;
+    if (c.status == 1 && std::string(c.name) == ".quorlen.lock") {
+      EXPECT_EQ(run.console, "");
+      EXPECT_FALSE(FileExists(root + "/10node_design/1500/result.txt"));
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "built_in_line.h"
 #include "output/collision_report.h"
 #include "output/node_stat.h"
 #include "output/result_files.h"
@@ -161,7 +162,7 @@ TEST_F(PerLoadOutputTest, NodeStatBlockHasTenRowsOf27ColumnsAndAnEmptyLine) {
   const std::vector<std::string> block(lines.end() - 12, lines.end());
   EXPECT_EQ(block[0].size(), 176u);  // the 177-byte header without its newline
   EXPECT_EQ(SplitFields(block[0]).size(), 27u);
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  for (int32_t i = 0; i < kLineNodes; ++i) {
     const std::vector<std::string> fields = SplitFields(block[1 + i]);
     ASSERT_EQ(fields.size(), 27u) << "node " << i;
     EXPECT_NE(fields[9].find("nan"), std::string::npos) << "0 / 0 d-rate of node " << i;

@@ -1,9 +1,11 @@
 // The result files: the catalogue, the run headers, and what happens when a
 // file cannot be created or written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "output/collision_report.h"
@@ -101,18 +103,15 @@ TEST(ResultFilesTest, OpensTheCatalogueInOrderAndTruncatesEarlierFiles) {
 }
 
 // Every writer must cope with files that were never opened: nothing is
-// written, the run goes on, and each lost file is reported with its reason
-// when the open fails and again when the files are closed.
-TEST(ResultFilesTest, MissingDirectoryReportsEveryFileAndWritesNothing) {
+// written, the run goes on, and the close fails. The files of a directory
+// that could not be made are not named one by one (whoever made it named the
+// directory once).
+TEST(ResultFilesTest, MissingDirectoryFailsEveryFileAndWritesNothing) {
   const std::string dir = MakeTempDir() + "/not_made";
   WriterSim sim;
   testing_support::BuildNetwork(sim);
   sim.out.result.assign(3, RESULT{});
-  std::vector<std::string> expected_errors;
-  for (const std::string& name : CatalogueNames()) {
-    expected_errors.push_back("quorlen: could not create " + dir + "/" + name +
-                              ": No such file or directory");
-  }
+  const std::vector<std::string> expected_errors;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   fileopen(sim, dir);
@@ -138,6 +137,49 @@ TEST(ResultFilesTest, MissingDirectoryReportsEveryFileAndWritesNothing) {
   EXPECT_FALSE(FileExists(dir + "/result.txt"));
 }
 
+// A symbolic link planted at a result name (the root may be a shared
+// directory) is not followed: that file is lost and named at the open and at
+// the close, its target stays as it was, and the other files are written.
+TEST(ResultFilesTest, LinkAtAResultNameIsNotFollowed) {
+  const std::string dir = MakeTempDir();
+  const std::string target = dir + "/outside";
+  std::FILE* outside = std::fopen(target.c_str(), "w");
+  ASSERT_TRUE(outside != nullptr && std::fclose(outside) == 0);
+  const std::string link = dir + "/collision.txt";
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  WriterSim sim;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  fileopen(sim, dir);
+  information(sim);
+  const bool closed = fileclose(sim);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(closed);
+  const std::string line =
+      "quorlen: could not create " + link + ": a symbolic link, which is not followed";
+  EXPECT_EQ(SplitLines(errors), std::vector<std::string>({line, line}));
+  EXPECT_EQ(ReadFile(target), "");
+  EXPECT_FALSE(ReadFile(dir + "/result.txt").empty());
+}
+
+// Points the descriptor that `path` was opened on at /dev/full, so that the
+// stream's next write fails with ENOSPC as on a full disk.
+void FillDiskUnder(const std::string& path) {
+  const std::filesystem::path opened = std::filesystem::canonical(path);
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec) != opened) continue;
+    ASSERT_GE(::dup2(full, std::stoi(entry.path().filename().string())), 0);
+    ::close(full);
+    return;
+  }
+  ::close(full);
+  FAIL() << path << " is not open";
+}
+
 // A write that fails at a flush leaves no errno behind for the close: the C
 // library drops the data and fclose then succeeds. An outside fflush(NULL)
 // used to lose the errno altogether, so the line gave no reason; the file
@@ -158,9 +200,10 @@ TEST(ResultFilesTest, WriteErrorIsReportedWithTheFileWhetherSeenAtFlushOrAtClose
     SCOPED_TRACE(testing::Message() << c.file << " flushed " << c.flush);
     const std::string dir = MakeTempDir();
     const std::string path = dir + "/" + c.file;
-    ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0);
     WriterSim sim;
     fileopen(sim, dir);
+    FillDiskUnder(path);
+    if (testing::Test::HasFatalFailure()) return;
     // Capturing flushes every stream, so it starts before anything is written.
     testing::internal::CaptureStderr();
     Print(sim.out.files.g_fp, "%s", "a line of result.txt\n");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "built_in_line.h"
 #include "output/result_files.h"
 #include "output/result_record.h"
 #include "output/summary_tables.h"
@@ -121,7 +122,7 @@ TEST_F(ResultRecordTest, LoadZeroGivesNaNFlowDelays) {
 // A flow source receives nothing, so its receive counters used to divide its
 // drops and overflows: 0 / 0 or x / 0 on the links 2->3, 4->5, 6->7, 8->9.
 TEST_F(ResultRecordTest, SourceDropRatioDividedByReceiveCounter) {
-  for (int32_t s = 0; s < NUM_NODE; s += 2) {
+  for (int32_t s = 0; s < kLineNodes; s += 2) {
     NODE& n = sim_->node[s];
     n.gene_count = 1000;
     n.tx_count_to[s + 1] = 500;
@@ -132,7 +133,7 @@ TEST_F(ResultRecordTest, SourceDropRatioDividedByReceiveCounter) {
   sim_->node[3].rxsu_count = 4;
   sim_->config.trials = 1;
   StoreInEveryTrial();
-  for (int32_t s = 0; s < NUM_NODE; s += 2) {
+  for (int32_t s = 0; s < kLineNodes; s += 2) {
     EXPECT_EQ(Record(0).link_drop[s][s + 1], 0.01) << "source " << s;
     EXPECT_EQ(Record(0).node_over[s], 0.02) << "source " << s;
   }

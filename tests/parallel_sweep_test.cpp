@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/shard.h"
 #include "output/point_file.h"
+#include "output/point_store.h"
 #include "output_test_support.h"
 
 namespace quorlen {
@@ -115,7 +117,18 @@ void WriteAlteredCopy(const std::string& from, const std::string& to) {
   std::string error;
   ASSERT_TRUE(ParsePointFile(ReadFile(from), &parsed, &error)) << error;
   parsed.point.values.flow_off_thr[0][1] += 1.0;
-  std::ofstream(to, std::ios::binary) << FormatPointFile(parsed.settings, parsed.point);
+  std::ofstream(to, std::ios::binary) << FormatPointFile(parsed.settings, parsed.point, nullptr);
+}
+
+// Writes the point of a file again under the key of another load, in the
+// place its name would have.
+void WriteCopyAtLoad(const std::string& root, const std::string& from, int32_t load_mbps) {
+  ParsedPointFile parsed;
+  std::string error;
+  ASSERT_TRUE(ParsePointFile(ReadFile(from), &parsed, &error)) << error;
+  parsed.point.key.load_kbps = load_mbps * 1000;
+  const std::string to = PointDirectory(root) + "/" + PointFileName(parsed.point.key);
+  std::ofstream(to, std::ios::binary) << FormatPointFile(parsed.settings, parsed.point, nullptr);
 }
 
 TEST_F(ParallelSweepTest, MergeRefusesPointFilesItCannotTrust) {
@@ -156,6 +169,36 @@ TEST_F(ParallelSweepTest, MergeRefusesPointFilesItCannotTrust) {
        "from another run"},
       {"no point files", [&](const std::string& r) { fs::remove_all(r + "/points"); },
        "no point files"},
+      {"a point beyond the highest load",
+       [&](const std::string& r) { WriteCopyAtLoad(r, r + point, 5); },
+       "a point outside the sweep: packet size 1500, trial 2, load 5"},
+      {"a point outside the sweep, checksum made again",
+       [&](const std::string& r) {
+         ParsedPointFile parsed;
+         std::string error;
+         ASSERT_TRUE(ParsePointFile(ReadFile(r + point), &parsed, &error)) << error;
+         parsed.point.key.trial = 7;
+         std::ofstream(r + "/points/extra.point", std::ios::binary)
+             << FormatPointFile(parsed.settings, parsed.point, nullptr);
+       },
+       "a point outside the sweep: packet size 1500, trial 8, load 3"},
+      {"points of a ran1 run",
+       [&](const std::string& r) {
+         const std::string other = MakeTempDir();
+         ASSERT_EQ(
+             Quorlen(" --seed 41 --ticks 30000 --warmup 6000 --trials 2 --max-load 4 --out '" +
+                     other + "'")
+                 .status,
+             0);
+         fs::remove_all(r + "/points");
+         fs::copy(other + "/points", r + "/points", fs::copy_options::recursive);
+       },
+       "resume that run with --resume"},
+      {"a point file of format 1",
+       [&](const std::string& r) {
+         std::ofstream(r + point, std::ios::binary) << "quorlen point file 1\ncrc32 e8e6ff3e\n";
+       },
+       "another format"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

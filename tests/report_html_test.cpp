@@ -43,7 +43,9 @@ TEST(ReportHtml, PageEscapesRunTextAndShowsFiguresAndThroughput) {
   in.metadata.options = {{"out", std::string("<script>alert(1)</script>")}};
   in.payload_dir = "dir & <b>";
   in.payload = 1500;
-  in.points = &points;
+  const std::vector<SummarySample> samples = {SampleForSummary(points[0], in.settings),
+                                              SampleForSummary(points[1], in.settings)};
+  in.points = &samples;
   in.trials = 2;
   in.max_load = 0;
   in.figures = {{"Throughput & more", "<svg><g id=\"gnuplot_plot_1\"/></svg>"}, {"Not drawn", ""}};
@@ -63,12 +65,13 @@ TEST(ReportHtml, PageEscapesRunTextAndShowsFiguresAndThroughput) {
 
 // A path may hold any bytes; the page must stay UTF-8 and show them.
 TEST(ReportHtml, ControlAndNonUtf8BytesOfThePathAreShownEscaped) {
-  std::vector<PointResult> points(1);
-  points[0].key = PointKey{1500, 0, 0};
+  PointResult point;
+  point.key = PointKey{1500, 0, 0};
   ReportInput in;
   in.metadata.options = {{"out", std::string("r\x1b[31m\xff\xfe")}};
   in.payload_dir = "r\x1b[31m\xff\xfe/10node_design/1500";
-  in.points = &points;
+  const std::vector<SummarySample> samples = {SampleForSummary(point, in.settings)};
+  in.points = &samples;
   in.trials = 1;
   const std::string page = FormatReportHtml(in);
   EXPECT_EQ(page.find('\x1b'), std::string::npos);
@@ -78,9 +81,9 @@ TEST(ReportHtml, ControlAndNonUtf8BytesOfThePathAreShownEscaped) {
 }
 
 TEST(ReportHtml, TimesOfTheLastPayloadAreTheRunsAndCellsDoNotWrap) {
-  std::vector<PointResult> points(1);
   ReportInput in;
-  in.points = &points;
+  const std::vector<SummarySample> samples = {SampleForSummary(PointResult{}, in.settings)};
+  in.points = &samples;
   in.trials = 1;
   EXPECT_TRUE(Contains(FormatReportHtml(in), "wall time until this payload finished (s)"));
   in.last_payload = true;

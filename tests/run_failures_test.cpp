@@ -17,10 +17,12 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "driver/run_lock.h"
+#include "output/derived_files.h"
 #include "output_test_support.h"
 
 extern char** environ;
@@ -84,7 +86,8 @@ std::string WithoutRoot(std::string text, const std::string& root) {
 }
 
 // Every file and directory below `root` by its relative path, with its text.
-// The wall-clock lines of result.txt, run.json and report.html and the
+// The wall-clock lines of result.txt, run.json, report.html and the point
+// files and the
 // process id in the lock file differ from run to run and are left out, and
 // the root itself, which run.json and report.html name, is written as ROOT.
 std::map<std::string, std::string> Tree(const std::string& root) {
@@ -100,6 +103,14 @@ std::map<std::string, std::string> Tree(const std::string& root) {
       tree[name] = one_id ? "<process id>" : text;
     } else if (e.path().filename() == "run.json") {
       tree[name] = RunJsonWithoutTimes(WithoutRoot(ReadFile(e.path().string()), root));
+    } else if (e.path().extension() == ".point") {
+      // The wall time of the point, and the checksum over it, differ.
+      std::string kept;
+      for (const std::string& line : SplitLines(ReadFile(e.path().string()))) {
+        if (line.rfind("wall_seconds ", 0) != 0 && line.rfind("crc32 ", 0) != 0)
+          kept += line + "\n";
+      }
+      tree[name] = kept;
     } else {
       std::string kept;
       for (const std::string& line : SplitLines(WithoutRoot(ReadFile(e.path().string()), root))) {
@@ -261,13 +272,6 @@ void ExpectNothingCreated(const Scene& scene) {
   }
 }
 
-size_t FirstLineStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
-  for (size_t k = 0; k < lines.size(); ++k) {
-    if (lines[k].rfind(prefix, 0) == 0) return k;
-  }
-  return lines.size();
-}
-
 TEST(RunFailuresTest, EachFailureHasItsStatusItsMessageAndLeavesTheRootAsDocumented) {
   Scene reference_scene{MakeTempDir(), "", nullptr};
   reference_scene.root = reference_scene.work + "/result";
@@ -281,8 +285,8 @@ TEST(RunFailuresTest, EachFailureHasItsStatusItsMessageAndLeavesTheRootAsDocumen
       }));
   EXPECT_EQ(figures, std::system("command -v gnuplot > /dev/null") == 0 ? 12u : 0u);
   // directories, lock, result files, and beside them summary.csv, points.csv,
-  // run.json and report.html
-  ASSERT_EQ(reference.size() - figures, 3u + 1u + 43u + 4u);
+  // run.json and report.html; the point directories and a file per point
+  ASSERT_EQ(reference.size() - figures, 3u + 1u + 43u + 4u + 2u + 200u);
   const auto same_files_as_alone = [&reference](Scene& scene, const Outcome&) {
     EXPECT_EQ(Differences(Tree(scene.root), reference), std::vector<std::string>{});
   };
@@ -329,29 +333,20 @@ TEST(RunFailuresTest, EachFailureHasItsStatusItsMessageAndLeavesTheRootAsDocumen
        nullptr,
        [](Scene& scene, const Outcome&) { ExpectNothingCreated(scene); }},
       {"a root that cannot be made", kRun, Console::WITH_ERRORS, 1,
-       "quorlen: cannot lock ROOT/.quorlen.lock: Not a directory; other runs are not kept out",
+       "quorlen: cannot create directory ROOT: Not a directory",
        [](Scene& scene) {
          const std::string blocker = scene.work + "/plain";
          ASSERT_EQ(std::system(("touch " + Quote(blocker)).c_str()), 0);
          scene.root = blocker + "/result";
        },
-       [](Scene& scene, const Outcome& run) {
-         // Each lost file is reported when its open fails, long before the
-         // first load point ends, and again at the end.
-         const std::vector<std::string> lines = SplitLines(run.err);
-         const size_t first_point_end = FirstLineStartingWith(lines, "g_counter=");
-         const std::string lost =
-             "quorlen: could not create " + scene.root + "/10node_design/1500/";
-         int before = 0;
-         int all = 0;
-         for (size_t k = 0; k < lines.size(); ++k) {
-           if (lines[k].rfind(lost, 0) != 0) continue;
-           EXPECT_NE(lines[k].find(": Not a directory"), std::string::npos) << lines[k];
-           ++all;
-           before += k < first_point_end;
-         }
-         EXPECT_EQ(before, 43);
-         EXPECT_EQ(all, 2 * 43);
+       [](Scene&, const Outcome& run) {
+         // Every file below it fails for that reason: it is said once, not
+         // once per file at its open and again at the end.
+         int messages = 0;
+         for (const std::string& line : SplitLines(run.err))
+           messages += line.rfind("quorlen: ", 0) == 0;
+         EXPECT_EQ(messages, 1) << run.err;
+         EXPECT_NE(run.err.find("g_counter="), std::string::npos);  // the run went on
        }},
       {"a value with a newline",
        {"--seed", "12\n"},
@@ -390,6 +385,36 @@ TEST(RunFailuresTest, EachFailureHasItsStatusItsMessageAndLeavesTheRootAsDocumen
         << run.err;
     if (c.after) c.after(scene, run);
   }
+}
+
+// A rerun into a root whose last run was stopped used to leave that run's
+// summary.csv, points.csv, report.html and figures beside its own fresh
+// result files and run.json until its first pass ended. Before its first
+// point (here: while it waits on its console) none of them is left. The list
+// of such files must name every file a run adds beside the 43 and run.json.
+TEST(RunFailuresTest, ARerunLeavesNoDerivedFileOfTheRunBefore) {
+  const std::string work = MakeTempDir();
+  const std::string root = work + "/result";
+  const std::string dir = root + "/10node_design/1500/";
+  Scene scene{work, root, nullptr};
+  ASSERT_EQ(RunQuorlen(scene, WithRoot(kRun, root), Console::TO_FILE).status, 0);
+  std::set<std::string> beside(testing_support::CatalogueNames().begin(),
+                               testing_support::CatalogueNames().end());
+  beside.insert("run.json");
+  beside.insert(std::begin(kDerivedFileNames), std::end(kDerivedFileNames));
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(beside.count(name) == 1 || name == kFigureDirectoryName) << name;
+  }
+  ASSERT_EQ(std::system(("touch " + Quote(dir + "fig/from_an_older_version.svg")).c_str()), 0);
+
+  RunHoldingItsRoot rerun(WithRoot(OtherSeed(kRun), root), work + "/rerun_err");
+  ASSERT_TRUE(rerun.started());
+  for (const char* name : kDerivedFileNames) EXPECT_FALSE(fs::exists(dir + name)) << name;
+  EXPECT_TRUE(fs::is_empty(dir + kFigureDirectoryName));
+  EXPECT_TRUE(fs::exists(dir + "run.json"));
+  EXPECT_EQ(rerun.Finish(), 0);
+  for (const char* name : kDerivedFileNames) EXPECT_TRUE(fs::exists(dir + name)) << name;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace quorlen {
 namespace {
@@ -52,6 +53,39 @@ TEST(RunJson, ARunningRunHasNoEndAndOptionsKeepTheirTypes) {
   const nlohmann::json done = nlohmann::json::parse(FormatRunJson(m));
   EXPECT_EQ(done["complete"], true);
   EXPECT_EQ(done["end_utc"], "2026-05-01T12:01:00Z");
+}
+
+// Every point with its fields in order and their types: the size and the
+// trial are integers, the load and the time numbers with a fraction.
+TEST(RunJson, EveryPointListsItsSizeTrialLoadAndWallTime) {
+  RunMetadata m = MakeMetadata();
+  m.points = {{64, 2, 17000, 0.5}, {2304, 100, 0, 12.25}};
+  const std::string text = FormatRunJson(m);
+  const nlohmann::ordered_json points = nlohmann::ordered_json::parse(text)["points"];
+  ASSERT_EQ(points.size(), 2u);
+  const struct {
+    int payload;
+    int trial;
+    double load_mbps;
+    double wall_seconds;
+  } expected[] = {{64, 2, 17.0, 0.5}, {2304, 100, 0.0, 12.25}};
+  for (size_t k = 0; k < points.size(); ++k) {
+    SCOPED_TRACE(k);
+    const nlohmann::ordered_json& p = points[k];
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : p.items()) keys.push_back(key);
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"payload_bytes", "trial", "load_mbps", "wall_seconds"}));
+    EXPECT_TRUE(p["payload_bytes"].is_number_integer());
+    EXPECT_EQ(p["payload_bytes"], expected[k].payload);
+    EXPECT_TRUE(p["trial"].is_number_integer());
+    EXPECT_EQ(p["trial"], expected[k].trial);
+    EXPECT_TRUE(p["load_mbps"].is_number_float());
+    EXPECT_EQ(p["load_mbps"], expected[k].load_mbps);
+    EXPECT_TRUE(p["wall_seconds"].is_number_float());
+    EXPECT_EQ(p["wall_seconds"], expected[k].wall_seconds);
+  }
+  EXPECT_NE(text.find("\"load_mbps\": 17.0,"), std::string::npos) << text;
 }
 
 TEST(RunJson, TimesAreUtcInIso8601) {

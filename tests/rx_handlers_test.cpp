@@ -1,5 +1,6 @@
 // Receive-side handlers of the contention states and the control-frame
 // waits, the NAV, and the RTS/CTS timeline.
+#include "built_in_line.h"
 #include "event/quiet_horizon.h"
 #include "network_fixture.h"
 
@@ -174,7 +175,7 @@ TEST_F(RxHandlersTest, WaitsTakeOnlyTheirOwnReply) {
 
     QuietMotion motion;
     const bool mine = c.receiver == 0;
-    EXPECT_EQ(NodeQuietTicks(sim, 0, CarrierSourceMask(sim.node.get()), motion),
+    EXPECT_EQ(NodeQuietTicks(sim, 0, CarrierSourceMask(sim, kLineMask), motion),
               mine ? 8u : static_cast<uint64_t>(TIMER));
 
     n.rx_time = complete;

@@ -1,5 +1,6 @@
 // The passes that close every tick: same-start DATA pairs (check_flag) and
 // the X/Y/Z time categories with the queueing time.
+#include "built_in_line.h"
 #include "network_fixture.h"
 
 namespace quorlen::test {
@@ -70,7 +71,7 @@ TEST_F(StateAccountingTest, NothingCountedBeforeWindow) {
   Queue(0, 1);
   node(0).state = STATE_TX_DAT;
   WriteNodeStateAll(sim);
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  for (int32_t i = 0; i < kLineNodes; ++i) {
     EXPECT_EQ(node(i).x_time + node(i).y_time + node(i).z_time + node(i).q_time, 0u) << i;
   }
 }
@@ -89,7 +90,7 @@ TEST_F(StateAccountingTest, QueueTimeOnlyForNeighbouringIds) {
   EXPECT_EQ(node(0).q_time_to[1], 1u);
   EXPECT_EQ(node(9).q_time_to[8], 1u);
   EXPECT_EQ(node(2).q_time, 1u);
-  for (int32_t j = 0; j < NUM_NODE; ++j) {
+  for (int32_t j = 0; j < kLineNodes; ++j) {
     EXPECT_EQ(node(2).q_time_to[j], j == 1 || j == 3 ? 1u : 0u) << j;
   }
 }

@@ -36,6 +36,14 @@ std::vector<PointResult> MakePoints(int32_t trials, int32_t max_load) {
   return points;
 }
 
+// The built-in scenario, as a ran1 run with seed 1 would summarise it.
+SummaryRun BuiltInRun(int32_t trials, int32_t max_load) {
+  SummaryRun run{SweepSettings{}, "ran1", 1};
+  run.settings.trials = trials;
+  run.settings.max_load = max_load;
+  return run;
+}
+
 PointResult& At(std::vector<PointResult>& points, int32_t max_load, int32_t trial, int32_t load) {
   return points[static_cast<size_t>(trial * (max_load + 1) + load)];
 }
@@ -57,7 +65,7 @@ TEST(SummaryCsv, ThreeTrialsGiveMeanSampleSdAndStudentTHalfWidth) {
     At(points, 1, t, 1).values.flow_off_thr[3][1] = 10.0;
     At(points, 1, t, 1).values.flow_delay[0] = delay[t];
   }
-  const std::vector<CsvRow> rows = ParseCsv(FormatSummaryCsv(points, 3, 1));
+  const std::vector<CsvRow> rows = ParseCsv(FormatSummaryCsv(points, BuiltInRun(3, 1)));
 
   CsvRow flow = FlowRow(rows, "flow", "0", "1");
   EXPECT_EQ(flow["trials"], "3");
@@ -81,7 +89,7 @@ TEST(SummaryCsv, OneTrialLeavesTheSpreadEmptyAndSpellsNonFiniteValues) {
   points[0].values.flow_delay[0] = kNaN;  // nothing delivered: 0 / 0
   points[0].values.node_over[2] = kInf;
   points[0].values.node_over[4] = -kInf;
-  const std::vector<CsvRow> rows = ParseCsv(FormatSummaryCsv(points, 1, 0));
+  const std::vector<CsvRow> rows = ParseCsv(FormatSummaryCsv(points, BuiltInRun(1, 0)));
 
   CsvRow flow = FlowRow(rows, "flow", "0", "0");
   EXPECT_EQ(flow["trials"], "1");
@@ -95,8 +103,8 @@ TEST(SummaryCsv, OneTrialLeavesTheSpreadEmptyAndSpellsNonFiniteValues) {
 TEST(SummaryCsv, EveryKindHasItsRowsAndOnlyItsColumns) {
   const int32_t max_load = 2;
   std::vector<PointResult> points = MakePoints(2, max_load);
-  for (PointResult& p : points) p.nodes[2].tx_count_to[3] = 40 + p.key.trial;
-  std::vector<CsvRow> rows = ParseCsv(FormatSummaryCsv(points, 2, max_load));
+  for (PointResult& p : points) p.nodes[2].tx_count_to.Towards(2, 3) = 40 + p.key.trial;
+  std::vector<CsvRow> rows = ParseCsv(FormatSummaryCsv(points, BuiltInRun(2, max_load)));
 
   // 5 flows, their total, 9 forward and 9 reverse links, 10 nodes per load.
   ASSERT_EQ(rows.size(), static_cast<size_t>((5 + 1 + 18 + 10) * (max_load + 1)));
@@ -122,14 +130,102 @@ TEST(SummaryCsv, EveryKindHasItsRowsAndOnlyItsColumns) {
   EXPECT_EQ(node["src"], "");
 }
 
+// Every row says which run it belongs to, in the same leading columns, so
+// that the summaries of several runs can be concatenated.
+TEST(SummaryCsv, SettingsColumnsLeadEveryRow) {
+  SummaryRun run = BuiltInRun(1, 1);
+  run.settings.pairs = 2;
+  run.settings.pair_distance = 45;
+  run.settings.partner_distance = 10;
+  run.settings.range = 50;
+  run.settings.interference_range = 70;
+  run.settings.flows = FlowPattern::BOTH;
+  run.settings.cw_min = 7;
+  run.settings.cw_max = 255;
+  run.settings.retry_limit = 3;
+  run.settings.data_rate = 24;
+  run.settings.rts_threshold = 0;
+  run.rng = "philox";
+  run.seed = 2147483646;
+  const std::string csv = FormatSummaryCsv(MakePoints(1, 1), run);
+  EXPECT_EQ(csv.substr(0, csv.find(",payload_bytes,kind,")),
+            "pairs,pair_distance_m,partner_distance_m,range_m,interference_range_m,flows,cw_min,"
+            "cw_max,retry_limit,data_rate_mbps,rts_threshold,rng,seed");
+  const std::vector<CsvRow> rows = ParseCsv(csv);
+  ASSERT_FALSE(rows.empty());
+  const CsvRow expected = {
+      {"pairs", "2"},
+      {"pair_distance_m", "45"},
+      {"partner_distance_m", "10"},
+      {"range_m", "50"},
+      {"interference_range_m", "70"},
+      {"flows", "both"},
+      {"cw_min", "7"},
+      {"cw_max", "255"},
+      {"retry_limit", "3"},
+      {"data_rate_mbps", "24"},
+      {"rts_threshold", "0"},
+      {"rng", "philox"},
+      {"seed", "2147483646"},
+  };
+  EXPECT_EQ(Select(rows, expected).size(), rows.size());
+}
+
+// The rows follow the pairs and flows of the run, not the built-in line.
+TEST(SummaryCsv, OneRowPerFlowLinkAndNodeOfTheScenario) {
+  const struct {
+    int32_t pairs;
+    FlowPattern flows;
+    std::vector<std::pair<std::string, std::string>> flow_ends;  // src, dst of flow k
+  } cases[] = {
+      {1, FlowPattern::PAIRS, {{"0", "1"}}},
+      {3, FlowPattern::PAIRS, {{"0", "1"}, {"2", "3"}, {"4", "5"}}},
+      {2, FlowPattern::BOTH, {{"0", "1"}, {"2", "3"}, {"1", "0"}, {"3", "2"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.flow_ends));
+    SummaryRun run = BuiltInRun(1, 0);
+    run.settings.pairs = c.pairs;
+    run.settings.flows = c.flows;
+    std::vector<PointResult> points = MakePoints(1, 0);
+    const int32_t flows = static_cast<int32_t>(c.flow_ends.size());
+    for (int32_t k = 0; k < flows; ++k) points[0].values.flow_off_thr[k][1] = 1 << k;
+    const std::vector<CsvRow> rows = ParseCsv(FormatSummaryCsv(points, run));
+
+    const int32_t nodes = 2 * c.pairs;
+    ASSERT_EQ(rows.size(), static_cast<size_t>(flows + 1 + 2 * (nodes - 1) + nodes));
+    for (int32_t k = 0; k < flows; ++k) {
+      CsvRow flow = FlowRow(rows, "flow", std::to_string(k), "0");
+      EXPECT_EQ(flow["src"], c.flow_ends[k].first);
+      EXPECT_EQ(flow["dst"], c.flow_ends[k].second);
+      EXPECT_EQ(flow["throughput_mbps_mean"], std::to_string(1 << k));
+    }
+    EXPECT_EQ(FlowRow(rows, "all_flows", "", "0")["throughput_mbps_mean"],
+              std::to_string((1 << flows) - 1));
+    EXPECT_EQ(Select(rows, {{"kind", "link"}}).size(), static_cast<size_t>(2 * (nodes - 1)));
+    EXPECT_EQ(Select(rows, {{"kind", "link"},
+                            {"src", std::to_string(nodes - 2)},
+                            {"dst", std::to_string(nodes - 1)}})
+                  .size(),
+              1u);
+    EXPECT_EQ(Select(rows, {{"kind", "link"},
+                            {"src", std::to_string(nodes - 1)},
+                            {"dst", std::to_string(nodes - 2)}})
+                  .size(),
+              1u);
+    EXPECT_EQ(Select(rows, {{"kind", "node"}, {"node", std::to_string(nodes - 1)}}).size(), 1u);
+    EXPECT_TRUE(Select(rows, {{"kind", "node"}, {"node", std::to_string(nodes)}}).empty());
+  }
+}
+
 TEST(PointsCsv, OneRowPerTrialLoadAndNodeWithTheRawCounters) {
   std::vector<PointResult> points = MakePoints(2, 1);
   PointResult& p = At(points, 1, 1, 1);
   p.nodes[0].gene_count = 12500;
-  p.nodes[0].tx_count_to[1] = 13000;
-  p.nodes[1].rx_count_from[0] = 12400;
+  p.nodes[0].tx_count_to.Towards(0, 1) = 13000;
+  p.nodes[1].rx_count_from.Towards(1, 0) = 12400;
   p.nodes[0].ave_buffer = 0.1;
-  const std::vector<CsvRow> rows = ParseCsv(FormatPointsCsv(points));
+  const std::vector<CsvRow> rows = ParseCsv(FormatPointsCsv(points, 10));
   ASSERT_EQ(rows.size(), 4u * 10u);
 
   CsvRow source = Select(rows, {{"trial", "2"}, {"load_mbps", "1"}, {"node", "0"}})[0];
@@ -141,6 +237,15 @@ TEST(PointsCsv, OneRowPerTrialLoadAndNodeWithTheRawCounters) {
   CsvRow destination = Select(rows, {{"trial", "2"}, {"load_mbps", "1"}, {"node", "1"}})[0];
   EXPECT_EQ(destination["rx_count_from_prev"], "12400");
   EXPECT_EQ(Select(rows, {{"node", "9"}})[0]["rx_count_from_next"], "");
+
+  // Three pairs: node 5 is the last, and has no neighbour after it.
+  p.nodes[5].rx_count_from.Towards(5, 4) = 7;
+  const std::vector<CsvRow> short_line = ParseCsv(FormatPointsCsv(points, 6));
+  ASSERT_EQ(short_line.size(), 4u * 6u);
+  CsvRow last = Select(short_line, {{"trial", "2"}, {"load_mbps", "1"}, {"node", "5"}})[0];
+  EXPECT_EQ(last["rx_count_from_prev"], "7");
+  EXPECT_EQ(last["rx_count_from_next"], "");
+  EXPECT_EQ(last["tx_count_to_next"], "");
 }
 
 TEST(CsvNumber, ShortestTextThatReadsBackAsTheSameDouble) {

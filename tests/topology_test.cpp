@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "built_in_line.h"
 #include "model/node_init.h"
 #include "point/simulation.h"
 
@@ -39,7 +40,7 @@ TEST_F(TopologyTest, NeighbourListsOfTheDesignPlacement) {
       {1, 2, 3},       {0, 2, 3},       {0, 1, 3, 4, 5}, {0, 1, 2, 4, 5}, {2, 3, 5, 6, 7},
       {2, 3, 4, 6, 7}, {4, 5, 7, 8, 9}, {4, 5, 6, 8, 9}, {6, 7, 9},       {6, 7, 8},
   };
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  for (int32_t i = 0; i < kLineNodes; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(Connect(i), expected[i]);
     EXPECT_EQ(Interfere(i), expected[i]);
@@ -47,7 +48,7 @@ TEST_F(TopologyTest, NeighbourListsOfTheDesignPlacement) {
     for (const int32_t k : expected[i]) mask |= 1u << k;
     EXPECT_EQ(sim.node[i].interfere_mask, mask);
     // Entries beyond the count keep the -1 of the reset.
-    for (int32_t k = sim.node[i].num_connect; k < NUM_NODE; ++k) {
+    for (int32_t k = sim.node[i].num_connect; k < kLineNodes; ++k) {
       EXPECT_EQ(sim.node[i].connect[k], NO_NODE);
       EXPECT_EQ(sim.node[i].interfere[k], NO_NODE);
     }
@@ -61,7 +62,7 @@ TEST_F(TopologyTest, DistancesOfTheDesignPlacement) {
   EXPECT_DOUBLE_EQ(CalcDistance(sim, 3, 0), std::sqrt(901.0));
   EXPECT_DOUBLE_EQ(CalcDistance(sim, 0, 4), 60.0);
   // Node 4 reaches nodes 2 and 3, which node 0 reaches too, but not node 0.
-  for (int32_t far = 4; far < NUM_NODE; ++far) {
+  for (int32_t far = 4; far < kLineNodes; ++far) {
     EXPECT_EQ(CalcConnectOrNot(sim, 0, far), 0) << far;
     EXPECT_EQ(CalcInterferenceOrNot(sim, 0, far), 0) << far;
   }
@@ -103,10 +104,10 @@ TEST_F(TopologyTest, CheckConnectionTwiceGivesTheSameLists) {
 }
 
 TEST_F(TopologyTest, RoutingTableHoldsOneRouteToThePairPartner) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  for (int32_t i = 0; i < kLineNodes; ++i) {
     const int32_t partner = i ^ 1;
-    for (int32_t row = 0; row < NUM_NODE; ++row) {
-      for (int32_t col = 0; col < NUM_NODE; ++col) {
+    for (int32_t row = 0; row < kLineNodes; ++row) {
+      for (int32_t col = 0; col < 2; ++col) {
         const int32_t expected = (row == partner && (col == DST || col == NEXT)) ? partner : -1;
         EXPECT_EQ(sim.node[i].table[row][col], expected)
             << "node " << i << " row " << row << " col " << col;
@@ -116,7 +117,7 @@ TEST_F(TopologyTest, RoutingTableHoldsOneRouteToThePairPartner) {
 }
 
 TEST_F(TopologyTest, LookupsOnTheDesignTable) {
-  for (int32_t k = 0; k < NUM_NODE / 2; ++k) {
+  for (int32_t k = 0; k < kLineNodes / 2; ++k) {
     const int32_t src = 2 * k;
     const int32_t dst = 2 * k + 1;
     EXPECT_EQ(LookupNextHop(sim.node[src], dst, NO_NODE), dst);

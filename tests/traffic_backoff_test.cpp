@@ -2,6 +2,7 @@
 // per-tick countdowns.
 #include <algorithm>
 
+#include "built_in_line.h"
 #include "network_fixture.h"
 
 namespace quorlen::test {
@@ -13,17 +14,17 @@ class TrafficTest : public NetworkTest {
  protected:
   uint64_t GeneratedTotal() {
     uint64_t sum = 0;
-    for (int32_t k = 0; k < NUM_FLOW; ++k) sum += node(2 * k).gene_count;
+    for (int32_t k = 0; k < kLineFlows; ++k) sum += node(2 * k).gene_count;
     return sum;
   }
   int32_t OverflowTotal() {
     int32_t sum = 0;
-    for (int32_t k = 0; k < NUM_FLOW; ++k) sum += node(2 * k).over_count;
+    for (int32_t k = 0; k < kLineFlows; ++k) sum += node(2 * k).over_count;
     return sum;
   }
   // Every flow source holds `count` packets (only the count matters here).
   void FillSources(int32_t count) {
-    for (int32_t k = 0; k < NUM_FLOW; ++k) node(2 * k).num_buffer = count;
+    for (int32_t k = 0; k < kLineFlows; ++k) node(2 * k).num_buffer = count;
   }
 };
 
@@ -62,7 +63,7 @@ TEST_F(TrafficTest, ArrivalNeedsFiveTimesRateStrictlyAboveDraw) {
   GenePacketAllWithDraw(sim, 0.624);
   EXPECT_EQ(GeneratedTotal(), 1u);
   int32_t buffered = 0;
-  for (int32_t i = 0; i < NUM_NODE; ++i) buffered += node(i).num_buffer;
+  for (int32_t i = 0; i < kLineNodes; ++i) buffered += node(i).num_buffer;
   EXPECT_EQ(buffered, 1);  // one packet per tick for the whole network
 }
 
@@ -93,7 +94,7 @@ TEST_F(TrafficTest, FlowsAreChosenUniformly) {
   constexpr int32_t kArrivals = 50000;
   for (int32_t k = 0; k < kArrivals; ++k) GenePacketAllWithDraw(sim, 0.5);
   // Expected 10,000 per flow, sd 89; observed within 9,800 to 10,200 (seed 1).
-  for (int32_t k = 0; k < NUM_FLOW; ++k) {
+  for (int32_t k = 0; k < kLineFlows; ++k) {
     EXPECT_NEAR(static_cast<double>(node(2 * k).gene_count), kArrivals / 5.0, 450.0) << k;
     EXPECT_EQ(node(2 * k + 1).num_buffer, 0);
   }
@@ -124,7 +125,7 @@ class BackoffTest : public NetworkTest {
 TEST_F(BackoffTest, ResetNodeModes) {
   struct Case {
     const char* name;
-    int32_t mode;
+    ResetMode mode;
     bool with_packet;
     int32_t retry_before;
     int32_t state;
@@ -173,7 +174,7 @@ TEST_F(BackoffTest, ResetNodeModes) {
 
 TEST_F(BackoffTest, unknown_reset_mode_cleared_state) {
   CraftBusyNode(4, true, 2);
-  ResetNode(sim, 4, 4);
+  ResetNode(sim, 4, static_cast<ResetMode>(4));
   EXPECT_EQ(node(4).state, STATE_WAIT_TX_ACK);
   EXPECT_EQ(node(4).timer, 20);
   EXPECT_EQ(node(4).nav, 5);

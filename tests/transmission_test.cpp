@@ -1,5 +1,6 @@
 // Putting frames on the air (delivery, registration, frame numbers, the
 // same-start mark) and taking them off again.
+#include "built_in_line.h"
 #include "network_fixture.h"
 
 namespace quorlen::test {
@@ -169,7 +170,7 @@ TEST_F(OnAirListTest, RemoveFromAirKeepsOrderAndClearsCarrier) {
     node(n).num_onair = 1;
   }
   node(2).tx_frame_no = 11;
-  for (int32_t n = 0; n < NUM_NODE; ++n) node(n).flag_busy = 1;
+  for (int32_t n = 0; n < kLineNodes; ++n) node(n).flag_busy = 1;
 
   RemoveFromAir(sim, 2);
 

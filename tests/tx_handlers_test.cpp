@@ -170,8 +170,7 @@ TEST_F(TxHandlersTest, NavRunningAtDataEndForbidsTheAck) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nav);
     Reset(IN_WINDOW);
-    node(1).state = STATE_RX_DAT;
-    GiveFrame(node(1), DataPacket(sim, 0, 1, 1), DAT);
+    ReceiveData(node(1), DataPacket(sim, 0, 1, 1), DAT);
     node(1).nav = c.nav;
     const uint64_t t0 = sim.g_sim_time;
 

@@ -11,13 +11,13 @@
 namespace quorlen {
 
 struct ChannelNetwork : MacNetwork {
-  std::unique_ptr<COLBLOCK[][NUM_NODE]> col;  // [sender][receiver] of the wanted frame
-  std::unique_ptr<COLBLOCK[][NUM_NODE]> dp;   // repeat collisions of the same frame
+  std::unique_ptr<COLBLOCK[][MAX_NODES]> col;  // [sender][receiver] of the wanted frame
+  std::unique_ptr<COLBLOCK[][MAX_NODES]> dp;   // repeat collisions of the same frame
 
   // Cleared at every load point.
   uint64_t temp_trans1 = 0;
   uint64_t temp_trans2 = 0;
-  uint64_t trans_con[NUM_NODE][NUM_NODE] = {};
+  uint64_t trans_con[MAX_NODES][MAX_NODES] = {};
 };
 
 }  // namespace quorlen

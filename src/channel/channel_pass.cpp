@@ -88,7 +88,7 @@ void AdvanceIdleAndReceptionTime(NODE& n) {
 
 }  // namespace
 
-void UpdateNodeChannel(ChannelNetwork& sim, int32_t a, uint32_t& carrier_sources) {
+void UpdateNodeChannel(ChannelNetwork& sim, int32_t a, NodeMask& carrier_sources) {
   NODE& n = sim.node[a];
   if (n.num_onair >= 2 && n.flag_collision == 0 && !IsTransmitting(n.state)) {
     StartCollision(sim, a);
@@ -97,10 +97,14 @@ void UpdateNodeChannel(ChannelNetwork& sim, int32_t a, uint32_t& carrier_sources
     n.flag_collision = 0;
     if (n.nav == 0) {
       ResetNode(sim, a, RESET_COLLISION);
-      carrier_sources &= ~(1u << a);  // the reset state is never a carrier source
+      carrier_sources &= ~NodeBit(a);  // the reset state is never a carrier source
     }
   }
-  if (HearsCarrier(n, carrier_sources)) n.flag_busy = 1;
+  // The medium is busy exactly while an interferer is a carrier source. A
+  // receiver that gives up its ACK leaves the carrier states without a frame
+  // leaving the air, so the flag must also fall here, not only when a frame
+  // ends; two such receivers would otherwise keep each other busy for ever.
+  n.flag_busy = HearsCarrier(n, carrier_sources) ? 1 : 0;
   if (n.flag_busy == 1) HandleBusyMedium(n);
   if (n.flag_busy == 0 && n.flag_freeze == 1) n.flag_freeze = 0;
   if (n.flag_collision == 0) AdvanceIdleAndReceptionTime(n);
@@ -117,25 +121,27 @@ void ClassifyCollisionPair(ChannelNetwork& sim, int32_t a, const ONAIR& w, const
   if (repeat) CountInBlock(sim.dp[s][a], concurrent, w, v, field);
 }
 
-void AddConcurrencyTicks(ChannelNetwork& sim, uint32_t active, uint64_t ticks) {
-  for (uint32_t x = active; x != 0; x &= x - 1) {
-    uint64_t* row = sim.trans_con[__builtin_ctz(x)];
-    for (uint32_t y = active; y != 0; y &= y - 1) row[__builtin_ctz(y)] += ticks;
-  }
-  constexpr uint32_t kGroup1 = (1u << 0) | (1u << 2) | (1u << 6);
-  constexpr uint32_t kGroup2 = kGroup1 | (1u << 8);
+void AddConcurrencyTicks(ChannelNetwork& sim, NodeMask active, uint64_t ticks) {
+  ForEachNode(active, [&](int32_t x) {
+    uint64_t* row = sim.trans_con[x];
+    ForEachNode(active, [&](int32_t y) { row[y] += ticks; });
+  });
+  // The two groups keep their nodes on every line; a node that does not
+  // exist is never active, so its group never counts.
+  constexpr NodeMask kGroup1 = NodeBit(0) | NodeBit(2) | NodeBit(6);
+  constexpr NodeMask kGroup2 = kGroup1 | NodeBit(8);
   if ((active & kGroup1) == kGroup1) sim.temp_trans1 += ticks;
   if ((active & kGroup2) == kGroup2) sim.temp_trans2 += ticks;
 }
 
 void CountConcurrencyTicks(ChannelNetwork& sim, uint64_t ticks) {
-  AddConcurrencyTicks(sim, ActiveMask(sim.node.get()), ticks);
+  AddConcurrencyTicks(sim, ActiveMask(sim, sim.AllNodeMask()), ticks);
 }
 
 void CheckChannelStateAll(ChannelNetwork& sim) {
   CountConcurrencyTicks(sim, 1);
-  uint32_t carrier_sources = CarrierSourceMask(sim.node.get());
-  for (int32_t a = 0; a < NUM_NODE; ++a) UpdateNodeChannel(sim, a, carrier_sources);
+  NodeMask carrier_sources = CarrierSourceMask(sim, sim.AllNodeMask());
+  for (int32_t a = 0; a < sim.num_node; ++a) UpdateNodeChannel(sim, a, carrier_sources);
 }
 
 }  // namespace quorlen

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "model/network.h"
 #include "model/node.h"
 #include "timing/frame_timing.h"
 
@@ -17,7 +18,7 @@ void CheckChannelStateAll(ChannelNetwork& sim);
 // The per-node steps of the pass for node a, after the concurrency count.
 // `carrier_sources` follows the resets made at collision ends, which take a
 // node out of STATE_WAIT_TX_ACK for the nodes after it.
-void UpdateNodeChannel(ChannelNetwork& sim, int32_t a, uint32_t& carrier_sources);
+void UpdateNodeChannel(ChannelNetwork& sim, int32_t a, NodeMask& carrier_sources);
 
 // The concurrency counts (trans_con and the two group counts) of `ticks`
 // ticks in which every node keeps its current activity.
@@ -25,7 +26,7 @@ void CountConcurrencyTicks(ChannelNetwork& sim, uint64_t ticks);
 
 // The concurrency counts of `ticks` ticks in which the nodes of the mask
 // `active` are the active ones.
-void AddConcurrencyTicks(ChannelNetwork& sim, uint32_t active, uint64_t ticks);
+void AddConcurrencyTicks(ChannelNetwork& sim, NodeMask active, uint64_t ticks);
 
 constexpr uint32_t kTransmittingStates =
     (1u << STATE_TX_RTS) | (1u << STATE_TX_CTS) | (1u << STATE_TX_DAT) | (1u << STATE_TX_ACK);
@@ -54,30 +55,29 @@ inline bool IsActive(const NODE& n) {
   constexpr uint32_t kAlwaysActive =
       (1u << STATE_TX_DAT) | (1u << STATE_WAIT_TX_DAT) | (1u << STATE_WAIT_RX_ACK);
   if ((1u << n.state) & kAlwaysActive) return true;
-  return n.state == STATE_WAIT_DIFS_AND_CW && n.nav == 0 &&
-         n.idle_time <= static_cast<uint64_t>(DIFS) && n.flag_busy == 0;
+  return IsContendingInsideDifs(n);
 }
 
 // Bit i set for every active node i of the mask `nodes`.
-inline uint32_t ActiveMask(const NODE* node, uint32_t nodes = (1u << NUM_NODE) - 1) {
-  uint32_t mask = 0;
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
-    if (((nodes >> i) & 1u) && IsActive(node[i])) mask |= 1u << i;
-  }
+inline NodeMask ActiveMask(const Network& net, NodeMask nodes) {
+  NodeMask mask = 0;
+  ForEachIndex(net.num_node, [&](int32_t i) {
+    if (((nodes >> i) & 1u) && IsActive(net.node[i])) mask |= NodeBit(i);
+  });
   return mask;
 }
 
 // Bit i set for every node i of the mask `nodes` in a carrier source state.
-inline uint32_t CarrierSourceMask(const NODE* node, uint32_t nodes = (1u << NUM_NODE) - 1) {
-  uint32_t mask = 0;
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
-    if (((nodes >> i) & 1u) && IsCarrierSource(node[i].state)) mask |= 1u << i;
-  }
+inline NodeMask CarrierSourceMask(const Network& net, NodeMask nodes) {
+  NodeMask mask = 0;
+  ForEachIndex(net.num_node, [&](int32_t i) {
+    if (((nodes >> i) & 1u) && IsCarrierSource(net.node[i].state)) mask |= NodeBit(i);
+  });
   return mask;
 }
 
 // Carrier sense: an interferer of n is a carrier source.
-inline bool HearsCarrier(const NODE& n, uint32_t carrier_sources) {
+inline bool HearsCarrier(const NODE& n, NodeMask carrier_sources) {
   return (n.interfere_mask & carrier_sources) != 0;
 }
 

@@ -29,7 +29,4 @@ struct COLBLOCK {
   COLREC hcon;  // hidden, both started in the same tick
 };
 
-// Indexed [sender][receiver] of the wanted frame.
-using CollisionTable = COLBLOCK[NUM_NODE][NUM_NODE];
-
 }  // namespace quorlen

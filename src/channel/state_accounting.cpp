@@ -14,7 +14,7 @@ TimeCategory Categorize(const NODE& n, uint64_t idle_time) {
       return n.flag_busy == 1 ? CATEGORY_Y : CATEGORY_Z;
     case STATE_WAIT_DIFS_AND_CW:
       if (n.flag_busy == 1) return CATEGORY_Y;
-      if (n.nav == 0 && idle_time <= static_cast<uint64_t>(DIFS)) return CATEGORY_X;
+      if (IsContendingInsideDifs(n, idle_time)) return CATEGORY_X;
       return CATEGORY_Z;
     case STATE_TX_DAT:
     case STATE_WAIT_RX_ACK:
@@ -47,7 +47,9 @@ enum : uint32_t {
 uint32_t QueueTimeCounters(const NODE& n, int32_t i) {
   if (n.num_buffer <= 0) return 0;
   uint32_t c = COUNT_Q;
-  if (i + 1 <= NUM_NODE - 1 && n.num_buffer_next[i + 1] > 0) c |= COUNT_Q_UP;
+  // No packet waits for a node past the last one, so the last node counts no
+  // upward queue either.
+  if (i + 1 <= MAX_NODES - 1 && n.num_buffer_next[i + 1] > 0) c |= COUNT_Q_UP;
   if (i - 1 >= 0 && n.num_buffer_next[i - 1] > 0) c |= COUNT_Q_DOWN;
   return c;
 }
@@ -95,7 +97,7 @@ void CountSameStart(ChannelNetwork& sim, int32_t i) {
 }
 
 void check_flag(ChannelNetwork& sim) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) CountSameStart(sim, i);
+  for (int32_t i = 0; i < sim.num_node; ++i) CountSameStart(sim, i);
 }
 
 void WriteNodeStateAll(ChannelNetwork& sim) {
@@ -126,7 +128,7 @@ void CountNodeState(NODE& n, int32_t i, const StateCounts& c, uint64_t ticks) {
 void WriteNodeStateTicks(ChannelNetwork& sim, uint64_t ticks) {
   // The queue time and the category of a node feed different counters, so
   // one pass over the nodes does both.
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  for (int32_t i = 0; i < sim.num_node; ++i) {
     NODE& n = sim.node[i];
     CountNodeState(n, i, NodeStateCounts(n, i, n.idle_time), ticks);
   }

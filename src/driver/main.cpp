@@ -1,10 +1,15 @@
 // Entry point of quorlen.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "driver/options.h"
 #include "driver/standard_streams.h"
+#include "driver/study_cases.h"
+#include "driver/study_run.h"
 #include "driver/sweep.h"
 
 namespace {
@@ -20,17 +25,23 @@ int RunCommandLine(int argc, char** argv) {
       std::printf("%s\n", quorlen::kVersionLine);
       return 0;
     case quorlen::ParsedOptions::ERROR:
-      std::fprintf(stderr, "quorlen: %s\n%s", options.error.c_str(), quorlen::UsageText().c_str());
+      std::fprintf(stderr, "quorlen: %s\n%s\n", options.error.c_str(), quorlen::kTryHelpLine);
       return 2;
     case quorlen::ParsedOptions::RUN:
       break;
   }
-  return quorlen::RunProgram(options.config);
+  const std::vector<std::string> args(argv, argv + argc);
+  if (quorlen::IsStudy(options.config)) return quorlen::RunStudy(options.config, args);
+  return quorlen::RunProgram(options.config, args);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file-size limit (ulimit -f) the kernel would kill the run with no
+  // word; ignored, the write fails with EFBIG and the file is named as for a
+  // full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (!quorlen::OpenClosedStandardDescriptors()) {
     std::fprintf(stderr, "quorlen: /dev/null: %s\n", std::strerror(errno));
     return 1;

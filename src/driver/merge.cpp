@@ -13,11 +13,11 @@
 #include "driver/options.h"
 #include "driver/payload_pass.h"
 #include "driver/run_config.h"
-#include "driver/shard.h"
 #include "driver/sweep_points.h"
 #include "driver/sweep_writer.h"
 #include "output/message_text.h"
 #include "output/point_file.h"
+#include "output/point_store.h"
 #include "output/result_files.h"
 
 namespace quorlen {
@@ -52,15 +52,11 @@ std::vector<std::string> ListPointFiles(const std::string& dir) {
 }
 
 std::string ReadPointFile(const std::string& path) {
-  std::error_code ec;
-  const uintmax_t size = fs::file_size(path, ec);
-  if (ec) throw MergeError{path + ": " + ec.message()};
-  if (size > POINT_FILE_MAX_BYTES) throw MergeError{path + ": too large for a point file"};
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in) throw MergeError{path + ": cannot be read"};
-  return bytes.str();
+  std::string bytes;
+  std::string error;
+  bool absent = false;
+  if (!ReadPointFileBytes(path, &bytes, &error, &absent)) throw MergeError{path + ": " + error};
+  return bytes;
 }
 
 // The settings a merge writes with must be those a run could have had.
@@ -68,83 +64,86 @@ void CheckSettings(const std::string& path, const PointFileSettings& s) {
   if (s.program != kVersionLine) {
     throw MergeError{path + ": written by " + s.program + ", not by " + kVersionLine};
   }
+  if (s.rng == "ran1") {
+    throw MergeError{path +
+                     ": a point of a ran1 run, whose points form one stream; resume that "
+                     "run with --resume instead"};
+  }
   if (s.rng != "philox" || s.seed < MIN_SEED || s.seed > MAX_SEED || !s.sweep.IsPossible()) {
     throw MergeError{path + ": settings that no run can have"};
   }
 }
 
-// The first line in which two settings blocks differ.
-std::string FirstDifference(const std::string& a, const std::string& b) {
-  std::istringstream x(a);
-  std::istringstream y(b);
-  std::string la;
-  std::string lb;
-  while (std::getline(x, la) && std::getline(y, lb)) {
-    if (la != lb) return "'" + la + "' against '" + lb + "'";
-  }
-  return "different settings";
-}
+using PointId = std::tuple<int32_t, int32_t, int32_t>;
 
-struct Collected {
-  PointFileSettings settings;
-  std::map<std::tuple<int32_t, int32_t, int32_t>, ParsedPointFile> points;
-};
+PointId IdOf(const PointKey& key) { return {key.payload, key.trial, key.load_kbps}; }
 
-Collected CollectPoints(const std::string& root) {
-  Collected c;
-  std::string reference_path;
-  std::string reference_settings;
-  std::map<std::tuple<int32_t, int32_t, int32_t>, std::string> paths;
-  for (const std::string& path : ListPointFiles(PointDirectory(root))) {
-    ParsedPointFile parsed;
-    std::string error;
-    if (!ParsePointFile(ReadPointFile(path), &parsed, &error)) {
-      throw MergeError{path + ": " + error};
-    }
-    if (reference_path.empty()) {
-      CheckSettings(path, parsed.settings);
-      reference_path = path;
-      reference_settings = parsed.settings_text;
-      c.settings = parsed.settings;
-    } else if (parsed.settings_text != reference_settings) {
-      throw MergeError{path + ": from another run than " + reference_path + " (" +
-                       FirstDifference(parsed.settings_text, reference_settings) + ")"};
+// The points of the sweep, each from the first file that holds it. Each file
+// is checked as it is read, against the first one: its settings, and that
+// its point belongs to the sweep; only its point is kept.
+class PointCollector {
+ public:
+  void Add(const std::string& path, ParsedPointFile&& parsed) {
+    if (reference_path_.empty()) Begin(path, parsed);
+    if (parsed.settings_text != settings_text_) {
+      throw MergeError{path + ": from another run than " + reference_path_ + " (" +
+                       FirstDifferentLine(parsed.settings_text, settings_text_) + ")"};
     }
     const PointKey& key = parsed.point.key;
-    const auto id = std::make_tuple(key.payload, key.trial, key.load_kbps);
-    const auto known = c.points.find(id);
-    if (known != c.points.end()) {
-      if (known->second.result_text != parsed.result_text) {
-        throw MergeError{path + ": " + DescribePoint(key) + " differs from " + paths[id]};
+    const auto slot = slots_.find(IdOf(key));
+    if (slot == slots_.end()) {
+      throw MergeError{path + ": a point outside the sweep: " + DescribePoint(key)};
+    }
+    if (parsed.point.window_ticks != settings_.sweep.WindowLength()) {
+      throw MergeError{path + ": a window that its settings do not give"};
+    }
+    Slot& s = slot->second;
+    if (s.point) {
+      if (ComparableResultText(*s.point, nullptr) != ComparableResultText(parsed.point, nullptr)) {
+        throw MergeError{path + ": " + DescribePoint(key) + " differs from " + s.path};
       }
-      continue;  // the same point computed twice
+      return;  // the same point computed twice
     }
-    paths[id] = path;
-    c.points.emplace(id, std::move(parsed));
+    s.path = path;
+    s.point = std::move(parsed.point);
   }
-  return c;
-}
 
-// Every point of the sweep, each once, and no other.
-std::vector<PointResult> PointsInSweepOrder(Collected& c) {
-  std::vector<PointResult> ordered;
-  for (const PointKey& key : SweepPoints(c.settings.sweep)) {
-    const auto found = c.points.find(std::make_tuple(key.payload, key.trial, key.load_kbps));
-    if (found == c.points.end()) {
-      throw MergeError{"missing point: " + DescribePoint(key) + " (" + PointFileName(key) + ")"};
+  // Every point of the sweep in sweep order; throws for the first missing one.
+  std::vector<PointResult> TakeInSweepOrder() {
+    if (reference_path_.empty()) throw MergeError{"no point files (run the shards first)"};
+    std::vector<PointResult> ordered;
+    for (const PointKey& key : SweepPoints(settings_.sweep)) {
+      Slot& s = slots_.at(IdOf(key));
+      if (!s.point) {
+        throw MergeError{"missing point: " + DescribePoint(key) + " (" + PointFileName(key) + ")"};
+      }
+      ordered.push_back(std::move(*s.point));
+      s.point.reset();
     }
-    if (found->second.point.window_ticks != c.settings.sweep.WindowLength()) {
-      throw MergeError{PointFileName(key) + ": a window that its settings do not give"};
-    }
-    ordered.push_back(std::move(found->second.point));
-    c.points.erase(found);
+    return ordered;
   }
-  if (!c.points.empty()) {
-    const PointKey& key = c.points.begin()->second.point.key;
-    throw MergeError{"a point outside the sweep: " + DescribePoint(key)};
+
+  const PointFileSettings& settings() const { return settings_; }
+
+ private:
+  struct Slot {
+    std::string path;
+    std::optional<PointResult> point;
+  };
+
+  void Begin(const std::string& path, const ParsedPointFile& parsed) {
+    CheckSettings(path, parsed.settings);
+    reference_path_ = path;
+    settings_ = parsed.settings;
+    settings_text_ = parsed.settings_text;
+    for (const PointKey& key : SweepPoints(settings_.sweep)) slots_[IdOf(key)];
   }
-  return ordered;
-}
+
+  std::string reference_path_;
+  std::string settings_text_;
+  PointFileSettings settings_;
+  std::map<PointId, Slot> slots_;
+};
 
 // The run the shards made together, as one run would have been configured.
 RunConfig ConfigOfSweep(const std::string& root, const PointFileSettings& settings) {
@@ -160,8 +159,9 @@ RunConfig ConfigOfSweep(const std::string& root, const PointFileSettings& settin
 
 bool WriteResultFiles(const std::string& root, const PointFileSettings& settings,
                       const std::vector<PointResult>& points) {
+  const RunConfig config = ConfigOfSweep(root, settings);
   StartRun(root);
-  SweepWriter writer(ConfigOfSweep(root, settings), settings.seed);
+  SweepWriter writer(config, settings.seed);
   for (const PointResult& point : points) writer.Write(point);
   return writer.Finish();
 }
@@ -169,11 +169,18 @@ bool WriteResultFiles(const std::string& root, const PointFileSettings& settings
 }  // namespace
 
 int RunMerge(const std::string& root) {
-  Collected collected;
+  PointCollector collector;
   std::vector<PointResult> points;
   try {
-    collected = CollectPoints(root);
-    points = PointsInSweepOrder(collected);
+    for (const std::string& path : ListPointFiles(PointDirectory(root))) {
+      ParsedPointFile parsed;
+      std::string error;
+      if (!ParsePointFile(ReadPointFile(path), &parsed, &error)) {
+        throw MergeError{path + ": " + error};
+      }
+      collector.Add(path, std::move(parsed));
+    }
+    points = collector.TakeInSweepOrder();
   } catch (const MergeError& e) {
     // Paths and texts read from the point files, shown on one line.
     std::fprintf(stderr, "quorlen: --merge: %s\n", EscapeForMessage(e.message).c_str());
@@ -183,7 +190,8 @@ int RunMerge(const std::string& root) {
   // leaves the root as it was.
   const std::optional<RunLock> lock = ClaimResultRoot(root);
   if (!lock) return 1;
-  return WriteResultFiles(root, collected.settings, points) ? 0 : 1;
+  PrepareResultDirectories(root, collector.settings().sweep);
+  return WriteResultFiles(root, collector.settings(), points) ? 0 : 1;
 }
 
 }  // namespace quorlen

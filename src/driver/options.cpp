@@ -1,246 +1,104 @@
 #include "driver/options.h"
 
-#include <getopt.h>
+#include <string_view>
 
-#include <charconv>
-#include <cstdint>
-#include <cstring>
-#include <vector>
-
+#include "driver/option_table.h"
+#include "driver/study_cases.h"
 #include "output/message_text.h"
 
 namespace quorlen {
 
 namespace {
 
-enum OptionId {
-  OPT_SEED = 1,
-  OPT_TICKS,
-  OPT_WARMUP,
-  OPT_TRIALS,
-  OPT_MAX_LOAD,
-  OPT_OUT,
-  OPT_PLAIN_TICKS,
-  OPT_RNG,
-  OPT_JOBS,
-  OPT_SHARD,
-  OPT_MERGE,
-  OPT_RTS_THRESHOLD,
-  OPT_PAYLOAD,
-  OPT_HELP,
-  OPT_VERSION,
-};
-
-const option kLongOptions[] = {
-    {"seed", required_argument, nullptr, OPT_SEED},
-    {"ticks", required_argument, nullptr, OPT_TICKS},
-    {"warmup", required_argument, nullptr, OPT_WARMUP},
-    {"trials", required_argument, nullptr, OPT_TRIALS},
-    {"max-load", required_argument, nullptr, OPT_MAX_LOAD},
-    {"out", required_argument, nullptr, OPT_OUT},
-    {"plain-ticks", no_argument, nullptr, OPT_PLAIN_TICKS},
-    {"rng", required_argument, nullptr, OPT_RNG},
-    {"jobs", required_argument, nullptr, OPT_JOBS},
-    {"shard", required_argument, nullptr, OPT_SHARD},
-    {"merge", no_argument, nullptr, OPT_MERGE},
-    {"rts-threshold", required_argument, nullptr, OPT_RTS_THRESHOLD},
-    {"payload", required_argument, nullptr, OPT_PAYLOAD},
-    {"help", no_argument, nullptr, OPT_HELP},
-    {"version", no_argument, nullptr, OPT_VERSION},
-    {nullptr, 0, nullptr, 0},
-};
-
-const char* OptionName(int id) {
-  for (const option& o : kLongOptions) {
-    if (o.val == id) return o.name;
+// Stores the value of a FLAG, NUMBER or CHOICE option. A scenario option
+// takes a list: one value is stored as any other, several go to the study.
+bool ApplyValue(const OptionRow& row, std::string_view text, RunConfig& c, std::string& error) {
+  if (row.study == nullptr) {
+    int64_t value = 0;
+    if (!ParseValue(row, text, value, error)) return false;
+    row.set(c, value);
+    return true;
   }
-  return "?";
-}
-
-// Parses a whole decimal number within [lo, hi]; fills `error` otherwise. The
-// text is read as signed, so that "-1" is reported as out of range rather than
-// as not a number.
-bool ParseNumber(int id, const char* text, uint64_t lo, uint64_t hi, uint64_t& value,
-                 std::string& error) {
-  const std::string name = std::string("--") + OptionName(id);
-  const char* end = text + std::strlen(text);
-  int64_t signed_value = 0;
-  const auto [ptr, ec] = std::from_chars(text, end, signed_value);
-  if (*text == '\0' || ec == std::errc::invalid_argument || ptr != end) {
-    error = name + ": " + QuoteForMessage(text) + " is not a whole number";
+  std::vector<int64_t> values;
+  if (!ParseList(row, text, MAX_STUDY_CASES, "value", ListOrder::DISTINCT, values, error)) {
     return false;
   }
-  if (ec == std::errc::result_out_of_range || signed_value < 0 ||
-      static_cast<uint64_t>(signed_value) < lo || static_cast<uint64_t>(signed_value) > hi) {
-    error = name + ": " + EscapeForMessage(text) + " is out of range (" + std::to_string(lo) +
-            " to " + std::to_string(hi) + ")";
-    return false;
-  }
-  value = static_cast<uint64_t>(signed_value);
+  std::vector<int32_t>& listed = c.study.*row.study;
+  listed.clear();
+  if (values.size() > 1) listed.assign(values.begin(), values.end());
+  row.set(c, values.front());
   return true;
 }
 
-// A comma-separated list of payload sizes, strictly increasing.
-bool ParsePayloadList(const char* text, std::vector<int32_t>& payloads, std::string& error) {
-  const std::string list = text;
-  std::vector<int32_t> parsed;
-  std::string::size_type start = 0;
-  for (;;) {
-    const std::string::size_type comma = list.find(',', start);
-    const std::string item = list.substr(start, comma == std::string::npos ? comma : comma - start);
-    if (item.empty()) {
-      error = "--payload: " + QuoteForMessage(list) + " has an empty size";
-      return false;
+bool Apply(const OptionRow& row, std::string_view text, RunConfig& c, std::string& error) {
+  if (row.apply != nullptr) return row.apply(row, text, c, error);
+  return ApplyValue(row, text, c, error);
+}
+
+OptionValue Describe(const OptionRow& row, const RunConfig& c) {
+  if (row.describe != nullptr) return row.describe(c);
+  if (row.kind == ValueKind::FLAG) return row.get(c) != 0;
+  if (row.study != nullptr && !(c.study.*row.study).empty()) {
+    std::string list;
+    for (const int32_t value : c.study.*row.study) {
+      list += (list.empty() ? "" : ",") + ValueText(row, value);
     }
-    if (parsed.size() == MAX_PAYLOADS) {
-      error = "--payload: more than " + std::to_string(MAX_PAYLOADS) + " sizes";
-      return false;
-    }
-    uint64_t v = 0;
-    if (!ParseNumber(OPT_PAYLOAD, item.c_str(), MIN_PAYLOAD, MAX_PAYLOAD, v, error)) return false;
-    if (!parsed.empty() && static_cast<int32_t>(v) <= parsed.back()) {
-      error = "--payload: " + EscapeForMessage(item) + " is not above " +
-              std::to_string(parsed.back()) + " (the sizes must be strictly increasing)";
-      return false;
-    }
-    parsed.push_back(static_cast<int32_t>(v));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
+    return list;
   }
-  payloads = parsed;
-  return true;
+  if (row.kind == ValueKind::CHOICE) return ValueText(row, row.get(c));
+  return row.get(c);
 }
 
-// "K/N" with 1 <= K <= N <= 100000.
-bool ParseShard(const char* arg, RunConfig& c, std::string& error) {
-  const char* slash = std::strchr(arg, '/');
-  if (slash == nullptr) {
-    error = "--shard: " + QuoteForMessage(arg) + " is not of the form K/N";
-    return false;
+// "--tick: unknown option; did you mean --ticks?"
+std::string UnknownOption(std::string_view name) {
+  std::string error = "--" + EscapeForMessage(name) + ": unknown option";
+  if (const OptionRow* nearest = NearestOption(name)) {
+    error += "; did you mean " + Flag(*nearest) + "?";
   }
-  const std::string k(arg, slash);
-  uint64_t index = 0;
-  uint64_t count = 0;
-  if (!ParseNumber(OPT_SHARD, k.c_str(), 1, 100000, index, error) ||
-      !ParseNumber(OPT_SHARD, slash + 1, 1, 100000, count, error)) {
-    return false;
-  }
-  if (index > count) {
-    error = "--shard: " + EscapeForMessage(arg) + ": K is above N";
-    return false;
-  }
-  c.shard_index = static_cast<int32_t>(index);
-  c.shard_count = static_cast<int32_t>(count);
-  return true;
+  return error;
 }
 
-bool ApplyOption(int id, const char* arg, RunConfig& c, std::string& error) {
-  uint64_t v = 0;
-  switch (id) {
-    case OPT_SEED:
-      if (!ParseNumber(id, arg, MIN_SEED, MAX_SEED, v, error)) return false;
-      c.has_seed = true;
-      c.seed = static_cast<int64_t>(v);
-      return true;
-    case OPT_TICKS:
-      if (!ParseNumber(id, arg, MIN_TICKS, MAX_TICKS, v, error)) return false;
-      if (v % TICKS_STEP != 0) {
-        error = "--ticks: " + EscapeForMessage(arg) + " is not a multiple of 10";
-        return false;
-      }
-      c.ticks = v;
-      return true;
-    case OPT_WARMUP:
-      if (!ParseNumber(id, arg, 0, MAX_TICKS, v, error)) return false;
-      c.warmup = v;
-      return true;
-    case OPT_TRIALS:
-      if (!ParseNumber(id, arg, 1, MAX_TRIALS, v, error)) return false;
-      c.trials = static_cast<int32_t>(v);
-      return true;
-    case OPT_MAX_LOAD:
-      if (!ParseNumber(id, arg, 0, MAX_LOAD_LIMIT, v, error)) return false;
-      c.max_load = static_cast<int32_t>(v);
-      return true;
-    case OPT_OUT:
-      if (*arg == '\0') {
-        error = "--out: the directory path is empty";
-        return false;
-      }
-      c.out_dir = arg;
-      return true;
-    case OPT_PLAIN_TICKS:
-      c.plain_ticks = true;
-      return true;
-    case OPT_RNG:
-      if (std::strcmp(arg, "ran1") == 0) {
-        c.rng = StreamKind::RAN1;
-      } else if (std::strcmp(arg, "philox") == 0) {
-        c.rng = StreamKind::PHILOX;
-      } else {
-        error = "--rng: " + QuoteForMessage(arg) + " is not ran1 or philox";
-        return false;
-      }
-      return true;
-    case OPT_JOBS:
-      if (!ParseNumber(id, arg, 0, 1024, v, error)) return false;
-      c.jobs = static_cast<int32_t>(v);
-      return true;
-    case OPT_SHARD:
-      return ParseShard(arg, c, error);
-    case OPT_MERGE:
-      c.merge = true;
-      return true;
-    case OPT_RTS_THRESHOLD:
-      if (!ParseNumber(id, arg, 0, DEFAULT_RTS_THRESHOLD, v, error)) return false;
-      c.rts_threshold = static_cast<int32_t>(v);
-      return true;
-    case OPT_PAYLOAD:
-      return ParsePayloadList(arg, c.payloads, error);
-  }
-  return false;
-}
-
-const option* FindLongOption(const std::string& name) {
-  for (const option& o : kLongOptions) {
-    if (o.name != nullptr && name == o.name) return &o;
-  }
-  return nullptr;
-}
-
-// getopt_long would take any unambiguous prefix of a name (`--tick`); the
-// options are only known by their full names. Returns the first long option
-// that is not spelled out, or an empty string. Skips the values of options
-// that take one, since a value may itself start with "--".
-std::string FindAbbreviatedOption(int argc, char* const* argv) {
-  for (int k = 1; k < argc; ++k) {
-    const std::string arg = argv[k];
-    if (arg == "--") break;
-    if (arg.rfind("--", 0) != 0) continue;  // short options and arguments
-    const std::string::size_type equals = arg.find('=');
-    const std::string name = arg.substr(2, equals == std::string::npos ? equals : equals - 2);
-    const option* o = FindLongOption(name);
-    if (o == nullptr) return arg.substr(0, equals);
-    if (o->has_arg == required_argument && equals == std::string::npos) ++k;
+// The rules between the settings of one run: the messages of SettingsConflict.
+std::string DescribeConflict(const SweepSettings& s) {
+  switch (s.FindConflict()) {
+    case SettingsConflict::NONE:
+      return "";
+    case SettingsConflict::WARMUP_NOT_BELOW_TICKS:
+      return "--warmup: " + std::to_string(s.warmup) + " is not below the ticks of a load point (" +
+             std::to_string(s.ticks) + ")";
+    case SettingsConflict::PARTNER_BEYOND_RANGE:
+      return "--partner-distance: " + std::to_string(s.partner_distance) + " is above the range (" +
+             std::to_string(s.range) + "), so that no flow could deliver";
+    case SettingsConflict::INTERFERENCE_BELOW_RANGE:
+      return "--interference-range: " + std::to_string(s.interference_range) +
+             " is below the range (" + std::to_string(s.range) + ")";
+    case SettingsConflict::CW_MIN_ABOVE_CW_MAX:
+      return "--cw-min: " + std::to_string(s.cw_min) + " is above --cw-max (" +
+             std::to_string(s.cw_max) + ")";
+    case SettingsConflict::ARRIVALS_ABOVE_ONE_PER_TICK:
+      return "--max-load: " + std::to_string(s.max_load) + " Mbit/s on each of " +
+             std::to_string(s.FlowCount()) +
+             " flows offers more than one packet per tick at payload " +
+             std::to_string(s.payloads.front()) +
+             " (flows x max-load must be at most 8 x the smallest payload)";
   }
   return "";
 }
 
-// Names the option that getopt_long refused and says why. glibc leaves optopt
-// at 0 for an unknown or ambiguous long option and sets it to the option's id
-// (all below ' ') for a long option with a missing or unwanted value; only a
-// short option is reported through its character (negative for a byte above
-// 0x7f, since char is signed). The argument just read is
-// not the right name for a short option: inside "-xy" optind has not moved on.
-std::string DescribeGetoptError(int id, char* const* args) {
-  if (optopt >= ' ' || optopt < 0) {
-    return "-" + EscapeForMessage(std::string(1, static_cast<char>(optopt))) + ": unknown option";
+// Every case as a single run would check it; a study is bad input as a whole
+// when one of its cases is.
+std::string CheckCases(const RunConfig& c) {
+  const std::string too_many = CheckCaseCount(c);
+  if (!too_many.empty()) return too_many;
+  for (const StudyCase& study_case : ExpandStudy(c)) {
+    const std::string conflict = DescribeConflict(study_case.settings);
+    if (conflict.empty()) continue;
+    if (study_case.name.empty()) return conflict;
+    // "--cw-min: in case cw-max-32, 64 is above --cw-max (32)"
+    const std::string::size_type colon = conflict.find(": ") + 2;
+    return conflict.substr(0, colon) + "in case " + study_case.name + ", " + conflict.substr(colon);
   }
-  const std::string arg = args[optind - 1];
-  const std::string name = EscapeForMessage(arg.substr(0, arg.find('=')));
-  if (id == ':') return name + ": missing value";
-  if (optopt != 0) return name + ": takes no value";
-  return name + ": unknown option";
+  return "";
 }
 
 // The rules between options; returns the problem, or an empty string.
@@ -252,10 +110,8 @@ std::string CheckCombination(const RunConfig& c, const std::string& other_than_o
     }
     return "";
   }
-  if (c.warmup >= c.ticks) {
-    return "--warmup: " + std::to_string(c.warmup) + " is not below the ticks of a load point (" +
-           std::to_string(c.ticks) + ")";
-  }
+  const std::string cases = CheckCases(c);
+  if (!cases.empty()) return cases;
   if (c.rng == StreamKind::RAN1 && c.jobs != 1) {
     return "--jobs: " + std::to_string(c.jobs) +
            " needs --rng philox: the ran1 stream is one sequence through the whole sweep, so "
@@ -270,122 +126,163 @@ std::string CheckCombination(const RunConfig& c, const std::string& other_than_o
   return "";
 }
 
+// Greedy word wrap of `text` into lines of at most 79 columns, the first
+// starting after `line`, the others after `indent` spaces.
+void AppendWrapped(std::string& out, std::string line, std::string_view text, size_t indent) {
+  constexpr size_t kWidth = 79;
+  bool has_word = false;  // on this line
+  std::string_view::size_type start = 0;
+  while (start < text.size()) {
+    std::string_view::size_type space = text.find(' ', start);
+    if (space == std::string_view::npos) space = text.size();
+    const std::string_view word = text.substr(start, space - start);
+    if (has_word && line.size() + 1 + word.size() > kWidth) {
+      out += line + '\n';
+      line = std::string(indent, ' ');
+      has_word = false;
+    }
+    if (has_word) line += ' ';
+    line += word;
+    has_word = true;
+    start = space + 1;
+  }
+  out += line + '\n';
+}
+
+// What the usage says of an option after its name: the help with its range
+// and its default.
+std::string HelpText(const OptionRow& row) {
+  std::string help = row.help;
+  const std::string range = RangeText(row);
+  const std::string::size_type mark = help.find("{range}");
+  if (mark != std::string::npos) {
+    help.replace(mark, 7, range);
+  } else if (!range.empty()) {
+    help += ", " + range;
+  }
+  if (row.default_text != nullptr) return help + " (default: " + row.default_text + ")";
+  if (row.kind == ValueKind::FLAG || row.kind == ValueKind::ACTION) return help;
+  const OptionValue value = Describe(row, RunConfig{});
+  if (const int64_t* number = std::get_if<int64_t>(&value)) {
+    help += " (default " + std::to_string(*number) + ")";
+  } else if (const std::string* text = std::get_if<std::string>(&value)) {
+    help += " (default " + *text + ")";
+  }
+  return help;
+}
+
+// What a pass over the arguments has seen so far.
+struct CommandLineScan {
+  // --help and --version answer only a command line that is good otherwise,
+  // so that a stray word next to them is refused as it is everywhere else.
+  ParsedOptions::Action answer = ParsedOptions::RUN;
+  std::string other_than_out;           // the first option that --merge cannot take
+  const char* first_operand = nullptr;  // refused once every option has been read
+  bool options_ended = false;           // by "--"
+};
+
+// The long option at argv[k] and its value, which is the rest after "=" or
+// the next argument (even one that starts with "--"). Returns the problem,
+// or an empty string.
+std::string ReadLongOption(int argc, char** argv, int& k, CommandLineScan& scan, RunConfig& c) {
+  const std::string_view arg = argv[k];
+  // Names are only known in full: no abbreviations, ambiguous or not.
+  const std::string_view::size_type equals = arg.find('=');
+  const std::string_view name =
+      arg.substr(2, equals == std::string_view::npos ? equals : equals - 2);
+  const OptionRow* row = FindOption(name);
+  if (row == nullptr) return UnknownOption(name);
+  const bool takes_value = row->kind != ValueKind::FLAG && row->kind != ValueKind::ACTION;
+  if (!takes_value && equals != std::string_view::npos) return Flag(*row) + ": takes no value";
+  std::string_view value;
+  if (takes_value && equals != std::string_view::npos) {
+    value = arg.substr(equals + 1);
+  } else if (takes_value) {
+    if (k + 1 == argc) return Flag(*row) + ": missing value";
+    value = argv[++k];
+  }
+  if (row->kind == ValueKind::ACTION) {
+    if (scan.answer == ParsedOptions::RUN) {
+      scan.answer =
+          std::string_view(row->name) == "help" ? ParsedOptions::HELP : ParsedOptions::VERSION;
+    }
+    return "";
+  }
+  if (!row->merge_takes && scan.other_than_out.empty()) scan.other_than_out = Flag(*row);
+  if (row->kind == ValueKind::FLAG) {
+    row->set(c, 1);
+    return "";
+  }
+  std::string error;
+  Apply(*row, value, c, error);
+  return error;
+}
+
 }  // namespace
 
 std::string UsageText() {
-  return "usage: quorlen [options]\n"
-         "Simulates the 802.11a DCF on the ten-node line and writes the result files.\n"
-         "\n"
-         "  --seed N       seed of the random generator, 1 to 2147483646\n"
-         "                 (default: the calendar clock in seconds)\n"
-         "  --ticks N      ticks of one load point, 10 to 4000000000, a multiple of 10\n"
-         "                 (default 40000000)\n"
-         "  --warmup N     first tick of the statistics window, below --ticks\n"
-         "                 (default 10000000)\n"
-         "  --trials N     trials of the sweep, 1 to 100 (default 2)\n"
-         "  --max-load N   highest offered load per flow in Mbit/s, 0 to 1000 (default 35)\n"
-         "  --out DIR      result root (default ./result)\n"
-         "  --rts-threshold N\n"
-         "                 DATA goes with RTS/CTS when its length value (248 at payload\n"
-         "                 1500) is above N; 0 to 100000 (default 100000: never;\n"
-         "                 0: always)\n"
-         "  --payload LIST payload sizes in bytes, 29 to 2304, comma-separated, strictly\n"
-         "                 increasing, at most 16: one sweep per size, each into\n"
-         "                 DIR/10node_design/SIZE and with the same seed (default 1500)\n"
-         "  --plain-ticks  diagnostic: run every tick through the full passes\n"
-         "                 (same files, slower)\n"
-         "  --rng NAME     ran1 (default): one generator for the whole run;\n"
-         "                 philox: every load point its own stream\n"
-         "  --jobs N       load points at once, 0 = one per core (default 1; philox only)\n"
-         "  --shard K/N    run the K-th of N shares of the load points and write their\n"
-         "                 point files under DIR (philox and --seed only)\n"
-         "  --merge        write the result files from the point files under DIR\n"
-         "                 (takes no other option than --out)\n"
-         "  --help         print this text and exit\n"
-         "  --version      print the version and exit\n";
+  constexpr size_t kHelpColumn = 17;
+  std::string out =
+      "usage: quorlen [options]\n"
+      "Simulates the 802.11a DCF on a line of station pairs (default five) and\n"
+      "writes the result files.\n"
+      "\n";
+  std::string listed;
+  for (const OptionRow& row : OptionRows()) {
+    std::string head = "  " + Flag(row);
+    if (*row.value_name != '\0') head += std::string(" ") + row.value_name;
+    if (head.size() + 1 > kHelpColumn) {
+      out += head + '\n';
+      head.clear();
+    }
+    head.resize(kHelpColumn, ' ');
+    AppendWrapped(out, head, HelpText(row), kHelpColumn);
+    if (row.study != nullptr) listed += (listed.empty() ? "" : ", ") + Flag(row);
+  }
+  out += '\n';
+  AppendWrapped(out, "",
+                "Each of " + listed +
+                    " also takes a comma-separated list of distinct values: the run is then a "
+                    "study of every combination, at most " +
+                    std::to_string(MAX_STUDY_CASES) + " cases.",
+                0);
+  return out;
 }
-
-namespace {
-
-// The payload list as --payload takes it.
-std::string JoinPayloads(const std::vector<int32_t>& payloads) {
-  std::string list;
-  for (const int32_t p : payloads) list += (list.empty() ? "" : ",") + std::to_string(p);
-  return list;
-}
-
-}  // namespace
 
 std::vector<RunOption> DescribeOptions(const RunConfig& c) {
-  RunOption seed{OptionName(OPT_SEED), std::monostate{}};
-  if (c.has_seed) seed.value = c.seed;
-  RunOption shard{OptionName(OPT_SHARD), std::monostate{}};
-  if (c.IsShard())
-    shard.value = std::to_string(c.shard_index) + "/" + std::to_string(c.shard_count);
-  return {
-      seed,
-      {OptionName(OPT_TICKS), static_cast<int64_t>(c.ticks)},
-      {OptionName(OPT_WARMUP), static_cast<int64_t>(c.warmup)},
-      {OptionName(OPT_TRIALS), static_cast<int64_t>(c.trials)},
-      {OptionName(OPT_MAX_LOAD), static_cast<int64_t>(c.max_load)},
-      {OptionName(OPT_OUT), c.out_dir},
-      {OptionName(OPT_PLAIN_TICKS), c.plain_ticks},
-      {OptionName(OPT_RNG), std::string(c.rng == StreamKind::PHILOX ? "philox" : "ran1")},
-      {OptionName(OPT_JOBS), static_cast<int64_t>(c.jobs)},
-      shard,
-      {OptionName(OPT_MERGE), c.merge},
-      {OptionName(OPT_RTS_THRESHOLD), static_cast<int64_t>(c.rts_threshold)},
-      {OptionName(OPT_PAYLOAD), JoinPayloads(c.payloads)},
-  };
+  std::vector<RunOption> options;
+  for (const OptionRow& row : OptionRows()) {
+    if (row.kind != ValueKind::ACTION) options.push_back({row.name, Describe(row, c)});
+  }
+  return options;
 }
 
 ParsedOptions ParseOptions(int argc, char** argv) {
   ParsedOptions out;
-  optind = 0;  // restart the scan, also for a second call in one process
-  opterr = 0;
-  std::vector<char*> args(argv, argv + argc);
-  args.push_back(nullptr);
-  const std::string abbreviated = FindAbbreviatedOption(argc, args.data());
-  if (!abbreviated.empty()) {
-    out.error = EscapeForMessage(abbreviated) + ": unknown option";
-    out.action = ParsedOptions::ERROR;
+  CommandLineScan scan;
+  for (int k = 1; k < argc && out.error.empty(); ++k) {
+    const std::string_view arg = argv[k];
+    if (scan.options_ended || arg.size() < 2 || arg[0] != '-') {
+      if (scan.first_operand == nullptr) scan.first_operand = argv[k];
+    } else if (arg == "--") {
+      scan.options_ended = true;
+    } else if (arg[1] != '-') {
+      out.error = "-" + EscapeForMessage(arg.substr(1, 1)) + ": unknown option";
+    } else {
+      out.error = ReadLongOption(argc, argv, k, scan, out.config);
+    }
+  }
+  if (out.error.empty() && scan.first_operand != nullptr) {
+    out.error = QuoteForMessage(scan.first_operand) + ": unexpected argument";
+  }
+  if (out.error.empty() && scan.answer != ParsedOptions::RUN) {
+    out.action = scan.answer;
     return out;
   }
-  // --help and --version answer only a command line that is good otherwise,
-  // so that a stray word next to them is refused as it is everywhere else.
-  ParsedOptions::Action answer = ParsedOptions::RUN;
-  int id;
-  std::string other_than_out;  // the first option that --merge cannot take
-  while ((id = getopt_long(argc, args.data(), ":", kLongOptions, nullptr)) != -1) {
-    if (id != OPT_OUT && id != OPT_MERGE && id > 0 && id < OPT_HELP && other_than_out.empty()) {
-      other_than_out = std::string("--") + OptionName(id);
-    }
-    if (id == OPT_HELP || id == OPT_VERSION) {
-      if (answer == ParsedOptions::RUN) {
-        answer = id == OPT_HELP ? ParsedOptions::HELP : ParsedOptions::VERSION;
-      }
-      continue;
-    }
-    if (id == '?' || id == ':') {
-      out.error = DescribeGetoptError(id, args.data());
-      out.action = ParsedOptions::ERROR;
-      return out;
-    }
-    if (!ApplyOption(id, optarg, out.config, out.error)) {
-      out.action = ParsedOptions::ERROR;
-      return out;
-    }
+  if (out.error.empty()) {
+    if (!out.config.has_interference_range) out.config.interference_range = out.config.range;
+    out.error = CheckCombination(out.config, scan.other_than_out);
   }
-  if (optind < argc) {
-    out.error = QuoteForMessage(args[optind]) + ": unexpected argument";
-    out.action = ParsedOptions::ERROR;
-    return out;
-  }
-  if (answer != ParsedOptions::RUN) {
-    out.action = answer;
-    return out;
-  }
-  out.error = CheckCombination(out.config, other_than_out);
   if (!out.error.empty()) out.action = ParsedOptions::ERROR;
   return out;
 }

@@ -1,4 +1,4 @@
-// The command line: a seed, a short run, another output root.
+// The command line: its options are the rows of driver/option_table.h.
 #pragma once
 
 #include <string>
@@ -18,8 +18,11 @@ struct ParsedOptions {
 
 ParsedOptions ParseOptions(int argc, char** argv);
 
-// The text printed by --help and after an error.
+// The text printed by --help.
 std::string UsageText();
+
+// The line that follows the one line of a bad-input message.
+constexpr const char* kTryHelpLine = "Try 'quorlen --help' for the options.";
 
 // Every option of a run with the value it used, defaults included, in the
 // order of the usage text. --help and --version are actions, not settings.

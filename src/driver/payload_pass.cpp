@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "model/node.h"
+#include "output/derived_files.h"
+#include "output/file_creation.h"
 #include "output/message_text.h"
 #include "output/result_files.h"
 #include "output/result_record.h"
@@ -14,8 +17,12 @@
 
 namespace quorlen {
 
-void MakeDirectory(const std::string& path) {
-  ::mkdir(path.c_str(), 0755);  // an existing directory is fine
+int MakeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0755) == 0) return 0;
+  const int error = errno;
+  struct stat info {};
+  if (error == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return 0;
+  return error == EEXIST ? ENOTDIR : error;
 }
 
 void PrintDuration(FILE* out, uint64_t e, const char* seconds_format) {
@@ -65,12 +72,35 @@ void AllocateResults(PayloadOutput& out, size_t records) {
 
 }  // namespace
 
-std::string DesignDirectory(const std::string& root) {
-  return root + "/" + std::to_string(NUM_NODE) + "node_design";
+std::string DesignDirectory(const std::string& root, const SweepSettings& settings) {
+  return root + "/" + std::to_string(settings.NodeCount()) + "node_design";
 }
 
+std::string PayloadDirectory(const std::string& root, const SweepSettings& settings,
+                             int32_t payload) {
+  return DesignDirectory(root, settings) + "/" + std::to_string(payload);
+}
+
+namespace {
+
+// Every file below a directory that cannot be made fails for the same
+// reason, so only the directory is named, and only the first one of a chain:
+// below a root that could not be made, the design directory cannot be made
+// either. The writers leave out the files of a missing directory likewise.
+// `parent_made_here`: the parent is a directory of the run, made (or said)
+// just before.
+void MakeDirectoryOrSay(const std::string& path, bool parent_made_here) {
+  const int error = MakeDirectory(path);
+  if (error == 0) return;
+  if (parent_made_here && !IsDirectory(path.substr(0, path.rfind('/')))) return;
+  std::fprintf(stderr, "quorlen: cannot create directory %s: %s\n", EscapeForMessage(path).c_str(),
+               std::strerror(error));
+}
+
+}  // namespace
+
 std::optional<RunLock> ClaimResultRoot(const std::string& root) {
-  MakeDirectory(root);
+  MakeDirectoryOrSay(root, false);
   RunLock lock = RunLock::TryAcquire(root);
   switch (lock.state()) {
     case RunLock::HELD:
@@ -85,6 +115,12 @@ std::optional<RunLock> ClaimResultRoot(const std::string& root) {
       }
       return std::nullopt;
     case RunLock::UNAVAILABLE:
+      if (lock.error() == ELOOP) {
+        std::fprintf(stderr, "quorlen: cannot lock %s: %s\n", EscapeForMessage(lock.path()).c_str(),
+                     FileErrorText(lock.error()).c_str());
+        return std::nullopt;
+      }
+      if (!IsDirectory(root)) break;  // said already
       std::fprintf(stderr, "quorlen: cannot lock %s: %s; other runs are not kept out\n",
                    EscapeForMessage(lock.path()).c_str(), std::strerror(lock.error()));
       break;
@@ -92,23 +128,39 @@ std::optional<RunLock> ClaimResultRoot(const std::string& root) {
   return lock;
 }
 
+// The banner has always given the sizes of the ten-node records; it still
+// does, whatever the line, so that the console output of a run stays the same.
+constexpr unsigned long kBannerNodeSize = 2008;
+constexpr unsigned long kBannerResultSize = 14424;
+
+void PrepareResultDirectories(const std::string& root, const SweepSettings& settings) {
+  MakeDirectoryOrSay(DesignDirectory(root, settings), true);
+  for (int32_t payload : settings.payloads) {
+    const std::string dir = PayloadDirectory(root, settings, payload);
+    MakeDirectoryOrSay(dir, true);
+    MakeDirectoryOrSay(dir + "/" + kFigureDirectoryName, true);
+    if (!IsDirectory(dir)) continue;
+    std::string stale;
+    if (const int error = RemoveDerivedFiles(dir, &stale); error != 0) {
+      std::fprintf(stderr, "quorlen: cannot remove %s of an earlier run: %s\n",
+                   EscapeForMessage(stale).c_str(), std::strerror(error));
+    }
+  }
+}
+
 void StartRun(const std::string& root) {
   std::printf("-----------------\n QUORLEN\n-----------------\n");
   MakeDirectory(root);
-  std::printf("NODEのサイズは %lu byte\n", static_cast<unsigned long>(sizeof(NODE)));
-  std::printf("RESULTのサイズは %lu byte\n", static_cast<unsigned long>(sizeof(RESULT)));
-  MakeDirectory(DesignDirectory(root));
+  std::printf("NODEのサイズは %lu byte\n", kBannerNodeSize);
+  std::printf("RESULTのサイズは %lu byte\n", kBannerResultSize);
 }
 
 void OpenPayloadPass(const SweepSettings& settings, const std::string& root, int32_t payload,
                      int64_t seed, PayloadOutput& out, SweepClock& clock) {
   out.config = settings;
-  out.SetPayload(payload - PAYLOAD_HEADER_BYTES);
-  const std::string payload_dir =
-      DesignDirectory(root) + "/" + std::to_string(out.PACKET_PAYLOAD_LENGTH);
+  out.SetPayload(payload - PAYLOAD_HEADER_BYTES, settings.data_rate);
+  const std::string payload_dir = PayloadDirectory(root, settings, out.PACKET_PAYLOAD_LENGTH);
   std::printf("%s\n", payload_dir.c_str());
-  MakeDirectory(payload_dir);
-  MakeDirectory(payload_dir + "/fig");
   fileopen(out, payload_dir);
   out.load = settings.max_load;
   std::printf("load=%d\n", out.load);

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/run_lock.h"
 #include "model/sweep_settings.h"
@@ -15,8 +16,9 @@
 
 namespace quorlen {
 
-// Makes a directory; an existing one is fine.
-void MakeDirectory(const std::string& path);
+// Makes a directory; an existing one is fine. Returns 0, or the errno
+// (ENOTDIR for something else at the name).
+int MakeDirectory(const std::string& path);
 
 // Prints a duration as days, hours, minutes and seconds.
 void PrintDuration(FILE* out, uint64_t e, const char* seconds_format);
@@ -29,19 +31,31 @@ struct SweepClock {
   int32_t completed = 0;  // load points of the whole run, never reset
 };
 
-// "DIR/10node_design".
-std::string DesignDirectory(const std::string& root);
+// "DIR/<2F>node_design": "DIR/10node_design" for the five built-in pairs.
+std::string DesignDirectory(const std::string& root, const SweepSettings& settings);
+
+// "DIR/<2F>node_design/PAYLOAD".
+std::string PayloadDirectory(const std::string& root, const SweepSettings& settings,
+                             int32_t payload);
 
 // Makes the result root and takes its lock, before anything in it is
 // truncated; the caller holds the lock until its last result file is closed.
-// Returns nothing, having said why on standard error, if another run owns the
-// root. A lock that cannot be had at all (a root that could not be made, a
-// file system without locks) is reported but does not stop the run, as a
-// result file that cannot be created does not either. Shards, which write
-// point files into one root at once, do without it.
+// Returns nothing, having said why in one line on standard error, if another
+// run owns the root or a symbolic link is planted at the lock file. A root
+// that cannot be made (said once) or a lock that cannot be had at all (a file
+// system without locks) does not stop the run, as a result file that cannot
+// be created does not either. Shards, which write point files into one root at
+// once, do without it.
 std::optional<RunLock> ClaimResultRoot(const std::string& root);
 
-// The console banner and the directories every run writes below.
+// Makes the directories of every payload pass and removes the derived files
+// an earlier run left in them, before the first point, so that what is on
+// disk is this run's or absent. A directory that cannot be made, or a file
+// that cannot be removed, is said in one line; the run goes on, as it does
+// without a result file.
+void PrepareResultDirectories(const std::string& root, const SweepSettings& settings);
+
+// The console banner.
 void StartRun(const std::string& root);
 
 // Creates the payload directory and its files, and starts the pass: run

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/sweep_settings.h"
 
@@ -19,16 +20,38 @@ enum class StreamKind {
   PHILOX,  // every load point its own stream, keyed by the seed and the point
 };
 
+// The values of the scenario options given as comma-separated lists, in the
+// order given. An option given with one value (or not at all) has an empty
+// list here and its value in SweepSettings; a listed option's field there
+// holds the first value of its list.
+struct StudyLists {
+  std::vector<int32_t> rts_threshold;
+  std::vector<int32_t> pairs;
+  std::vector<int32_t> pair_distance;
+  std::vector<int32_t> partner_distance;
+  std::vector<int32_t> range;
+  std::vector<int32_t> interference_range;
+  std::vector<int32_t> flows;  // FlowPattern values
+  std::vector<int32_t> cw_min;
+  std::vector<int32_t> cw_max;
+  std::vector<int32_t> retry_limit;
+  std::vector<int32_t> data_rate;
+};
+
 struct RunConfig : SweepSettings {
   bool has_seed = false;
   int64_t seed = 0;
   std::string out_dir = "./result";
+  // Without --interference-range it is the range, of every case of a study.
+  bool has_interference_range = false;
+  StudyLists study;
 
   StreamKind rng = StreamKind::RAN1;
   int32_t jobs = 1;         // load points at once; 0 = one per core
   int32_t shard_index = 0;  // 1-based K of --shard K/N; 0 without --shard
   int32_t shard_count = 0;  // N of --shard K/N
   bool merge = false;       // write the result files from the point files under out_dir
+  bool resume = false;      // take the points kept under out_dir/points, run the others
 
   bool IsShard() const { return shard_count > 0; }
 };

@@ -38,7 +38,9 @@ RunLock RunLock::TryAcquire(const std::string& root) {
   RunLock lock;
   lock.path_ = root + "/" + kRunLockFileName;
   // Read and write: over NFS an exclusive lock needs a file open for writing.
-  lock.fd_ = ::open(lock.path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // A symbolic link planted at the name is not followed, so that the run
+  // never truncates a file outside the root.
+  lock.fd_ = ::open(lock.path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (lock.fd_ < 0) {
     lock.error_ = errno;
     return lock;

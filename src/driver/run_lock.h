@@ -38,7 +38,8 @@ class RunLock {
   const std::string& path() const { return path_; }
   // HELD_ELSEWHERE: the id the owner wrote, or 0 if it has not written it yet.
   pid_t holder() const { return holder_; }
-  // UNAVAILABLE: the errno of the failed open or lock.
+  // UNAVAILABLE: the errno of the failed open or lock; ELOOP for a symbolic
+  // link at the lock file's name.
   int error() const { return error_; }
 
  private:

@@ -12,7 +12,9 @@
 
 #include "driver/options.h"
 #include "driver/payload_pass.h"
+#include "driver/point_pool.h"
 #include "output/figure_drawing.h"
+#include "output/file_creation.h"
 #include "output/message_text.h"
 #include "output/report_html.h"
 #include "output/summary_csv.h"
@@ -41,9 +43,10 @@ const char* GeneratorName(StreamKind kind) {
   return kind == StreamKind::PHILOX ? "philox4x32-10" : "ran1";
 }
 
+}  // namespace
+
 std::string NowUtc() { return FormatUtc(static_cast<int64_t>(std::time(nullptr))); }
 
-// Empty when the file does not exist.
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -51,42 +54,53 @@ std::string ReadWholeFile(const std::string& path) {
   return text.str();
 }
 
-}  // namespace
-
-RunOutputs::RunOutputs(const RunConfig& config, int64_t seed)
-    : config_(config), start_(std::chrono::steady_clock::now()) {
-  metadata_.version = kVersion;
-  metadata_.source_revision = kSourceRevision;
-  metadata_.options = DescribeOptions(config);
-  metadata_.seed = seed;
-  metadata_.generator = GeneratorName(config.rng);
-  metadata_.start_utc = NowUtc();
-  metadata_.host_name = HostName();
-  metadata_.cores = static_cast<int32_t>(::sysconf(_SC_NPROCESSORS_ONLN));
+RunMetadata StartMetadata(const RunConfig& config, int64_t seed) {
+  RunMetadata m;
+  m.version = kVersion;
+  m.source_revision = kSourceRevision;
+  m.options = DescribeOptions(config);
+  m.seed = seed;
+  m.generator = GeneratorName(config.rng);
+  m.start_utc = NowUtc();
+  m.host_name = HostName();
+  m.cores = UsableCpus();
+  m.workers = WorkersOfSweep(config);
+  return m;
 }
 
+RunOutputs::RunOutputs(const RunConfig& config, int64_t seed)
+    : config_(config),
+      metadata_(StartMetadata(config, seed)),
+      start_(std::chrono::steady_clock::now()) {}
+
 void RunOutputs::BeginPayload(int32_t payload) {
-  payload_dir_ = DesignDirectory(config_.out_dir) + "/" + std::to_string(payload);
+  payload_dir_ = PayloadDirectory(config_.out_dir, config_, payload);
   payload_ = payload;
-  points_.clear();
+  samples_.clear();
+  points_csv_ = PointsCsvHeader();
   metadata_.payload_dirs.push_back(payload_dir_);
   RefreshTimes();
   WriteRunJson();
 }
 
+// run.json lists every point so far: written after each one, a long sweep
+// would spend time quadratic in its points rewriting it.
 void RunOutputs::AddPoint(const PointResult& point) {
   metadata_.points.push_back(
       {point.key.payload, point.key.trial + 1, point.key.load_kbps, point.wall_seconds});
-  points_.push_back(point);
+  samples_.push_back(SampleForSummary(point, config_));
+  points_csv_ += FormatPointsCsvRows(point, config_.NodeCount());
+  if (std::chrono::steady_clock::now() - run_json_written_ < kRunJsonInterval) return;
   RefreshTimes();
   WriteRunJson();
 }
 
 // The figures are drawn from summary.csv, so they need it on disk.
 void RunOutputs::EndPayload() {
-  const bool summary_written = WriteFile(
-      payload_dir_ + "/summary.csv", FormatSummaryCsv(points_, config_.trials, config_.max_load));
-  WriteFile(payload_dir_ + "/points.csv", FormatPointsCsv(points_));
+  const bool summary_written =
+      WriteFile(payload_dir_ + "/summary.csv", FormatSummaryCsv(samples_, SummaryOfRun()));
+  WriteFile(payload_dir_ + "/points.csv", points_csv_);
+  points_csv_ = std::string();
   DrawAndReport(summary_written);
 }
 
@@ -98,6 +112,15 @@ bool RunOutputs::EndRun() {
   return failed_paths_.empty();
 }
 
+// The settings columns of summary.csv say what run.json says.
+SummaryRun RunOutputs::SummaryOfRun() const {
+  SummaryRun run{config_, "", metadata_.seed};
+  for (const RunOption& o : metadata_.options) {
+    if (o.name == "rng") run.rng = std::get<std::string>(o.value);
+  }
+  return run;
+}
+
 void RunOutputs::RefreshTimes() {
   metadata_.wall_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -105,30 +128,21 @@ void RunOutputs::RefreshTimes() {
 }
 
 void RunOutputs::WriteRunJson() {
+  run_json_written_ = std::chrono::steady_clock::now();
   const std::string text = FormatRunJson(metadata_);
   for (const std::string& dir : metadata_.payload_dirs) WriteFile(dir + "/run.json", text);
 }
 
-// Written beside the target and renamed over it, so that a run stopped
-// mid-write leaves the previous version, never half a file.
+// Replaced whole, so that a run stopped mid-write leaves the previous
+// version, never half a file.
 bool RunOutputs::WriteFile(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".tmp";
-  FILE* f = std::fopen(temporary.c_str(), "wb");
-  bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  int error = errno;
-  if (f != nullptr && std::fclose(f) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (ok) return true;
-  std::remove(temporary.c_str());
-  if (failed_paths_.insert(path).second) {
+  const int error = ReplaceFile(path, text);
+  if (error == 0) return true;
+  // A directory that could not be made was named, with its reason, at the start.
+  const bool directory_said = !IsDirectory(path.substr(0, path.rfind('/')));
+  if (failed_paths_.insert(path).second && !directory_said) {
     std::fprintf(stderr, "quorlen: cannot write %s: %s\n", EscapeForMessage(path).c_str(),
-                 std::strerror(error));
+                 FileErrorText(error).c_str());
   }
   return false;
 }
@@ -175,8 +189,9 @@ void RunOutputs::DrawAndReport(bool draw) {
   report.metadata.end_utc = NowUtc();
   report.payload_dir = payload_dir_;
   report.payload = payload_;
-  report.points = &points_;
+  report.points = &samples_;
   report.trials = config_.trials;
+  report.settings = config_;
   report.max_load = config_.max_load;
   report.last_payload = !config_.payloads.empty() && payload_ == config_.payloads.back();
   WriteFile(payload_dir_ + "/report.html", FormatReportHtml(report));

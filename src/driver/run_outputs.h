@@ -1,5 +1,5 @@
 // The files a run writes beside the 43 result files: run.json when a payload
-// pass starts, after every load point and at the end; summary.csv,
+// pass starts, after a load point at most every few seconds, and at the end; summary.csv,
 // points.csv, the figures and report.html at the end of every payload pass.
 #pragma once
 
@@ -12,18 +12,32 @@
 #include "driver/run_config.h"
 #include "output/point_result.h"
 #include "output/run_metadata.h"
+#include "output/summary_csv.h"
 
 namespace quorlen {
 
+// "2026-05-01T12:00:00Z" of now.
+std::string NowUtc();
+
+// The whole file; empty when it does not exist.
+std::string ReadWholeFile(const std::string& path);
+
+// What run.json says of every run from its start: program, options, seed,
+// generator, start time, host and cores.
+RunMetadata StartMetadata(const RunConfig& config, int64_t seed);
+
 class RunOutputs {
  public:
+  static constexpr std::chrono::seconds kRunJsonInterval{5};
+
   RunOutputs(const RunConfig& config, int64_t seed);
 
   // A payload pass starts; its directory exists. run.json says the run goes on.
   void BeginPayload(int32_t payload);
 
-  // Keeps the point for the end of the pass and records its time in run.json.
-  // Points come in sweep order: trial-major, then load.
+  // Keeps the point for the end of the pass and records its time for
+  // run.json, which is rewritten at most every kRunJsonInterval. Points come
+  // in sweep order: trial-major, then load.
   void AddPoint(const PointResult& point);
 
   // summary.csv, points.csv, the figures and report.html of the pass.
@@ -34,6 +48,7 @@ class RunOutputs {
   bool EndRun();
 
  private:
+  SummaryRun SummaryOfRun() const;
   void RefreshTimes();
   void WriteRunJson();
   bool WriteFile(const std::string& path, const std::string& text);
@@ -42,9 +57,13 @@ class RunOutputs {
   RunConfig config_;
   RunMetadata metadata_;
   std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point run_json_written_;
   std::string payload_dir_;
   int32_t payload_ = 0;
-  std::vector<PointResult> points_;  // of the current pass
+  // What the end of the current pass needs of its points, kept small: a
+  // long sweep has thousands.
+  std::vector<SummarySample> samples_;
+  std::string points_csv_;
   std::set<std::string> failed_paths_;
   bool told_no_gnuplot_ = false;
 };

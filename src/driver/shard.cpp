@@ -1,101 +1,51 @@
 #include "driver/shard.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <mutex>
 
-#include "driver/options.h"
+#include "driver/kept_points.h"
 #include "driver/point_pool.h"
 #include "driver/run_config.h"
+#include "driver/stop_signal.h"
 #include "driver/sweep_points.h"
-#include "output/message_text.h"
+#include "output/point_store.h"
 #include "point/load_point.h"
 
 namespace quorlen {
 
-namespace {
-
-void MakeDirectory(const std::string& path) { ::mkdir(path.c_str(), 0755); }
-
-// Writes the file under a temporary name and renames it into place, so that
-// a point file is either whole or absent, also when the shard is killed.
-bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* error) {
-  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-  FILE* f = std::fopen(temporary.c_str(), "wb");
-  if (f == nullptr) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const int write_errno = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    *error = std::strerror(written ? errno : write_errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    *error = std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-std::string PointDirectory(const std::string& root) { return root + "/points"; }
-
-PointFileSettings PointSettingsOf(const RunConfig& config) {
-  PointFileSettings s;
-  s.program = kVersionLine;
-  s.seed = config.seed;
-  s.rng = "philox";
-  s.sweep = config;
-  s.sweep.plain_ticks = false;  // how the ticks ran does not change a result
-  return s;
-}
-
-int RunShard(const RunConfig& config) {
-  const std::vector<PointKey> points = ShardPoints(config, config.shard_index, config.shard_count);
-  const std::string dir = PointDirectory(config.out_dir);
-  MakeDirectory(config.out_dir);
-  MakeDirectory(dir);
-  for (int32_t payload : config.payloads) MakeDirectory(dir + "/" + std::to_string(payload));
+int RunShard(const RunConfig& config, const std::vector<std::string>& args) {
+  ::mkdir(config.out_dir.c_str(), 0755);  // an existing root is fine
+  KeptPoints kept(config, config.seed, ShardPoints(config, config.shard_index, config.shard_count));
   std::printf("shard %d/%d: %zu load points into %s\n", config.shard_index, config.shard_count,
-              points.size(), dir.c_str());
+              kept.points().size(), PointDirectory(config.out_dir).c_str());
   std::fflush(stdout);
+  if (!kept.Prepare()) return 1;
 
-  const PointFileSettings settings = PointSettingsOf(config);
+  std::vector<PointKey> keys;
+  for (size_t index : kept.ToRun()) keys.push_back(kept.points()[index]);
   const uint32_t seed = static_cast<uint32_t>(config.seed);
-  bool ok = true;
   size_t done = 0;
   const time_t start = std::time(nullptr);
-  RunPoints(
-      points, WorkerCount(config.jobs),
-      [&](const PointKey& key) { return RunLoadPoint(config, key, seed, nullptr); },
+  const bool complete = RunPoints(
+      keys, WorkerCount(config.jobs),
+      [&](const PointKey& key) {
+        PointResult point = RunLoadPoint(config, key, seed, nullptr);
+        kept.Keep(point, nullptr);
+        return point;
+      },
       [&](size_t, const PointResult& point) {
         ++done;
         std::printf("[%zu/%zu] packet size = %d  trial = %d  load = %d  (%.1f s)  elapsed %.0f s\n",
-                    done, points.size(), point.key.payload, point.key.trial + 1,
+                    done, keys.size(), point.key.payload, point.key.trial + 1,
                     point.key.load_kbps / 1000, point.wall_seconds,
                     std::difftime(std::time(nullptr), start));
         std::fflush(stdout);
       },
-      [&](size_t, PointResult&& point) {
-        const std::string path = dir + "/" + PointFileName(point.key);
-        std::string error;
-        if (!WriteWholeFile(path, FormatPointFile(settings, point), &error)) {
-          std::fprintf(stderr, "quorlen: %s: %s\n", EscapeForMessage(path).c_str(), error.c_str());
-          ok = false;
-        }
-      });
-  return ok ? 0 : 1;
+      [](size_t, PointResult&&) {}, [&] { return kept.StopRequested(); });
+  if (!complete) return kept.ReportStop(StopSignal(), args);
+  return kept.AllWritten() ? 0 : 1;
 }
 
 }  // namespace quorlen

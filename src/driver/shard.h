@@ -3,20 +3,14 @@
 #pragma once
 
 #include <string>
-
-#include "output/point_file.h"
+#include <vector>
 
 namespace quorlen {
 
 struct RunConfig;
 
-// The directory below the result root that holds the point files.
-std::string PointDirectory(const std::string& root);
-
-// What every point file of this run says about it.
-PointFileSettings PointSettingsOf(const RunConfig& config);
-
-// Runs shard K of N; returns the exit status.
-int RunShard(const RunConfig& config);
+// Runs shard K of N; returns the exit status. `args` is the command line, for
+// the line that resumes a stopped shard.
+int RunShard(const RunConfig& config, const std::vector<std::string>& args);
 
 }  // namespace quorlen

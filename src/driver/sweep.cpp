@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "driver/kept_points.h"
 #include "driver/merge.h"
 #include "driver/payload_pass.h"
 #include "driver/point_pool.h"
 #include "driver/run_config.h"
 #include "driver/shard.h"
+#include "driver/stop_signal.h"
 #include "driver/sweep_points.h"
 #include "driver/sweep_writer.h"
 #include "model/node.h"
@@ -62,11 +64,19 @@ class SingleStream {
  public:
   explicit SingleStream(int64_t seed) { RandInitUniform(rng_, seed); }
   PointResult Run(const SweepSettings& s, const PointKey& key, TickProgress* progress) {
-    return RunLoadPoint(s, key, rng_, progress);
+    chain_.before = rng_;
+    PointResult point = RunLoadPoint(s, key, rng_, progress);
+    chain_.after = rng_;
+    return point;
   }
+  // The stream around the point that ran last.
+  const StreamChain* LastChain() const { return &chain_; }
+  // Goes on from where a point taken from its file left the stream.
+  void Continue(const TakenPoint& taken) { rng_ = taken.chain->after; }
 
  private:
   Random rng_;
+  StreamChain chain_;
 };
 
 // A point with its own stream, which may run anywhere.
@@ -76,28 +86,43 @@ class PointStreams {
   PointResult Run(const SweepSettings& s, const PointKey& key, TickProgress* progress) const {
     return RunLoadPoint(s, key, seed_, progress);
   }
+  const StreamChain* LastChain() const { return nullptr; }
+  void Continue(const TakenPoint&) {}
 
  private:
   uint32_t seed_;
 };
 
 // One pass after the other, one point at a time, with the full console lines.
+// A point taken from its file goes to the writers without them. Returns
+// false if a stop signal came before the last point.
 template <class Streams>
-void RunPassesInOrder(const RunConfig& config, int64_t seed, SweepWriter& writer) {
+bool RunPassesInOrder(const RunConfig& config, int64_t seed, KeptPoints& kept,
+                      SweepWriter& writer) {
+  size_t index = 0;
   for (int32_t payload : config.payloads) {
     writer.BeginPass(payload);
     Streams streams(seed);  // ran1 starts again from the seed in every pass
     for (const PointKey& key : PayloadPoints(config, payload)) {
+      if (const TakenPoint* taken = kept.Taken(index++)) {
+        streams.Continue(*taken);
+        writer.clock().completed += 1;
+        writer.Write(taken->point);
+        continue;
+      }
+      if (kept.StopRequested()) return false;
       writer.clock().load_start = std::time(nullptr);
       PrintPointHeader(key);
       ConsoleMarks marks;
       const PointResult point = streams.Run(config, key, &marks);
+      kept.Keep(point, streams.LastChain());
       PrintTimes(config, writer.clock());
       PrintProgressLine(stdout, point);
       writer.Write(point);
       std::printf("g_counter=%d\n", writer.g_counter());
     }
   }
+  return true;
 }
 
 // The console line of a point finished by one of several workers. The
@@ -128,35 +153,66 @@ class PoolProgress {
 };
 
 // Every point of every pass on a pool of workers; the writers take the
-// points in sweep order as they become ready.
-void RunPassesOnPool(const RunConfig& config, int64_t seed, int32_t workers, SweepWriter& writer) {
-  const std::vector<PointKey> points = SweepPoints(config);
+// points in sweep order as they become ready, those taken from their files
+// among them.
+bool RunPassesOnPool(const RunConfig& config, int64_t seed, int32_t workers, KeptPoints& kept,
+                     SweepWriter& writer) {
+  const std::vector<size_t> to_run = kept.ToRun();
+  std::vector<PointKey> keys;
+  for (size_t index : to_run) keys.push_back(kept.points()[index]);
   const PointStreams streams(seed);
-  PoolProgress progress(points.size());
-  RunPoints(
-      points, workers, [&](const PointKey& key) { return streams.Run(config, key, nullptr); },
+  PoolProgress progress(keys.size());
+  size_t next = 0;  // the next point of the sweep to write
+  const auto write_taken_before = [&](size_t end) {
+    for (; next < end; ++next) writer.Write(kept.Taken(next)->point);
+  };
+  const bool complete = RunPoints(
+      keys, workers,
+      [&](const PointKey& key) {
+        PointResult point = streams.Run(config, key, nullptr);
+        kept.Keep(point, nullptr);
+        return point;
+      },
       [&](size_t, const PointResult& point) { progress.Finished(point); },
-      [&](size_t, PointResult&& point) { writer.Write(point); });
+      [&](size_t k, PointResult&& point) {
+        write_taken_before(to_run[k]);
+        writer.Write(point);
+        next = to_run[k] + 1;
+      },
+      [&] { return kept.StopRequested(); });
+  if (!complete) return false;
+  write_taken_before(kept.points().size());
+  return true;
 }
 
 }  // namespace
 
-int RunProgram(const RunConfig& config) {
+int RunProgram(const RunConfig& config, const std::vector<std::string>& args) {
   if (config.merge) return RunMerge(config.out_dir);
-  if (config.IsShard()) return RunShard(config);
+  CatchStopSignals();
+  if (config.IsShard()) return RunShard(config, args);
   const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
   if (!lock) return 1;
+  PrepareResultDirectories(config.out_dir, config);
   StartRun(config.out_dir);
   const int64_t seed = ChooseSeed(config);  // read once, for every payload pass
+  KeptPoints kept(config, seed, SweepPoints(config));
+  if (!kept.Prepare()) return 1;
   SweepWriter writer(config, seed);
+  bool complete = false;
   if (config.rng == StreamKind::RAN1) {
-    RunPassesInOrder<SingleStream>(config, seed, writer);
+    complete = RunPassesInOrder<SingleStream>(config, seed, kept, writer);
   } else if (WorkerCount(config.jobs) == 1) {
-    RunPassesInOrder<PointStreams>(config, seed, writer);
+    complete = RunPassesInOrder<PointStreams>(config, seed, kept, writer);
   } else {
-    RunPassesOnPool(config, seed, WorkerCount(config.jobs), writer);
+    complete = RunPassesOnPool(config, seed, WorkerCount(config.jobs), kept, writer);
   }
-  return writer.Finish() ? 0 : 1;
+  if (!complete) {
+    writer.Stop();
+    return kept.ReportStop(StopSignal(), args);
+  }
+  const bool files_ok = writer.Finish();
+  return files_ok && kept.AllWritten() ? 0 : 1;
 }
 
 }  // namespace quorlen

@@ -31,6 +31,12 @@ void SweepWriter::EndPass() {
   open_ = false;
 }
 
+void SweepWriter::Stop() {
+  if (!open_) return;
+  fileclose(out_);
+  open_ = false;
+}
+
 bool SweepWriter::Finish() {
   EndPass();
   return exports_.EndRun() && files_ok_;

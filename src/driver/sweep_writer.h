@@ -33,6 +33,11 @@ class SweepWriter {
   // of the sweep could not be created or written.
   bool Finish();
 
+  // Closes the files of a sweep that stops before its last point: what they
+  // hold is written out, and they get no final tables, which would describe
+  // a sweep that did not run. run.json still says the run is not complete.
+  void Stop();
+
  private:
   void EndPass();
 

@@ -17,8 +17,8 @@ namespace {
 // what another node's frame changes, so the nodes that are not due have
 // nothing to do here. Returns the due nodes with every node reached by a
 // frame that started or ended.
-uint32_t RunTxHandlers(ChannelNetwork& sim, const NodeSchedule& s, uint32_t due) {
-  uint32_t touched = due;
+NodeMask RunTxHandlers(ChannelNetwork& sim, const NodeSchedule& s, NodeMask due) {
+  NodeMask touched = due;
   ForEachNode(due, [&](int32_t i) {
     const int32_t state = sim.node[i].state;
     const uint64_t frame_no = sim.g_no;
@@ -38,11 +38,11 @@ void QuietChannelStep(NODE& n, const QuietMotion& m) {
 // followed by the timer and NAV steps. A node's channel step reads no other
 // node's timer, NAV or state (the carrier sources are fixed before the pass),
 // so each node takes its three steps at once.
-void RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, uint32_t sensing,
-                         uint32_t carrier_sources) {
+void RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask sensing,
+                         NodeMask carrier_sources) {
   const NodeSchedule& s = book.schedule;
   CountEventTickConcurrency(book.ledger, sim, sensing);
-  for (int32_t a = 0; a < NUM_NODE; ++a) {
+  ForEachIndex(sim.num_node, [&](int32_t a) {
     NODE& n = sim.node[a];
     if ((sensing >> a) & 1u) {
       UpdateNodeChannel(sim, a, carrier_sources);
@@ -51,11 +51,11 @@ void RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, uint32_t sensing,
     }
     DecrementTimer(n);
     DecrementNav(sim, a);  // a quiet node's NAV is at least 2: it cannot run out here
-  }
+  });
 }
 
 // The handlers change the buffers of the touched nodes only.
-void AddBufferTick(BufferSums& sums, const ChannelNetwork& sim, uint32_t touched) {
+void AddBufferTick(BufferSums& sums, const ChannelNetwork& sim, NodeMask touched) {
   sums.Refresh(sim, touched);
   sums.AddOneTick();
 }
@@ -75,33 +75,33 @@ void CloseEventBook(EventBook& book, ChannelNetwork& sim) {
 
 void RunEventTick(ChannelNetwork& sim, EventBook& book) {
   int32_t flow = kNoArrival;
-  if (IsArrival(sim.g_ariv_rate, sim.Uniform(0.0, 1.0))) flow = DrawFlow(sim);
+  if (IsArrival(sim.num_flow, sim.g_ariv_rate, sim.Uniform(0.0, 1.0))) flow = DrawFlow(sim);
   RunEventTickWithArrival(sim, book, flow);
 }
 
 void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow) {
   NodeSchedule& s = book.schedule;
-  uint32_t due = NodesDueAt(s, sim.g_sim_time);
+  NodeMask due = NodesDueAt(s, sim.g_sim_time);
   if (flow != kNoArrival) {
     OfferPacket(sim, flow);  // the arrival
-    due |= 1u << FlowSource(flow);
+    due |= NodeBit(sim.config.FlowSource(flow));
   }
   // Only event ticks change states, so the carrier sources are those the
   // last one left.
-  const uint32_t carrier_before = s.carrier_sources;
-  const uint32_t touched = RunTxHandlers(sim, s, due);             // transmit-side handlers
+  const NodeMask carrier_before = s.carrier_sources;
+  const NodeMask touched = RunTxHandlers(sim, s, due);             // transmit-side handlers
   ForEachNode(touched, [&](int32_t i) { CheckRxEvent(sim, i); });  // receive-side handlers
   // The handlers change the states of the touched nodes only. A node whose
   // carrier changed concerns every node that senses it.
-  const uint32_t carrier = (carrier_before & ~touched) | CarrierSourceMask(sim.node.get(), touched);
-  const uint32_t sensing = touched | InterferersOf(s, carrier ^ carrier_before);
+  const NodeMask carrier = (carrier_before & ~touched) | CarrierSourceMask(sim, touched);
+  const NodeMask sensing = touched | InterferersOf(s, carrier ^ carrier_before);
   RunChannelAndTimers(sim, book, sensing, carrier);  // carrier sense, collisions, timers, NAV
   AddBufferTick(book.sums, sim, touched);            // buffer occupancy average
   // Only a frame start flags a same-start pair, at its sender and interferers.
   ForEachNode(touched, [&](int32_t i) { CountSameStart(sim, i); });
   sim.g_sim_time += 1;
 
-  const uint32_t carrier_after = CarrierSourceMask(sim.node.get());
+  const NodeMask carrier_after = CarrierSourceMask(sim, sim.AllNodeMask());
   s.carrier_sources = carrier_after;
   Reschedule(s, sim, sensing | InterferersOf(s, carrier_after ^ carrier_before));
   CloseEventTick(book.ledger, sim, s, sensing);  // X/Y/Z time categories

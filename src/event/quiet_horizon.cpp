@@ -23,12 +23,12 @@ uint64_t TicksUntil(uint64_t now, uint64_t target, bool grows) {
 }
 
 // True when the channel pass would change a flag of n in this tick.
-bool ChannelChangesFlags(const NODE& n, uint32_t carrier_sources) {
+bool ChannelChangesFlags(const NODE& n, NodeMask carrier_sources) {
   const bool collision = n.flag_collision == 1;
   if (n.num_onair >= 2 && !collision && !IsTransmitting(n.state)) return true;  // starts
   if (collision && n.num_onair <= 1) return true;                               // ends
   const bool carrier = HearsCarrier(n, carrier_sources);
-  if (carrier && n.flag_busy == 0) return true;
+  if (carrier != (n.flag_busy == 1)) return true;  // the busy flag follows the carrier
   if (n.flag_busy == 1) {
     if (n.state == STATE_WAIT_DIFS_AND_CW && n.flag_freeze == 0) return true;
     if (n.flag_rx == 0 && n.nav == 0 && n.flag_eifs == 0) return true;
@@ -115,7 +115,7 @@ QuietMotion MotionOf(const NODE& n) {
 
 }  // namespace
 
-uint64_t NodeQuietTicks(const ChannelNetwork& sim, int32_t i, uint32_t carrier_sources,
+uint64_t NodeQuietTicks(const ChannelNetwork& sim, int32_t i, NodeMask carrier_sources,
                         QuietMotion& motion) {
   const NODE& n = sim.node[i];
   motion = MotionOf(n);

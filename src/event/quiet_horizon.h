@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "model/packet.h"
+
 namespace quorlen {
 
 struct ChannelNetwork;
@@ -18,7 +20,7 @@ struct QuietMotion {
 // nothing but count, given that no packet arrives and no other node acts.
 // Fills `motion` with how its counters move meanwhile.
 // `carrier_sources` has bit k set for every node k in a carrier source state.
-uint64_t NodeQuietTicks(const ChannelNetwork& sim, int32_t i, uint32_t carrier_sources,
+uint64_t NodeQuietTicks(const ChannelNetwork& sim, int32_t i, NodeMask carrier_sources,
                         QuietMotion& motion);
 
 }  // namespace quorlen

@@ -25,10 +25,10 @@ uint64_t TickPastDifs(uint64_t tick, uint64_t idle) {
 // contender counting idle time stays active while the idle time read before
 // the tick's increment is at most DIFS.
 void StartQuietTicks(StateLedger& ledger, const ChannelNetwork& sim, const NodeSchedule& s,
-                     uint32_t nodes) {
+                     NodeMask nodes) {
   const uint64_t now = sim.g_sim_time;
   ledger.quiet_from = now;
-  const uint32_t active = ActiveMask(sim.node.get(), nodes);
+  const NodeMask active = ActiveMask(sim, nodes);
   ledger.quiet_active = (ledger.quiet_active & ~nodes) | active;
   ForEachNode(active, [&](int32_t i) {
     const NODE& n = sim.node[i];
@@ -39,17 +39,17 @@ void StartQuietTicks(StateLedger& ledger, const ChannelNetwork& sim, const NodeS
 
 // Adds the quiet ticks before `end` to the concurrency counts, and leaves in
 // quiet_active the nodes still active at `end`.
-void CountQuietTicks(StateLedger& ledger, uint64_t end) {
+void CountQuietTicks(StateLedger& ledger, ChannelNetwork& sim, uint64_t end) {
   uint64_t from = ledger.quiet_from;
-  uint32_t active = ledger.quiet_active;
+  NodeMask active = ledger.quiet_active;
   for (;;) {
     ForEachNode(active, [&](int32_t i) {
-      if (ledger.active_until[i] <= from) active &= ~(1u << i);
+      if (ledger.active_until[i] <= from) active &= ~NodeBit(i);
     });
     if (from >= end) break;
     uint64_t until = end;
     ForEachNode(active, [&](int32_t i) { until = std::min(until, ledger.active_until[i]); });
-    ledger.active_ticks[active] += until - from;
+    ledger.active_ticks.Add(sim, active, until - from);
     from = until;
   }
   ledger.quiet_from = end;
@@ -82,8 +82,7 @@ NodeCounting CountingFrom(const ChannelNetwork& sim, const NodeSchedule& s, int3
   NodeCounting c{NodeStateCounts(n, i, idle), {}, kNever};
   c.counts_past_difs = c.counts;
   // Only a contender's category reads idle_time.
-  if (n.state == STATE_WAIT_DIFS_AND_CW && s.motion[i].idle_counts &&
-      idle <= static_cast<uint64_t>(DIFS)) {
+  if (s.motion[i].idle_counts && IsContendingInsideDifs(n, idle)) {
     c.past_difs_from = TickPastDifs(tick, idle);
     c.counts_past_difs = NodeStateCounts(n, i, static_cast<uint64_t>(DIFS) + 1);
   }
@@ -105,26 +104,69 @@ bool CountsAsBefore(const StateLedger& ledger, int32_t i, const NodeCounting& c)
 
 }  // namespace
 
+void ActiveTicks::Open(int32_t nodes) {
+  direct_ = nodes <= kMaxDirectNodes;
+  const uint32_t size = direct_ ? 1u << nodes : 1u << kLog2Hashed;
+  if (size != size_) {
+    slots_ = std::make_unique<Slot[]>(size);
+    size_ = size;
+  } else {
+    std::memset(slots_.get(), 0, sizeof(Slot) * size_);
+  }
+  used_ = 0;
+}
+
+void ActiveTicks::AddHashed(ChannelNetwork& sim, NodeMask active, uint64_t ticks) {
+  const uint32_t mask = size_ - 1;
+  // Fibonacci hashing spreads the neighbouring sets of a line.
+  uint32_t k = static_cast<uint32_t>((active * 0x9E3779B97F4A7C15ull) >> (64 - kLog2Hashed));
+  for (;; k = (k + 1) & mask) {
+    Slot& slot = slots_[k];
+    if (slot.ticks != 0 && slot.active == active) {
+      slot.ticks += ticks;
+      return;
+    }
+    if (slot.ticks == 0) break;
+  }
+  if (used_ == kMaxHashed) {
+    Expand(sim);
+    AddHashed(sim, active, ticks);
+    return;
+  }
+  slots_[k] = Slot{active, ticks};
+  used_ += 1;
+}
+
+void ActiveTicks::Expand(ChannelNetwork& sim) {
+  for (uint32_t k = 0; k < size_; ++k) {
+    Slot& slot = slots_[k];
+    if (slot.ticks == 0) continue;
+    AddConcurrencyTicks(sim, direct_ ? k : slot.active, slot.ticks);
+    slot = Slot{0, 0};
+  }
+  used_ = 0;
+}
+
 void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s) {
-  std::memset(ledger.active_ticks, 0, sizeof ledger.active_ticks);
+  ledger.active_ticks.Open(sim.num_node);
   ledger.quiet_active = 0;
-  StartQuietTicks(ledger, sim, s, (1u << NUM_NODE) - 1);
+  StartQuietTicks(ledger, sim, s, sim.AllNodeMask());
   // The categories of a tick read idle_time after the tick's increment.
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  for (int32_t i = 0; i < sim.num_node; ++i) {
     const uint64_t idle = sim.node[i].idle_time + (s.motion[i].idle_counts ? 1 : 0);
     StartCounting(ledger, i, sim.g_sim_time, CountingFrom(sim, s, i, sim.g_sim_time, idle));
   }
 }
 
-void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, uint32_t changed) {
-  CountQuietTicks(ledger, sim.g_sim_time);
+void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, NodeMask changed) {
+  CountQuietTicks(ledger, sim, sim.g_sim_time);
   // The nodes the handlers left alone are active as in a quiet tick.
-  const uint32_t active = (ledger.quiet_active & ~changed) | ActiveMask(sim.node.get(), changed);
-  ledger.active_ticks[active] += 1;
+  const NodeMask active = (ledger.quiet_active & ~changed) | ActiveMask(sim, changed);
+  ledger.active_ticks.Add(sim, active, 1);
 }
 
 void CloseEventTick(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s,
-                    uint32_t changed) {
+                    NodeMask changed) {
   const uint64_t tick = sim.g_sim_time - 1;
   ForEachNode(changed, [&](int32_t i) {
     const NodeCounting c = CountingFrom(sim, s, i, tick, sim.node[i].idle_time);
@@ -137,13 +179,9 @@ void CloseEventTick(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule
 
 void CloseLedger(StateLedger& ledger, ChannelNetwork& sim) {
   const uint64_t end = sim.g_sim_time;
-  CountQuietTicks(ledger, end);
-  for (int32_t i = 0; i < NUM_NODE; ++i) CountNodeTicks(ledger, sim, i, end);
-  for (uint32_t active = 0; active < (1u << NUM_NODE); ++active) {
-    if (ledger.active_ticks[active] != 0) {
-      AddConcurrencyTicks(sim, active, ledger.active_ticks[active]);
-    }
-  }
+  CountQuietTicks(ledger, sim, end);
+  for (int32_t i = 0; i < sim.num_node; ++i) CountNodeTicks(ledger, sim, i, end);
+  ledger.active_ticks.Expand(sim);
 }
 
 }  // namespace quorlen

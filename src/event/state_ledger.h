@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "channel/state_accounting.h"
 #include "model/packet.h"
@@ -21,19 +22,55 @@ namespace quorlen {
 struct ChannelNetwork;
 struct NodeSchedule;
 
+// Ticks per set of active nodes. A short line has a slot for every set; a
+// longer one keeps the sets that occur in an open-addressing table, which is
+// expanded into the concurrency counts whenever it fills (the counts are
+// integer sums, so when they are added does not matter).
+class ActiveTicks {
+ public:
+  // Empties the table for a line of `nodes` nodes. Allocates, so it is
+  // called at the start of a load point, not in its ticks.
+  void Open(int32_t nodes);
+  void Add(ChannelNetwork& sim, NodeMask active, uint64_t ticks) {
+    if (direct_) {
+      slots_[active].ticks += ticks;
+    } else {
+      AddHashed(sim, active, ticks);
+    }
+  }
+  // Adds every set's ticks to the concurrency counts and empties the table.
+  void Expand(ChannelNetwork& sim);
+
+ private:
+  struct Slot {
+    NodeMask active;
+    uint64_t ticks;
+  };
+  static constexpr int32_t kMaxDirectNodes = 12;
+  static constexpr uint32_t kLog2Hashed = 12;
+  static constexpr uint32_t kMaxHashed = (1u << kLog2Hashed) / 4 * 3;
+
+  void AddHashed(ChannelNetwork& sim, NodeMask active, uint64_t ticks);
+
+  std::unique_ptr<Slot[]> slots_;
+  uint32_t size_ = 0;  // slots
+  uint32_t used_ = 0;  // occupied slots of the hashed table
+  bool direct_ = true;
+};
+
 struct StateLedger {
   // Concurrency: ticks per mask of active nodes, expanded at the end.
-  uint64_t active_ticks[1u << NUM_NODE];
-  uint64_t quiet_from;              // first quiet tick not yet in active_ticks
-  uint32_t quiet_active;            // the active nodes of those ticks
-  uint64_t active_until[NUM_NODE];  // tick from which node i is no longer one of them
+  ActiveTicks active_ticks;
+  uint64_t quiet_from;               // first quiet tick not yet in active_ticks
+  NodeMask quiet_active;             // the active nodes of those ticks
+  uint64_t active_until[MAX_NODES];  // tick from which node i is no longer one of them
 
   // State accounting, per node: what it counts per window tick and from which
   // tick on it has not been counted yet.
-  StateCounts counts[NUM_NODE];
-  uint64_t counted_from[NUM_NODE];
-  StateCounts counts_past_difs[NUM_NODE];  // what it counts once idle_time passes DIFS
-  uint64_t past_difs_from[NUM_NODE];       // the first tick of that
+  StateCounts counts[MAX_NODES];
+  uint64_t counted_from[MAX_NODES];
+  StateCounts counts_past_difs[MAX_NODES];  // what it counts once idle_time passes DIFS
+  uint64_t past_difs_from[MAX_NODES];       // the first tick of that
 };
 
 // Opens the ledger at g_sim_time 0 for a network whose schedule is set up.
@@ -42,14 +79,14 @@ void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s)
 // The concurrency count of the event tick at g_sim_time, made where the full
 // channel pass makes it: after the handlers, before the channel steps. The
 // handlers have changed the nodes of `changed` at most.
-void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, uint32_t changed);
+void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, NodeMask changed);
 
 // Closes the event tick just run (g_sim_time is the tick after it): the nodes
 // of `changed` count from that tick on in their new state, and the quiet
 // ticks that follow have the active nodes of the state now. The schedule
 // must already hold the nodes' motion.
 void CloseEventTick(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s,
-                    uint32_t changed);
+                    NodeMask changed);
 
 // Adds every open duration up to g_sim_time and expands the concurrency
 // counts into trans_con and the group counts.

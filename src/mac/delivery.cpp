@@ -9,6 +9,12 @@ namespace quorlen {
 
 namespace {
 
+// The flow whose packets end at node i: flow (i - 1) / 2 at an odd node, and
+// with flows both ways flow F + i / 2 at an even one.
+int32_t FlowEndingAt(const MacNetwork& sim, int32_t i) {
+  return i % 2 == 1 ? (i - 1) / 2 : sim.config.pairs + i / 2;
+}
+
 void LogReception(NODE& n, const PACKET& f) {
   if (n.num_rx_log > RX_LOG_CAPACITY - 1) {
     n.num_rx_log = 0;
@@ -29,7 +35,7 @@ void AcceptAtDestination(MacNetwork& sim, int32_t i, const PACKET& f) {
   NODE& n = sim.node[i];
   LogReception(n, f);
   CountAccepted(sim, n, f);
-  if (sim.InWindow()) sim.ave_delay[(i - 1) / 2] += sim.g_sim_time - f.gene_time;
+  if (sim.InWindow()) sim.ave_delay[FlowEndingAt(sim, i)] += sim.g_sim_time - f.gene_time;
 }
 
 // The packet goes on from node i towards its destination.
@@ -41,7 +47,7 @@ void Relay(MacNetwork& sim, int32_t i, const PACKET& f) {
   }
   PACKET p = f;
   p.sender = i;
-  p.receiver = LookupNextHop(n, p.dst, p.receiver);
+  p.receiver = LookupNextHop(n, p.dst, p.receiver, sim.num_node);
   AppendToBuffer(n, p);
   LogReception(n, f);
   CountAccepted(sim, n, f);
@@ -84,7 +90,10 @@ void RxStateRxDat(MacNetwork& sim, int32_t i) {
       n.rx_time != static_cast<uint64_t>(sim.timing.DAT)) {
     return;
   }
-  const PACKET& f = n.rx_frame;
+  // The frame the reception started with: a frame of a hidden sender that
+  // starts in this very tick has replaced rx_frame, but it is not the one
+  // received completely.
+  const PACKET& f = n.rx_dat_frame;
   if (sim.InWindow()) n.rxsu_count += 1;
   if (n.rx_log.Contains(f.src, f.seq)) n.flag_dup = 1;
 
@@ -126,11 +135,12 @@ void Timeout(MacNetwork& sim, int32_t i) {
     n.retx_count += 1;
     if (IsNodeId(r)) n.retx_count_to[r] += 1;
   }
-  if (n.retry <= RETRY_LIMIT - 1) {
+  const int32_t retry_limit = sim.config.retry_limit;
+  if (n.retry <= retry_limit - 1) {
     ResetNode(sim, i, RESET_FAILED);
     return;
   }
-  if (n.retry == RETRY_LIMIT) {
+  if (n.retry == retry_limit) {
     RemoveHeadPacket(n, r);
     if (sim.InWindow()) {
       n.drop_count += 1;

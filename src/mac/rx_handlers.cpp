@@ -25,6 +25,13 @@ bool HeaderReceived(const NODE& n) {
 
 namespace {
 
+// The DATA frame addressed to the node is kept apart from rx_frame from now
+// on: the reception completes with it even if another frame reaches rx_frame.
+void EnterRxDat(NODE& n) {
+  n.state = STATE_RX_DAT;
+  n.rx_dat_frame = n.rx_frame;
+}
+
 // The common action of an idle or contending node on a usable frame.
 void ActOnFrame(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
@@ -46,7 +53,7 @@ void ActOnFrame(MacNetwork& sim, int32_t i) {
       break;
     case FRAME_DATA:
       if (for_me) {
-        n.state = STATE_RX_DAT;  // kept in rx_frame until it is complete
+        EnterRxDat(n);
       } else {
         ConsumeFrame(n);
         SetNav(sim, i, NAV_MODE_DAT);
@@ -120,7 +127,7 @@ void RxStateWaitRxDat(MacNetwork& sim, int32_t i) {
   }
   if (HasUsableFrame(n) && HeaderReceived(n) && n.rx_frame.type == FRAME_DATA &&
       n.rx_frame.receiver == i) {
-    n.state = STATE_RX_DAT;
+    EnterRxDat(n);
   }
 }
 
@@ -150,7 +157,7 @@ void CheckRxEvent(MacNetwork& sim, int32_t i) {
 }
 
 void CheckRxEventAll(MacNetwork& sim) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) CheckRxEvent(sim, i);
+  for (int32_t i = 0; i < sim.num_node; ++i) CheckRxEvent(sim, i);
 }
 
 }  // namespace quorlen

@@ -29,7 +29,7 @@ void EnterSendingState(MacNetwork& sim, NODE& n, int32_t kind) {
   }
 }
 
-PACKET BuildControlFrame(const NODE& n, int32_t i, int32_t kind) {
+PACKET BuildControlFrame(const NODE& n, int32_t i, int32_t kind, int32_t rows) {
   PACKET f;
   f.type = kind;
   f.sender = i;
@@ -38,18 +38,18 @@ PACKET BuildControlFrame(const NODE& n, int32_t i, int32_t kind) {
     case FRAME_RTS:
       f.length = RTS_LENGTH;
       f.head_time = RTS_TIME;
-      f.receiver = LookupNextHop(n, HeadPacket(n).dst, NO_NODE);
+      f.receiver = LookupNextHop(n, HeadPacket(n).dst, NO_NODE, rows);
       break;
     case FRAME_CTS:
       f.length = CTS_LENGTH;
       f.head_time = CTS_TIME;
       // Answers whoever sent the frame in rx_frame now.
-      f.receiver = LookupNeighbour(n, n.rx_frame.sender);
+      f.receiver = LookupNeighbour(n, n.rx_frame.sender, rows);
       break;
     case FRAME_ACK:
       f.length = ACK_LENGTH;
       f.head_time = ACK;
-      f.receiver = LookupNeighbour(n, n.rx_frame.sender);
+      f.receiver = LookupNeighbour(n, n.rx_frame.sender, rows);
       break;
   }
   return f;
@@ -102,7 +102,8 @@ void TxPacket(MacNetwork& sim, int32_t i, int32_t kind) {
   if (kind < FRAME_RTS || kind > FRAME_ACK) return;
   NODE& n = sim.node[i];
   EnterSendingState(sim, n, kind);
-  const PACKET frame = kind == FRAME_DATA ? HeadPacket(n) : BuildControlFrame(n, i, kind);
+  const PACKET frame =
+      kind == FRAME_DATA ? HeadPacket(n) : BuildControlFrame(n, i, kind, sim.num_node);
   n.tx_frame_no = sim.g_no;
   Deliver(sim, n, frame);
   Register(sim, n, frame, kind);

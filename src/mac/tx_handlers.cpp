@@ -20,9 +20,7 @@ void StampHeadOfLine(MacNetwork& sim, NODE& n) {
 enum SnapshotCategory { SNAPSHOT_X, SNAPSHOT_Y, SNAPSHOT_Z };
 
 SnapshotCategory ClassifyForSnapshot(const NODE& n) {
-  const bool contending_in_difs = n.state == STATE_WAIT_DIFS_AND_CW && n.nav == 0 &&
-                                  n.idle_time <= static_cast<uint64_t>(DIFS) && n.flag_busy == 0;
-  if (contending_in_difs || n.state == STATE_TX_DAT || n.state == STATE_WAIT_RX_ACK) {
+  if (IsContendingInsideDifs(n) || n.state == STATE_TX_DAT || n.state == STATE_WAIT_RX_ACK) {
     return SNAPSHOT_X;
   }
   const bool waiting_on_busy =
@@ -36,7 +34,7 @@ SnapshotCategory ClassifyForSnapshot(const NODE& n) {
 
 // What every node is doing when node i starts a DATA frame after DIFS.
 void TakeSnapshot(MacNetwork& sim, int32_t i) {
-  for (int32_t j = 0; j < NUM_NODE; ++j) {
+  for (int32_t j = 0; j < sim.num_node; ++j) {
     switch (ClassifyForSnapshot(sim.node[j])) {
       case SNAPSHOT_X:
         sim.X_count[i][j] += 1;
@@ -193,7 +191,7 @@ void CheckTxEvent(MacNetwork& sim, int32_t i) {
 }
 
 void CheckTxEventAll(MacNetwork& sim) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) CheckTxEvent(sim, i);
+  for (int32_t i = 0; i < sim.num_node; ++i) CheckTxEvent(sim, i);
 }
 
 }  // namespace quorlen

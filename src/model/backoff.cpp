@@ -18,14 +18,15 @@ void ResetAfterDone(Network& sim, NODE& n) {
   if (n.num_buffer >= 1 && n.retry == 0 && sim.InWindow()) {
     HeadPacket(n).hol_time = sim.g_sim_time;
   }
-  if (n.retry == 0) n.cw = CW_MIN;
+  if (n.retry == 0) n.cw = sim.config.cw_min;
   DrawBackoff(sim, n);
   n.flag_rx = 0;
 }
 
 void ResetAfterFailure(Network& sim, NODE& n) {
+  const int32_t cw_max = sim.config.cw_max;
   n.cw = (n.cw + 1) * 2 - 1;
-  if (n.cw > CW_MAX - 1) n.cw = CW_MAX;
+  if (n.cw > cw_max - 1) n.cw = cw_max;
   DrawBackoff(sim, n);
   n.retry += 1;
   n.flag_rx = 0;
@@ -33,7 +34,7 @@ void ResetAfterFailure(Network& sim, NODE& n) {
 
 }  // namespace
 
-void ResetNode(Network& sim, int32_t i, int32_t mode) {
+void ResetNode(Network& sim, int32_t i, ResetMode mode) {
   if (mode < RESET_DONE || mode > RESET_COLLISION) return;  // no such reason: untouched
   NODE& n = sim.node[i];
   n.state = n.num_buffer >= 1 ? STATE_WAIT_DIFS_AND_CW : STATE_IDLE;
@@ -69,11 +70,11 @@ void DecrementNav(Network& sim, int32_t i) {
 }
 
 void DecrementTimerAll(Network& sim) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) DecrementTimer(sim.node[i]);
+  for (int32_t i = 0; i < sim.num_node; ++i) DecrementTimer(sim.node[i]);
 }
 
 void DecrementNavAll(Network& sim) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) DecrementNav(sim, i);
+  for (int32_t i = 0; i < sim.num_node; ++i) DecrementNav(sim, i);
 }
 
 }  // namespace quorlen

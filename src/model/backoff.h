@@ -9,6 +9,7 @@ namespace quorlen {
 struct NODE;
 struct Network;
 
+// The default contention windows; a run may set others.
 constexpr int32_t CW_MIN = 15;
 constexpr int32_t CW_MAX = 1023;
 
@@ -20,9 +21,10 @@ enum ResetMode : int32_t {
   RESET_COLLISION = 3,  // a collision at the node ended with no NAV set
 };
 
-// Returns node i to contention (or idle with an empty buffer). Modes 0 and 1
-// draw a new backoff; modes 2 and 3 resume the one the node had.
-void ResetNode(Network& sim, int32_t i, int32_t mode);
+// Returns node i to contention (or idle with an empty buffer). RESET_DONE and
+// RESET_FAILED draw a new backoff; RESET_ABORT and RESET_COLLISION resume the
+// one the node had. A value outside the enumerators leaves the node untouched.
+void ResetNode(Network& sim, int32_t i, ResetMode mode);
 
 // Draws backoff in 0..cw and loads backoff_timer with it.
 void DrawBackoff(Network& sim, NODE& n);

@@ -55,7 +55,7 @@ class DuplicateLog {
     std::unique_ptr<Slot[]> slots;
     uint32_t log2_slots = 0;
     uint32_t count = 0;  // pairs in the hash set in the current epoch
-    Run runs[NUM_NODE];
+    Run runs[MAX_NODES];
   };
   static constexpr uint32_t kInitialLog2Slots = 6;
   static constexpr uint32_t kInitialRun = 256;

@@ -17,7 +17,9 @@ namespace quorlen {
 struct Network : PayloadFrames {
   SweepSettings config;
 
-  std::unique_ptr<NODE[]> node;  // NUM_NODE records
+  std::unique_ptr<NODE[]> node;  // num_node records
+  int32_t num_node = 10;         // 2F: config.NodeCount()
+  int32_t num_flow = 5;          // config.FlowCount()
 
   uint64_t g_sim_time = 0;
   double g_ariv_rate = 0.0;  // per-flow arrival probability per tick
@@ -39,6 +41,13 @@ struct Network : PayloadFrames {
   double WindowTicks() const { return static_cast<double>(config.WindowLength()); }
   // Age limit of a head packet for the per-hop delay statistics.
   uint64_t DelayAgeLimit() const { return config.warmup * 9 / 10; }
+
+  // Takes the node and flow counts of the scenario in `config`.
+  void TakeScenario() {
+    num_node = config.NodeCount();
+    num_flow = config.FlowCount();
+  }
+  NodeMask AllNodeMask() const { return AllNodes(num_node); }
 
   double Uniform(double a, double b) {
     return uses_philox ? philox.Uniform(a, b) : RandUniform(rng, a, b);

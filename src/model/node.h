@@ -8,6 +8,7 @@
 #include "model/duplicate_log.h"
 #include "model/packet.h"
 #include "model/packet_ring.h"
+#include "timing/frame_timing.h"
 
 namespace quorlen {
 
@@ -39,7 +40,7 @@ struct ONAIR {
   uint64_t collided;
 };
 
-constexpr int32_t ONAIR_CAPACITY = 10;  // a node has at most nine interferers
+constexpr int32_t ONAIR_CAPACITY = MAX_NODES;  // one frame per interferer at most
 
 // Routing table columns.
 constexpr int32_t DST = 0;
@@ -74,46 +75,47 @@ struct NODE {
 
   // Transmit buffer (FIFO, entry 0 is the head) and receive side.
   int32_t num_buffer;
-  int32_t num_buffer_next[NUM_NODE];
+  int32_t num_buffer_next[MAX_NODES];
   uint64_t seq_counter;
   int32_t num_rx_log;
   PACKET rx_frame;
+  PACKET rx_dat_frame;  // the DATA frame a reception in STATE_RX_DAT completes with
 
   // Placement, neighbours and routes.
   double pos_x;
   double pos_y;
   int32_t num_connect;
-  int32_t connect[NUM_NODE];
+  int32_t connect[MAX_NODES];
   int32_t num_interfere;
-  int32_t interfere[NUM_NODE];
-  uint32_t interfere_mask;  // bit k set when node k is in `interfere`
-  int32_t table[NUM_NODE][NUM_NODE];
+  int32_t interfere[MAX_NODES];
+  NodeMask interfere_mask;  // bit k set when node k is in `interfere`
+  int32_t table[MAX_NODES][2];
 
   // Statistics.
   uint64_t gene_count;
   uint64_t tx_count;
-  uint64_t tx_count_to[NUM_NODE];
+  uint64_t tx_count_to[MAX_NODES];
   uint64_t rxsu_count;
   uint64_t rx_count;
-  uint64_t rx_count_from[NUM_NODE];
+  uint64_t rx_count_from[MAX_NODES];
   int32_t retx_count;
-  int32_t retx_count_to[NUM_NODE];
+  int32_t retx_count_to[MAX_NODES];
   int32_t drop_count;
-  int32_t drop_count_to[NUM_NODE];
+  int32_t drop_count_to[MAX_NODES];
   int32_t over_count;
   int32_t dis_count;
   double ave_buffer;
-  uint64_t delay_sum_to[NUM_NODE];
+  uint64_t delay_sum_to[MAX_NODES];
   uint64_t q_time;
-  uint64_t q_time_to[NUM_NODE];
+  uint64_t q_time_to[MAX_NODES];
   uint64_t x_time;
-  uint64_t x_time_to[NUM_NODE];
+  uint64_t x_time_to[MAX_NODES];
   uint64_t y_time;
   uint64_t z_time;
   uint64_t qy_time;
-  uint64_t qy_time_to[NUM_NODE];
+  uint64_t qy_time_to[MAX_NODES];
   uint64_t qz_time;
-  uint64_t qz_time_to[NUM_NODE];
+  uint64_t qz_time_to[MAX_NODES];
 
   // Out-of-line storage, allocated once per run.
   PacketRing buffer;
@@ -124,5 +126,15 @@ struct NODE {
 // shows when the buffer is empty).
 inline PACKET& HeadPacket(NODE& n) { return n.buffer.head(); }
 inline const PACKET& HeadPacket(const NODE& n) { return n.buffer.head(); }
+
+// A contender on a free medium without NAV whose idle time, read as
+// `idle_time`, has not passed DIFS yet: the deferral before its own frame,
+// which the time categories, the concurrency counts and the snapshots all
+// count as part of the node's exchange.
+inline bool IsContendingInsideDifs(const NODE& n, uint64_t idle_time) {
+  return n.state == STATE_WAIT_DIFS_AND_CW && n.nav == 0 &&
+         idle_time <= static_cast<uint64_t>(DIFS) && n.flag_busy == 0;
+}
+inline bool IsContendingInsideDifs(const NODE& n) { return IsContendingInsideDifs(n, n.idle_time); }
 
 }  // namespace quorlen

@@ -17,11 +17,11 @@ void Fill(T (&array)[N], T value) {
   std::fill(array, array + N, value);
 }
 
-void ResetMacState(NODE& n) {
+void ResetMacState(NODE& n, int32_t cw_min) {
   n.state = STATE_IDLE;
   n.timer = 0;
   n.nav = 0;
-  n.cw = CW_MIN;
+  n.cw = cw_min;
   n.retry = 0;
   n.idle_time = 0;
   n.rx_time = 0;
@@ -45,6 +45,7 @@ void ResetQueues(NODE& n) {
   n.num_rx_log = 0;
   n.rx_log.StartEpoch();
   InitPacket(n.rx_frame);
+  InitPacket(n.rx_dat_frame);
 }
 
 void ResetPlacement(NODE& n) {
@@ -91,7 +92,7 @@ void ResetStatistics(NODE& n) {
 void InitNode(Network& sim, int32_t i) {
   NODE& n = sim.node[i];
   ResetPlacement(n);
-  ResetMacState(n);
+  ResetMacState(n, sim.config.cw_min);
   ResetQueues(n);
   ResetStatistics(n);
   // The initial draw uses cw, not cw + 1, and is not added to backoff_sum.
@@ -101,7 +102,7 @@ void InitNode(Network& sim, int32_t i) {
 }
 
 void InitAllNode(Network& sim) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) InitNode(sim, i);
+  for (int32_t i = 0; i < sim.num_node; ++i) InitNode(sim, i);
   PositionAllNode(sim);
   MakeTable(sim);
 }

@@ -25,17 +25,44 @@ constexpr size_t MAX_PAYLOADS = 16;
 // The scenario: the line of station pairs and the MAC parameters.
 constexpr int32_t MIN_PAIRS = 1;
 constexpr int32_t MAX_PAIRS = 32;
-constexpr int32_t MAX_DISTANCE = 10000;  // m, every distance and range
-constexpr int32_t MAX_CW = 1023;         // the largest contention window
+constexpr int32_t MIN_DISTANCE = 1;  // m, every distance and range
+constexpr int32_t MAX_DISTANCE = 10000;
+constexpr int32_t MIN_CW = 1;
+constexpr int32_t MAX_CW = 1023;  // the largest contention window
 constexpr int32_t MAX_RETRY_LIMIT = 31;
 // The OFDM data rates of 802.11a, Mbit/s.
 constexpr int32_t kDataRates[] = {6, 9, 12, 18, 24, 36, 48, 54};
+
+constexpr bool IsDistance(int32_t metres) {
+  return metres >= MIN_DISTANCE && metres <= MAX_DISTANCE;
+}
+
+constexpr bool IsDataRate(int32_t mbps) {
+  for (const int32_t rate : kDataRates) {
+    if (rate == mbps) return true;
+  }
+  return false;
+}
+
+// Rules between settings whose values are each in range.
+enum class SettingsConflict {
+  NONE,
+  WARMUP_NOT_BELOW_TICKS,
+  PARTNER_BEYOND_RANGE,      // no flow could deliver
+  INTERFERENCE_BELOW_RANGE,  // a node would decode what it cannot sense
+  CW_MIN_ABOVE_CW_MAX,
+  ARRIVALS_ABOVE_ONE_PER_TICK,
+};
 
 // Which flows the pairs carry.
 enum class FlowPattern {
   PAIRS,  // flow k from node 2k to node 2k + 1
   BOTH,   // and flow F + k from node 2k + 1 to node 2k
 };
+
+// The patterns as the command line and the exports spell them, in enum order.
+constexpr const char* kFlowPatternNames[] = {"pairs", "both"};
+static_assert(static_cast<int>(FlowPattern::BOTH) == 1);
 
 struct SweepSettings {
   uint64_t ticks = 40000000;   // ticks of one load point
@@ -67,19 +94,43 @@ struct SweepSettings {
   uint64_t WindowLength() const { return ticks - warmup; }
   int32_t LoadPoints() const { return trials * (max_load + 1); }
 
+  // The first rule between settings that they break, each value being in its
+  // own range: the checks of a command line and of a point file share them.
+  SettingsConflict FindConflict() const {
+    if (warmup >= ticks) return SettingsConflict::WARMUP_NOT_BELOW_TICKS;
+    if (partner_distance > range) return SettingsConflict::PARTNER_BEYOND_RANGE;
+    if (interference_range < range) return SettingsConflict::INTERFERENCE_BELOW_RANGE;
+    if (cw_min > cw_max) return SettingsConflict::CW_MIN_ABOVE_CW_MAX;
+    if (!payloads.empty() && OffersMoreThanOnePacketPerTick()) {
+      return SettingsConflict::ARRIVALS_ABOVE_ONE_PER_TICK;
+    }
+    return SettingsConflict::NONE;
+  }
+
+  // A flow's arrival probability per tick is max_load / (8 x payload), and
+  // the arrival trial draws once per tick for all flows: above one in total
+  // the offered load would silently fall short of what was asked.
+  bool OffersMoreThanOnePacketPerTick() const {
+    return static_cast<int64_t>(FlowCount()) * max_load > int64_t{8} * payloads.front();
+  }
+
   // Whether every value lies in its range: what a point file read from
   // elsewhere must satisfy before a merge writes with it.
   bool IsPossible() const {
-    bool ok = ticks >= MIN_TICKS && ticks <= MAX_TICKS && ticks % TICKS_STEP == 0 &&
-              warmup < ticks && trials >= 1 && trials <= MAX_TRIALS && max_load >= 0 &&
-              max_load <= MAX_LOAD_LIMIT && rts_threshold >= 0 &&
-              rts_threshold <= DEFAULT_RTS_THRESHOLD && !payloads.empty() &&
+    bool ok = ticks >= MIN_TICKS && ticks <= MAX_TICKS && ticks % TICKS_STEP == 0 && trials >= 1 &&
+              trials <= MAX_TRIALS && max_load >= 0 && max_load <= MAX_LOAD_LIMIT &&
+              rts_threshold >= 0 && rts_threshold <= DEFAULT_RTS_THRESHOLD && !payloads.empty() &&
               payloads.size() <= MAX_PAYLOADS;
     for (size_t k = 0; k < payloads.size(); ++k) {
       ok = ok && payloads[k] >= MIN_PAYLOAD && payloads[k] <= MAX_PAYLOAD &&
            (k == 0 || payloads[k] > payloads[k - 1]);
     }
-    return ok;
+    ok = ok && pairs >= MIN_PAIRS && pairs <= MAX_PAIRS && IsDistance(pair_distance) &&
+         IsDistance(partner_distance) && IsDistance(range) && IsDistance(interference_range) &&
+         (flows == FlowPattern::PAIRS || flows == FlowPattern::BOTH) && cw_min >= MIN_CW &&
+         cw_max <= MAX_CW && retry_limit >= 0 && retry_limit <= MAX_RETRY_LIMIT &&
+         IsDataRate(data_rate);
+    return ok && FindConflict() == SettingsConflict::NONE;
   }
 };
 

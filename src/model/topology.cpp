@@ -8,12 +8,6 @@ namespace quorlen {
 
 namespace {
 
-// Five pairs (2k, 2k + 1) one metre apart, 30 m between neighbouring pairs.
-constexpr double kDesignPosition[NUM_NODE][2] = {
-    {10, 10}, {10, 11},  {40, 10},  {40, 11},  {70, 10},
-    {70, 11}, {100, 10}, {100, 11}, {130, 10}, {130, 11},
-};
-
 void AppendNeighbour(int32_t* list, int32_t& count, int32_t id) { list[count++] = id; }
 
 }  // namespace
@@ -23,10 +17,15 @@ void PositionAllNode(Network& sim) {
   CheckConnection(sim);
 }
 
+// Pair k stands at x = 10 + D k: its sender on the line y = 10, its
+// receiver Q metres off it.
 void DesignPositionAllNode(Network& sim) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
-    sim.node[i].pos_x = kDesignPosition[i][0];
-    sim.node[i].pos_y = kDesignPosition[i][1];
+  const double spacing = static_cast<double>(sim.config.pair_distance);
+  const double partner = static_cast<double>(sim.config.partner_distance);
+  for (int32_t i = 0; i < sim.num_node; ++i) {
+    const int32_t k = i / 2;
+    sim.node[i].pos_x = 10.0 + spacing * k;
+    sim.node[i].pos_y = i % 2 == 0 ? 10.0 : 10.0 + partner;
   }
 }
 
@@ -37,21 +36,21 @@ double CalcDistance(const Network& sim, int32_t i, int32_t j) {
 }
 
 int32_t CalcConnectOrNot(const Network& sim, int32_t i, int32_t j) {
-  return CalcDistance(sim, i, j) <= TRANSMISSION_RANGE ? 1 : 0;
+  return CalcDistance(sim, i, j) <= static_cast<double>(sim.config.range) ? 1 : 0;
 }
 
 int32_t CalcInterferenceOrNot(const Network& sim, int32_t i, int32_t j) {
-  return CalcDistance(sim, i, j) <= INTERFERENCE_RANGE ? 1 : 0;
+  return CalcDistance(sim, i, j) <= static_cast<double>(sim.config.interference_range) ? 1 : 0;
 }
 
 void CheckConnection(Network& sim) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  for (int32_t i = 0; i < sim.num_node; ++i) {
     sim.node[i].num_connect = 0;
     sim.node[i].num_interfere = 0;
     sim.node[i].interfere_mask = 0;
   }
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
-    for (int32_t j = i + 1; j < NUM_NODE; ++j) {
+  for (int32_t i = 0; i < sim.num_node; ++i) {
+    for (int32_t j = i + 1; j < sim.num_node; ++j) {
       NODE& a = sim.node[i];
       NODE& b = sim.node[j];
       if (CalcConnectOrNot(sim, i, j) == 1) {
@@ -61,8 +60,8 @@ void CheckConnection(Network& sim) {
       if (CalcInterferenceOrNot(sim, i, j) == 1) {
         AppendNeighbour(a.interfere, a.num_interfere, j);
         AppendNeighbour(b.interfere, b.num_interfere, i);
-        a.interfere_mask |= 1u << j;
-        b.interfere_mask |= 1u << i;
+        a.interfere_mask |= NodeBit(j);
+        b.interfere_mask |= NodeBit(i);
       }
     }
   }
@@ -71,7 +70,7 @@ void CheckConnection(Network& sim) {
 void MakeTable(Network& sim) { MakeTable_Design(sim); }
 
 void MakeTable_Design(Network& sim) {
-  for (int32_t k = 0; k < NUM_NODE / 2; ++k) {
+  for (int32_t k = 0; k < sim.num_node / 2; ++k) {
     const int32_t even = 2 * k;
     const int32_t odd = 2 * k + 1;
     sim.node[even].table[odd][DST] = odd;
@@ -81,17 +80,17 @@ void MakeTable_Design(Network& sim) {
   }
 }
 
-int32_t LookupNextHop(const NODE& n, int32_t dst, int32_t fallback) {
+int32_t LookupNextHop(const NODE& n, int32_t dst, int32_t fallback, int32_t rows) {
   int32_t next = fallback;
-  for (int32_t j = 0; j < NUM_NODE; ++j) {
+  for (int32_t j = 0; j < rows; ++j) {
     if (n.table[j][DST] == dst) next = n.table[j][NEXT];
   }
   return next;
 }
 
-int32_t LookupNeighbour(const NODE& n, int32_t peer) {
+int32_t LookupNeighbour(const NODE& n, int32_t peer, int32_t rows) {
   int32_t found = NO_NODE;
-  for (int32_t j = 0; j < NUM_NODE; ++j) {
+  for (int32_t j = 0; j < rows; ++j) {
     if (n.table[j][NEXT] == peer) found = n.table[j][NEXT];
   }
   return found;

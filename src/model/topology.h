@@ -1,4 +1,7 @@
-// Placement of the ten nodes, neighbour lists and routing tables.
+// Placement of the nodes on the line of pairs, neighbour lists and routing
+// tables. The geometry comes from the sweep settings (pairs, distances and
+// ranges); the defaults are five pairs 30 m apart, partners 1 m apart, and
+// 40 m of range for both transmission and carrier sense.
 #pragma once
 
 #include "model/packet.h"
@@ -7,10 +10,6 @@ namespace quorlen {
 
 struct NODE;
 struct Network;
-
-constexpr double TRANSMISSION_RANGE = 40.0;  // m, inclusive
-constexpr double INTERFERENCE_RANGE = 40.0;  // m, inclusive
-constexpr int32_t PAIR_DISTANCE = 30;        // m between neighbouring pairs
 
 void PositionAllNode(Network& sim);
 void DesignPositionAllNode(Network& sim);
@@ -23,10 +22,12 @@ void MakeTable_Design(Network& sim);
 
 // Next hop towards `dst`: the NEXT of the last row whose DST matches, or
 // `fallback` when no row does.
-int32_t LookupNextHop(const NODE& n, int32_t dst, int32_t fallback);
+// Only the first `rows` rows are searched: those of the nodes of the line,
+// since the rest never hold a route.
+int32_t LookupNextHop(const NODE& n, int32_t dst, int32_t fallback, int32_t rows = MAX_NODES);
 
 // The reply address of a CTS or ACK: `peer` if it is the next hop of one of
 // the node's routes, otherwise NO_NODE.
-int32_t LookupNeighbour(const NODE& n, int32_t peer);
+int32_t LookupNeighbour(const NODE& n, int32_t peer, int32_t rows = MAX_NODES);
 
 }  // namespace quorlen

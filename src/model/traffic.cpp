@@ -11,17 +11,19 @@ namespace quorlen {
 void GenePacketAll(Network& sim) { GenePacketAllWithDraw(sim, sim.Uniform(0.0, 1.0)); }
 
 void GenePacketAllWithDraw(Network& sim, double u) {
-  if (IsArrival(sim.g_ariv_rate, u)) OfferPacket(sim, DrawFlow(sim));
+  if (IsArrival(sim.num_flow, sim.g_ariv_rate, u)) OfferPacket(sim, DrawFlow(sim));
 }
 
 int32_t DrawFlow(Network& sim) {
-  return static_cast<int32_t>(std::lround(sim.Uniform(0.5, 5.5))) - 1;
+  const double flows = static_cast<double>(sim.num_flow);
+  return static_cast<int32_t>(std::lround(sim.Uniform(0.5, flows + 0.5))) - 1;
 }
 
 void OfferPacket(Network& sim, int32_t k) {
   // Counted as offered even if the buffer then refuses it.
-  if (sim.InWindow()) sim.node[FlowSource(k)].gene_count += 1;
-  GenePacket(sim, FlowSource(k), FlowSource(k) + 1);
+  const int32_t source = sim.config.FlowSource(k);
+  if (sim.InWindow()) sim.node[source].gene_count += 1;
+  GenePacket(sim, source, sim.config.FlowDestination(k));
 }
 
 bool BufferHasRoom(const NODE& n) { return n.num_buffer <= BUFFER_CAPACITY - 1; }
@@ -52,7 +54,7 @@ void GenePacket(Network& sim, int32_t src, int32_t dst) {
   p.src = src;
   p.dst = dst;
   p.sender = src;
-  p.receiver = LookupNextHop(n, dst, NO_NODE);
+  p.receiver = LookupNextHop(n, dst, NO_NODE, sim.num_node);
   p.seq = n.seq_counter++;
   p.error = 0;
   p.gene_time = sim.g_sim_time;
@@ -65,7 +67,7 @@ void GenePacket(Network& sim, int32_t src, int32_t dst) {
 void CountBufferAll(Network& sim) {
   if (!sim.InWindow()) return;
   const double window = sim.WindowTicks();
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  for (int32_t i = 0; i < sim.num_node; ++i) {
     NODE& n = sim.node[i];
     if (n.num_buffer == 0) continue;  // the sum only grows, so adding 0.0 changes nothing
     n.ave_buffer = n.ave_buffer + n.num_buffer / window;

@@ -1,4 +1,4 @@
-// Packet arrivals on the five flows and the transmit buffers.
+// Packet arrivals on the flows and the transmit buffers.
 #pragma once
 
 #include "model/packet.h"
@@ -8,11 +8,7 @@ namespace quorlen {
 struct NODE;
 struct Network;
 
-constexpr int32_t NUM_FLOW = 5;     // flow k runs from node 2k to node 2k + 1
 constexpr int32_t kNoArrival = -1;  // in place of a flow: no packet arrives
-
-// The node whose buffer a packet of flow k joins.
-constexpr int32_t FlowSource(int32_t k) { return 2 * k; }
 
 // One arrival trial for the whole network.
 void GenePacketAll(Network& sim);
@@ -20,7 +16,7 @@ void GenePacketAll(Network& sim);
 // The arrival trial for an already drawn uniform number u.
 void GenePacketAllWithDraw(Network& sim, double u);
 
-// The flow of an arriving packet, 0 to 4, drawn uniformly.
+// The flow of an arriving packet, 0 to num_flow - 1, drawn uniformly.
 int32_t DrawFlow(Network& sim);
 
 // A packet arrives on flow k: it is counted as offered and goes to the
@@ -33,8 +29,10 @@ inline double ArrivalProbability(int32_t payload, int32_t load_kbps) {
   return (load_kbps / 1000.0) / (payload * 8.0);
 }
 
-// True when a draw u brings a packet.
-inline bool IsArrival(double ariv_rate, double u) { return 5.0 * ariv_rate > u; }
+// True when a draw u brings a packet on one of `flows` flows.
+inline bool IsArrival(int32_t flows, double ariv_rate, double u) {
+  return static_cast<double>(flows) * ariv_rate > u;
+}
 
 // Appends a new DATA packet from src to dst, or counts it lost when the
 // buffer is full.

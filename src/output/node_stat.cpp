@@ -41,8 +41,8 @@ void WriteLoadHeader(const ChannelNetwork& sim, std::string* f, int32_t trial, i
 void WriteTransConBody(const ChannelNetwork& sim, std::string* f) {
   Print(f, "2-4\t2-8\n");
   Print(f, "%11.5f\t%11.5f\n", Share(sim, sim.temp_trans1), Share(sim, sim.temp_trans2));
-  for (int32_t i = 0; i < NUM_NODE - 1; ++i) {
-    for (int32_t j = i + 1; j < NUM_NODE; ++j) {
+  for (int32_t i = 0; i < sim.num_node - 1; ++i) {
+    for (int32_t j = i + 1; j < sim.num_node; ++j) {
       Print(f, "node[%d][%d]\t%11.5f\t%ld\t%ld\t%ld\n", i, j, Share(sim, sim.trans_con[i][j]),
             static_cast<long>(sim.X_count[i][j]), static_cast<long>(sim.Y_count[i][j]),
             static_cast<long>(sim.Z_count[i][j]));
@@ -100,7 +100,7 @@ void WriteSourceRow(const ChannelNetwork& sim, std::string* out, int32_t i) {
 // the ACK, plus a DIFS for each one that was not retried.
 double ExchangeShare(const ChannelNetwork& sim, const NODE& n) {
   const uint64_t exchange =
-      static_cast<uint64_t>((BodySymbols(sim.PACKET_PAYLOAD_LENGTH) + 18) * 4);
+      static_cast<uint64_t>((BodySymbols(sim.PACKET_PAYLOAD_LENGTH, sim.data_rate) + 18) * 4);
   const uint64_t busy =
       n.tx_count * exchange +
       static_cast<uint64_t>(DIFS) * (n.tx_count - static_cast<uint64_t>(n.retx_count));
@@ -125,7 +125,7 @@ void WriteDestinationRow(const ChannelNetwork& sim, std::string* out, int32_t i)
 
 void WriteNodeStatBody(const ChannelNetwork& sim, std::string* out) {
   Print(out, "%s", kNodeStatColumns);
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  for (int32_t i = 0; i < sim.num_node; ++i) {
     if (i % 2 == 0) {
       WriteSourceRow(sim, out, i);
     } else {

@@ -2,7 +2,8 @@
 
 #include <zlib.h>
 
-#include <cerrno>
+#include <cctype>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +52,37 @@ void AppendField(std::string* out, uint64_t v) { Print(out, " %" PRIu64, v); }
 void AppendField(std::string* out, int32_t v) { Print(out, " %" PRId32, v); }
 void AppendField(std::string* out, double v) { AppendDouble(out, v); }
 
-std::string JoinPayloads(const std::vector<int32_t>& payloads) {
+// The settings that decide a point's result, in file order. Every one is
+// written, read and compared through this list.
+template <class Sweep, class F>
+void VisitIdentity(Sweep& s, F&& f) {
+  f("ticks", s.ticks);
+  f("warmup", s.warmup);
+  f("rts_threshold", s.rts_threshold);
+  f("pairs", s.pairs);
+  f("pair_distance", s.pair_distance);
+  f("partner_distance", s.partner_distance);
+  f("range", s.range);
+  f("interference_range", s.interference_range);
+  f("flows", s.flows);
+  f("cw_min", s.cw_min);
+  f("cw_max", s.cw_max);
+  f("retry_limit", s.retry_limit);
+  f("data_rate", s.data_rate);
+}
+
+// The sweep's extent: which points it has.
+template <class Sweep, class F>
+void VisitExtent(Sweep& s, F&& f) {
+  f("trials", s.trials);
+  f("max_load", s.max_load);
+  f("payloads", s.payloads);
+}
+
+std::string SettingText(uint64_t v) { return std::to_string(v); }
+std::string SettingText(int32_t v) { return std::to_string(v); }
+std::string SettingText(FlowPattern v) { return v == FlowPattern::BOTH ? "both" : "pairs"; }
+std::string SettingText(const std::vector<int32_t>& payloads) {
   std::string text;
   for (size_t k = 0; k < payloads.size(); ++k) {
     if (k > 0) text += ',';
@@ -60,32 +91,53 @@ std::string JoinPayloads(const std::vector<int32_t>& payloads) {
   return text;
 }
 
-std::string FormatSettings(const PointFileSettings& s) {
+std::string FormatIdentity(const PointFileSettings& s) {
   std::string out;
   Print(&out, "program %s\n", s.program.c_str());
-  Print(&out, "seed %" PRId64 "\n", s.seed);
   Print(&out, "rng %s\n", s.rng.c_str());
-  Print(&out, "ticks %" PRIu64 "\n", s.sweep.ticks);
-  Print(&out, "warmup %" PRIu64 "\n", s.sweep.warmup);
-  Print(&out, "trials %" PRId32 "\n", s.sweep.trials);
-  Print(&out, "max_load %" PRId32 "\n", s.sweep.max_load);
-  Print(&out, "payloads %s\n", JoinPayloads(s.sweep.payloads).c_str());
-  Print(&out, "rts_threshold %" PRId32 "\n", s.sweep.rts_threshold);
+  Print(&out, "seed %" PRId64 "\n", s.seed);
+  VisitIdentity(s.sweep, [&](const char* key, const auto& v) {
+    out += key;
+    out += ' ';
+    out += SettingText(v);
+    out += '\n';
+  });
   return out;
 }
 
-std::string FormatResult(const PointResult& p) {
+std::string FormatExtent(const SweepSettings& sweep) {
+  std::string out;
+  VisitExtent(sweep, [&](const char* key, const auto& v) {
+    out += key;
+    out += ' ';
+    out += SettingText(v);
+    out += '\n';
+  });
+  return out;
+}
+
+void AppendStream(std::string* out, const char* name, const Random& g) {
+  Print(out, "%s %" PRId64 " %" PRId64, name, g.idum, g.iy);
+  for (int64_t v : g.iv) Print(out, " %" PRId64, v);
+  *out += '\n';
+}
+
+std::string FormatResult(const PointResult& p, const StreamChain* chain, bool with_wall_time) {
   std::string out;
   Print(&out, "point %" PRId32 " %" PRId32 " %" PRId32 "\n", p.key.payload, p.key.trial,
         p.key.load_kbps);
+  if (chain != nullptr) {
+    AppendStream(&out, "stream_before", chain->before);
+    AppendStream(&out, "stream_after", chain->after);
+  }
   Print(&out, "window_ticks %" PRIu64 "\n", p.window_ticks);
-  Print(&out, "wall_seconds %a\n", p.wall_seconds);
+  if (with_wall_time) Print(&out, "wall_seconds %a\n", p.wall_seconds);
   double values[kValueCount];
   std::memcpy(values, &p.values, sizeof values);
   Print(&out, "values %zu", kValueCount);
   for (double v : values) AppendDouble(&out, v);
   out += '\n';
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  for (int32_t i = 0; i < static_cast<int32_t>(p.nodes.size()); ++i) {
     Print(&out, "node %" PRId32, i);
     VisitCounters(p.nodes[i], [&](const auto& v) { AppendField(&out, v); });
     out += '\n';
@@ -145,8 +197,11 @@ class Reader {
     value->assign(line, k + 1, std::string::npos);
     return true;
   }
-  bool Bytes(size_t n, std::string* out) {
-    if (end_ - pos_ < n + 1 || text_[pos_ + n] != '\n') return Fail("a block is cut short");
+  // `n` bytes and the newline after them. Compared as n >= what is left, so
+  // that no size, however large, wraps the test.
+  bool Bytes(uint64_t n, std::string* out) {
+    const size_t left = end_ - pos_;
+    if (n >= left || text_[pos_ + n] != '\n') return Fail("a block is cut short");
     out->assign(text_, pos_, n);
     pos_ += n + 1;
     return true;
@@ -159,33 +214,57 @@ class Reader {
   std::string error_;
 };
 
-// Whole-token number parsing; the tokens come from split lines.
+// Whole-token number parsing; the tokens come from split lines. Digits only:
+// no sign, no blank, no byte after the number (a NUL included).
 bool ParseUnsigned(const std::string& t, uint64_t* v) {
-  if (t.empty() || t[0] == '-' || t[0] == '+') return false;
-  errno = 0;
-  char* end = nullptr;
-  *v = std::strtoull(t.c_str(), &end, 10);
-  return errno == 0 && *end == '\0';
-}
-bool ParseSigned(const std::string& t, int64_t* v) {
-  if (t.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  *v = std::strtoll(t.c_str(), &end, 10);
-  return errno == 0 && *end == '\0';
+  if (t.empty() || t[0] < '0' || t[0] > '9') return false;
+  const char* end = t.data() + t.size();
+  const auto [ptr, ec] = std::from_chars(t.data(), end, *v);
+  return ec == std::errc() && ptr == end;
 }
 bool ParseField(const std::string& t, uint64_t* v) { return ParseUnsigned(t, v); }
+// Every whole number of a point file is a count or a setting: never negative.
 bool ParseField(const std::string& t, int32_t* v) {
-  int64_t w = 0;
-  if (!ParseSigned(t, &w) || w < INT32_MIN || w > INT32_MAX) return false;
+  uint64_t w = 0;
+  if (!ParseUnsigned(t, &w) || w > INT32_MAX) return false;
   *v = static_cast<int32_t>(w);
   return true;
 }
+bool ParseField(const std::string& t, int64_t* v) {
+  uint64_t w = 0;
+  if (!ParseUnsigned(t, &w) || w > INT64_MAX) return false;
+  *v = static_cast<int64_t>(w);
+  return true;
+}
 bool ParseField(const std::string& t, double* v) {
-  if (t.empty()) return false;
+  if (t.empty() || std::isspace(static_cast<unsigned char>(t[0]))) return false;
   char* end = nullptr;
   *v = std::strtod(t.c_str(), &end);  // reads hex floats, nan and inf exactly
-  return *end == '\0';
+  return end == t.c_str() + t.size();
+}
+bool ParseField(const std::string& t, FlowPattern* v) {
+  if (t == "pairs") {
+    *v = FlowPattern::PAIRS;
+  } else if (t == "both") {
+    *v = FlowPattern::BOTH;
+  } else {
+    return false;
+  }
+  return true;
+}
+bool ParseField(const std::string& t, std::vector<int32_t>* payloads) {
+  payloads->clear();
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = t.find(',', start);
+    int32_t v = 0;
+    if (!ParseField(t.substr(start, comma == std::string::npos ? comma : comma - start), &v)) {
+      return false;
+    }
+    payloads->push_back(v);
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
 }
 
 std::vector<std::string> Split(const std::string& line) {
@@ -201,48 +280,26 @@ std::vector<std::string> Split(const std::string& line) {
   return tokens;
 }
 
-bool ParseInt32(Reader& r, const char* key, int32_t* v) {
+template <class T>
+bool ParseSetting(Reader& r, const char* key, T* v) {
   std::string t;
   if (!r.Field(key, &t)) return false;
-  if (!ParseField(t, v)) return r.Fail(std::string("'") + key + "' is not a number");
-  return true;
-}
-bool ParseUint64(Reader& r, const char* key, uint64_t* v) {
-  std::string t;
-  if (!r.Field(key, &t)) return false;
-  if (!ParseField(t, v)) return r.Fail(std::string("'") + key + "' is not a number");
+  if (!ParseField(t, v)) return r.Fail(std::string("'") + key + "' is not a valid value");
   return true;
 }
 
-bool ParsePayloads(Reader& r, std::vector<int32_t>* payloads) {
-  std::string t;
-  if (!r.Field("payloads", &t)) return false;
-  payloads->clear();
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = t.find(',', start);
-    int32_t v = 0;
-    if (!ParseField(t.substr(start, comma == std::string::npos ? comma : comma - start), &v)) {
-      return r.Fail("'payloads' is not a list of numbers");
-    }
-    payloads->push_back(v);
-    if (comma == std::string::npos) return true;
-    start = comma + 1;
-  }
+bool ParseIdentity(Reader& r, PointFileSettings* s) {
+  if (!r.Field("program", &s->program) || !r.Field("rng", &s->rng)) return false;
+  if (s->rng != "ran1" && s->rng != "philox") return r.Fail("'rng' is not ran1 or philox");
+  bool ok = ParseSetting(r, "seed", &s->seed);
+  VisitIdentity(s->sweep, [&](const char* key, auto& v) { ok = ok && ParseSetting(r, key, &v); });
+  return ok;
 }
 
-bool ParseSettings(Reader& r, PointFileSettings* s) {
-  int64_t seed = 0;
-  std::string t;
-  if (!r.Field("program", &s->program)) return false;
-  if (!r.Field("seed", &t)) return false;
-  if (!ParseSigned(t, &seed)) return r.Fail("'seed' is not a number");
-  s->seed = seed;
-  if (!r.Field("rng", &s->rng)) return false;
-  return ParseUint64(r, "ticks", &s->sweep.ticks) && ParseUint64(r, "warmup", &s->sweep.warmup) &&
-         ParseInt32(r, "trials", &s->sweep.trials) &&
-         ParseInt32(r, "max_load", &s->sweep.max_load) && ParsePayloads(r, &s->sweep.payloads) &&
-         ParseInt32(r, "rts_threshold", &s->sweep.rts_threshold);
+bool ParseExtent(Reader& r, SweepSettings* sweep) {
+  bool ok = true;
+  VisitExtent(*sweep, [&](const char* key, auto& v) { ok = ok && ParseSetting(r, key, &v); });
+  return ok;
 }
 
 // A line "NAME TOKEN TOKEN ..." with exactly `count` tokens after the name.
@@ -257,17 +314,40 @@ bool TokensOf(Reader& r, const char* name, size_t count, std::vector<std::string
   return true;
 }
 
-bool ParseResult(Reader& r, PointResult* p) {
+// A state the generator can be in between draws: every value in (0, M), so
+// that the table index of the next draw lies inside the table.
+bool IsValidStream(const Random& g) {
+  const auto inside = [](int64_t v) { return v > 0 && v < RNG_M; };
+  bool ok = inside(g.idum) && inside(g.iy);
+  for (int64_t v : g.iv) ok = ok && inside(v);
+  return ok;
+}
+
+bool ParseStream(Reader& r, const char* name, Random* g) {
+  std::vector<std::string> tokens;
+  if (!TokensOf(r, name, 2 + RNG_TABLE_SIZE, &tokens)) return false;
+  bool ok = ParseField(tokens[1], &g->idum) && ParseField(tokens[2], &g->iy);
+  for (int k = 0; k < RNG_TABLE_SIZE; ++k) ok = ok && ParseField(tokens[3 + k], &g->iv[k]);
+  if (!ok || !IsValidStream(*g)) return r.Fail(std::string("'") + name + "' is not a ran1 state");
+  return true;
+}
+
+bool ParseResult(Reader& r, bool ran1, PointResult* p, std::optional<StreamChain>* chain) {
   std::vector<std::string> tokens;
   if (!TokensOf(r, "point", 3, &tokens)) return false;
   if (!ParseField(tokens[1], &p->key.payload) || !ParseField(tokens[2], &p->key.trial) ||
       !ParseField(tokens[3], &p->key.load_kbps)) {
     return r.Fail("'point' is not three numbers");
   }
-  if (!ParseUint64(r, "window_ticks", &p->window_ticks)) return false;
-  std::string wall;
-  if (!r.Field("wall_seconds", &wall)) return false;
-  if (!ParseField(wall, &p->wall_seconds)) return r.Fail("'wall_seconds' is not a number");
+  if (ran1) {
+    chain->emplace();
+    if (!ParseStream(r, "stream_before", &(*chain)->before) ||
+        !ParseStream(r, "stream_after", &(*chain)->after)) {
+      return false;
+    }
+  }
+  if (!ParseSetting(r, "window_ticks", &p->window_ticks)) return false;
+  if (!ParseSetting(r, "wall_seconds", &p->wall_seconds)) return false;
 
   if (!TokensOf(r, "values", kValueCount + 1, &tokens)) return false;
   if (tokens[1] != std::to_string(kValueCount)) return r.Fail("the record has another size");
@@ -279,13 +359,13 @@ bool ParseResult(Reader& r, PointResult* p) {
 
   size_t fields = 0;
   VisitCounters(p->nodes[0], [&](auto&) { ++fields; });
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  for (int32_t i = 0; i < static_cast<int32_t>(p->nodes.size()); ++i) {
     if (!TokensOf(r, "node", fields + 1, &tokens)) return false;
     if (tokens[1] != std::to_string(i)) return r.Fail("the node lines are out of order");
     size_t k = 2;
     bool ok = true;
     VisitCounters(p->nodes[i], [&](auto& v) { ok = ParseField(tokens[k++], &v) && ok; });
-    if (!ok) return r.Fail("a node counter is not a number");
+    if (!ok) return r.Fail("a node counter is not a number of its range");
   }
   const std::pair<const char*, std::string*> blocks[] = {
       {"trans_con", &p->trans_con_block},
@@ -298,18 +378,45 @@ bool ParseResult(Reader& r, PointResult* p) {
     if (tokens[1] != name || !ParseUnsigned(tokens[2], &size)) {
       return r.Fail(std::string("expected the block '") + name + "'");
     }
-    if (!r.Bytes(static_cast<size_t>(size), text)) return false;
+    if (!r.Bytes(size, text)) return false;
   }
   return true;
 }
 
 }  // namespace
 
-std::string FormatPointFile(const PointFileSettings& settings, const PointResult& point) {
+std::string FormatPointIdentity(const PointFileSettings& settings) {
+  return FormatIdentity(settings);
+}
+
+std::string FormatPointSettings(const PointFileSettings& settings) {
+  return FormatIdentity(settings) + FormatExtent(settings.sweep);
+}
+
+std::string FirstDifferentLine(const std::string& a, const std::string& b) {
+  size_t start = 0;
+  for (;;) {
+    const size_t ea = a.find('\n', start);
+    const size_t eb = b.find('\n', start);
+    const std::string la = a.substr(start, ea == std::string::npos ? ea : ea - start);
+    const std::string lb = b.substr(start, eb == std::string::npos ? eb : eb - start);
+    if (la != lb) return "'" + la + "' against '" + lb + "'";
+    if (ea == std::string::npos || eb == std::string::npos || ea != eb) return "other settings";
+    start = ea + 1;
+  }
+}
+
+std::string ComparableResultText(const PointResult& point, const StreamChain* chain) {
+  return FormatResult(point, chain, false);
+}
+
+std::string FormatPointFile(const PointFileSettings& settings, const PointResult& point,
+                            const StreamChain* chain) {
   std::string out;
   Print(&out, "%s %d\n", kMagic, POINT_FILE_VERSION);
-  out += FormatSettings(settings);
-  out += FormatResult(point);
+  out += FormatIdentity(settings);
+  out += FormatExtent(settings.sweep);
+  out += FormatResult(point, chain, true);
   Print(&out, "crc32 %08" PRIx32 "\n", Checksum(out.data(), out.size()));
   return out;
 }
@@ -337,17 +444,35 @@ bool ParsePointFile(const std::string& bytes, ParsedPointFile* parsed, std::stri
     return false;
   }
   if (magic != std::string(kMagic) + " " + std::to_string(POINT_FILE_VERSION)) {
-    *error = "point file of another format version ('" + magic + "')";
+    *error = "point file of another format ('" + magic + "'; this program reads format " +
+             std::to_string(POINT_FILE_VERSION) +
+             "): merge it with the program that wrote it, or run its points again";
     return false;
   }
-  const size_t settings_start = r.position();
-  if (!ParseSettings(r, &parsed->settings)) {
+  const size_t identity_start = r.position();
+  if (!ParseIdentity(r, &parsed->settings)) {
+    *error = "damaged point file: " + r.error();
+    return false;
+  }
+  const size_t extent_start = r.position();
+  if (!ParseExtent(r, &parsed->settings.sweep)) {
     *error = "damaged point file: " + r.error();
     return false;
   }
   const size_t result_start = r.position();
-  parsed->settings_text = bytes.substr(settings_start, result_start - settings_start);
-  if (!ParseResult(r, &parsed->point)) {
+  parsed->identity_text = bytes.substr(identity_start, extent_start - identity_start);
+  parsed->settings_text = bytes.substr(identity_start, result_start - identity_start);
+  parsed->chain.reset();
+  // One node line per node of the line; the count is checked before it sizes
+  // anything, since the file may come from elsewhere.
+  const int32_t pairs = parsed->settings.sweep.pairs;
+  if (pairs < MIN_PAIRS || pairs > MAX_PAIRS) {
+    *error = "damaged point file: 'pairs' is out of range";
+    return false;
+  }
+  parsed->point.nodes.assign(static_cast<size_t>(parsed->settings.sweep.NodeCount()),
+                             NodeCounters{});
+  if (!ParseResult(r, parsed->settings.rng == "ran1", &parsed->point, &parsed->chain)) {
     *error = "damaged point file: " + r.error();
     return false;
   }
@@ -355,12 +480,6 @@ bool ParsePointFile(const std::string& bytes, ParsedPointFile* parsed, std::stri
     *error = "damaged point file: unexpected lines before the checksum";
     return false;
   }
-  // The wall time is the only line that two runs of one point may differ in.
-  parsed->result_text = FormatResult(parsed->point);
-  const std::string wall = "wall_seconds ";
-  const size_t w = parsed->result_text.find("\n" + wall);
-  const size_t w_end = parsed->result_text.find('\n', w + 1);
-  parsed->result_text.erase(w + 1, w_end - w);
   return true;
 }
 

@@ -1,13 +1,20 @@
-// The point file: one load point's result as it crosses from a shard to the
-// merge, possibly on another machine.
+// The point file: one load point's result as it is kept for a later run
+// (--resume) or crosses from a shard to the merge, possibly on another
+// machine.
 //
 // A text file, so that it survives any transfer and can be read by eye:
-//   quorlen point file 1                 format version
-//   program quorlen 1.0.0                the settings block: every line up to
-//   seed N                               "point" must be the same in every
-//   rng philox                           file of one sweep
-//   ticks N / warmup N / trials N / max_load N / payloads P,P / rts_threshold N
-//   point PAYLOAD TRIAL LOAD_KBPS
+//   quorlen point file 2                 format version
+//   program quorlen 1.0.0                the identity: every line up to
+//   rng philox                           "trials" decides the point's result
+//   seed N                               together with the point line
+//   ticks N / warmup N / rts_threshold N / pairs N / pair_distance N /
+//   partner_distance N / range N / interference_range N / flows pairs|both /
+//   cw_min N / cw_max N / retry_limit N / data_rate N
+//   trials N / max_load N / payloads P,P the sweep's extent: which points the
+//                                        sweep has, not what any of them gives
+//   point PAYLOAD TRIAL LOAD_KBPS        trial counted from 0
+//   stream_before S Y T0 ... T31         ran1 only: the generator (state, last
+//   stream_after S Y T0 ... T31          output, table) before and after
 //   window_ticks N
 //   wall_seconds X                       informative only
 //   values N X X ...                     the point's record values, hex floats
@@ -18,35 +25,62 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "model/sweep_settings.h"
 #include "output/point_result.h"
+#include "stream/ran1.h"
 
 namespace quorlen {
 
-constexpr int32_t POINT_FILE_VERSION = 1;
+constexpr int32_t POINT_FILE_VERSION = 2;
 constexpr size_t POINT_FILE_MAX_BYTES = size_t{64} << 20;  // far above any real point
 
 // What a point file says about the run it belongs to.
 struct PointFileSettings {
   std::string program;  // name and version of the program that wrote it
+  std::string rng;      // "ran1" or "philox"
   int64_t seed = 0;
-  std::string rng;  // "philox"
-  SweepSettings sweep;
+  SweepSettings sweep;  // plain_ticks is not kept: it changes no result
 };
 
-std::string FormatPointFile(const PointFileSettings& settings, const PointResult& point);
+// The single ran1 stream around a point: where the point found it and where
+// it left it, so that a chain of points can be checked and continued.
+struct StreamChain {
+  Random before;
+  Random after;
+};
 
-// A point file read back. `settings_text` is the settings block as written,
-// for comparing files; `result_text` is everything that depends on the
-// simulation alone (not the wall time), for comparing two files of one point.
+// `chain` is given for ran1 points and only for them.
+std::string FormatPointFile(const PointFileSettings& settings, const PointResult& point,
+                            const StreamChain* chain);
+
+// The identity block of these settings as a point file writes it: a file
+// whose identity_text is this holds a point of a run with these settings.
+std::string FormatPointIdentity(const PointFileSettings& settings);
+
+// The identity block with the sweep's extent: a file whose settings_text is
+// this belongs to a run of exactly these settings.
+std::string FormatPointSettings(const PointFileSettings& settings);
+
+// The first line in which two blocks of settings differ, as "'A' against 'B'".
+std::string FirstDifferentLine(const std::string& a, const std::string& b);
+
+// A point file read back. `identity_text` is the identity block as written
+// and `settings_text` that block with the sweep's extent, for comparing
+// files.
 struct ParsedPointFile {
   PointFileSettings settings;
   PointResult point;
+  std::optional<StreamChain> chain;  // present exactly for rng ran1
+  std::string identity_text;
   std::string settings_text;
-  std::string result_text;
 };
+
+// Everything of a point that depends on the simulation alone (not the wall
+// time): two files of one point agree on it.
+std::string ComparableResultText(const PointResult& point, const StreamChain* chain);
 
 // Parses and checks a point file; on failure returns false and says why.
 bool ParsePointFile(const std::string& bytes, ParsedPointFile* parsed, std::string* error);

@@ -10,19 +10,29 @@ namespace quorlen {
 
 namespace {
 
-NodeCounters CaptureCounters(const NODE& n) {
+// The entries of a per-node table of node i for its two neighbours; a
+// neighbour beyond either end of the line counts 0.
+template <typename T>
+NeighbourCounts<T> Neighbours(const T (&by_node)[MAX_NODES], int32_t i) {
+  NeighbourCounts<T> c;
+  c.by_side[0] = i + 1 < MAX_NODES ? by_node[i + 1] : T{0};
+  c.by_side[1] = i - 1 >= 0 ? by_node[i - 1] : T{0};
+  return c;
+}
+
+NodeCounters CaptureCounters(const NODE& n, int32_t i) {
   NodeCounters c;
   c.gene_count = n.gene_count;
   c.tx_count = n.tx_count;
-  std::copy_n(n.tx_count_to, NUM_NODE, c.tx_count_to);
+  c.tx_count_to = Neighbours(n.tx_count_to, i);
   c.retx_count = n.retx_count;
-  std::copy_n(n.retx_count_to, NUM_NODE, c.retx_count_to);
+  c.retx_count_to = Neighbours(n.retx_count_to, i);
   c.drop_count = n.drop_count;
-  std::copy_n(n.drop_count_to, NUM_NODE, c.drop_count_to);
+  c.drop_count_to = Neighbours(n.drop_count_to, i);
   c.over_count = n.over_count;
   c.rxsu_count = n.rxsu_count;
   c.rx_count = n.rx_count;
-  std::copy_n(n.rx_count_from, NUM_NODE, c.rx_count_from);
+  c.rx_count_from = Neighbours(n.rx_count_from, i);
   c.dis_count = n.dis_count;
   c.ave_buffer = n.ave_buffer;
   c.backoff_sum = n.backoff_sum;
@@ -43,7 +53,8 @@ PointResult SummarisePoint(const ChannelNetwork& sim, const PointKey& key) {
   p.key = key;
   p.window_ticks = sim.config.WindowLength();
   p.values = MakePointValues(sim);
-  for (int32_t i = 0; i < NUM_NODE; ++i) p.nodes[i] = CaptureCounters(sim.node[i]);
+  p.nodes.resize(static_cast<size_t>(sim.num_node));
+  for (int32_t i = 0; i < sim.num_node; ++i) p.nodes[i] = CaptureCounters(sim.node[i], i);
   FormatNodeStat(sim, key.trial, key.load_kbps, &p.trans_con_block, &p.node_stat_block);
   p.collision_block = FormatCollision(sim, key.trial, key.load_kbps);
   return p;

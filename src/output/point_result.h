@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/packet.h"
 #include "output/result_record.h"
@@ -21,19 +22,34 @@ struct PointKey {
   friend bool operator==(const PointKey&, const PointKey&) = default;
 };
 
+// A node's counts towards its two neighbours on the line, the only nodes it
+// exchanges frames with: [0] towards node i + 1, [1] towards node i - 1.
+template <typename T>
+struct NeighbourCounts {
+  T by_side[2] = {};
+
+  // The count of node i towards node j = i + 1 or i - 1.
+  T& Towards(int32_t i, int32_t j) { return by_side[j > i ? 0 : 1]; }
+  const T& Towards(int32_t i, int32_t j) const { return by_side[j > i ? 0 : 1]; }
+  T* begin() { return by_side; }
+  T* end() { return by_side + 2; }
+  const T* begin() const { return by_side; }
+  const T* end() const { return by_side + 2; }
+};
+
 // The per-node counters of a load point, as counted over its window.
 struct NodeCounters {
   uint64_t gene_count = 0;  // packets generated (refused ones included)
   uint64_t tx_count = 0;    // DATA frames sent in the window
-  uint64_t tx_count_to[NUM_NODE] = {};
+  NeighbourCounts<uint64_t> tx_count_to;
   int32_t retx_count = 0;
-  int32_t retx_count_to[NUM_NODE] = {};
+  NeighbourCounts<int32_t> retx_count_to;
   int32_t drop_count = 0;
-  int32_t drop_count_to[NUM_NODE] = {};
+  NeighbourCounts<int32_t> drop_count_to;
   int32_t over_count = 0;   // packets refused by a full buffer
   uint64_t rxsu_count = 0;  // DATA frames received, duplicates included
   uint64_t rx_count = 0;    // DATA frames accepted
-  uint64_t rx_count_from[NUM_NODE] = {};
+  NeighbourCounts<uint64_t> rx_count_from;
   int32_t dis_count = 0;      // duplicates discarded
   double ave_buffer = 0.0;    // mean buffer occupancy over the window
   int32_t backoff_sum = 0;    // sum of the backoff values drawn
@@ -52,7 +68,7 @@ struct PointResult {
   // This point's values alone (every field 0.0 + value): the sweep adds the
   // records of the trials of one load in trial order.
   RESULT values{};
-  NodeCounters nodes[NUM_NODE];
+  std::vector<NodeCounters> nodes = std::vector<NodeCounters>(10);  // one per node of the line
   // The point's blocks of the per-load files, byte for byte.
   std::string trans_con_block;
   std::string node_stat_block;

@@ -87,19 +87,12 @@ std::string ThroughputCell(const TrialStatistics& s) {
   return cell;
 }
 
-void AppendThroughputCell(std::string& out, const std::vector<const PointResult*>& trials,
-                          double (*value)(const PointResult&, int32_t), int32_t flow) {
+// `flow` the flow count: all flows added up.
+void AppendThroughputCell(std::string& out, const std::vector<const SummarySample*>& trials,
+                          int32_t flow) {
   std::vector<double> values;
-  for (const PointResult* p : trials) values.push_back(value(*p, flow));
+  for (const SummarySample* p : trials) values.push_back(SampleThroughput(*p, flow));
   out += "<td class=\"num\">" + EscapeHtml(ThroughputCell(SummariseTrials(values))) + "</td>";
-}
-
-double FlowThroughput(const PointResult& p, int32_t k) { return p.values.flow_off_thr[k][1]; }
-
-double TotalThroughput(const PointResult& p, int32_t) {
-  double sum = 0.0;
-  for (int32_t k = 0; k < NUM_FLOW; ++k) sum += p.values.flow_off_thr[k][1];
-  return sum;
 }
 
 void AppendThroughputTable(std::string& out, const ReportInput& in) {
@@ -108,17 +101,18 @@ void AppendThroughputTable(std::string& out, const ReportInput& in) {
                               std::to_string(in.trials) + " trials)"
                         : ", one trial)";
   out += "</h2>\n<table>\n<tr><th>offered load per flow (Mbit/s)</th>";
-  for (int32_t k = 0; k < NUM_FLOW; ++k) {
-    out += "<th>flow " + std::to_string(2 * k) + "\u2192" + std::to_string(2 * k + 1) + "</th>";
+  const int32_t flows = in.settings.FlowCount();
+  for (int32_t k = 0; k < flows; ++k) {
+    out += "<th>flow " + std::to_string(in.settings.FlowSource(k)) + "\u2192" +
+           std::to_string(in.settings.FlowDestination(k)) + "</th>";
   }
   out += "<th>all flows</th></tr>\n";
   const auto by_load = GroupByLoad(*in.points, in.trials, in.max_load);
   for (int32_t load = 0; load <= in.max_load; ++load) {
-    const std::vector<const PointResult*>& trials = by_load[static_cast<size_t>(load)];
+    const std::vector<const SummarySample*>& trials = by_load[static_cast<size_t>(load)];
     if (trials.empty()) continue;
     out += "<tr><td class=\"num\">" + std::to_string(load) + "</td>";
-    for (int32_t k = 0; k < NUM_FLOW; ++k) AppendThroughputCell(out, trials, FlowThroughput, k);
-    AppendThroughputCell(out, trials, TotalThroughput, 0);
+    for (int32_t k = 0; k <= flows; ++k) AppendThroughputCell(out, trials, k);
     out += "</tr>\n";
   }
   out += "</table>\n";

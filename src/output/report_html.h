@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "model/sweep_settings.h"
 #include "output/point_result.h"
 #include "output/run_metadata.h"
+#include "output/summary_csv.h"
 
 namespace quorlen {
 
@@ -24,9 +26,10 @@ struct ReportInput {
   bool last_payload = false;  // the run ends with this pass: its times are the run's
   std::string payload_dir;
   int32_t payload = 0;  // bytes
-  const std::vector<PointResult>* points = nullptr;
+  const std::vector<SummarySample>* points = nullptr;
   int32_t trials = 0;
   int32_t max_load = 0;
+  SweepSettings settings;  // the line and its flows
   std::vector<ReportFigure> figures;
   std::string figures_note;  // shown above the figures when some are missing
 };

@@ -10,6 +10,7 @@
 #include "model/packet_ring.h"
 #include "model/topology.h"
 #include "output/checked_stream.h"
+#include "output/file_creation.h"
 #include "output/message_text.h"
 #include "output/payload_output.h"
 #include "output/point_result.h"
@@ -126,11 +127,11 @@ void WriteResultHeaderTop(const PayloadOutput& sim, const RunHeaderValues& v) {
   Print(f, "// POISSON\n");
   Print(f, "// RTS threshold = %d\n", sim.config.rts_threshold);
   Print(f, "// Buffer size = %d\n", BUFFER_CAPACITY);
-  Print(f, "// Data rate = %d\n", DATA_RATE);
+  Print(f, "// Data rate = %d\n", sim.data_rate);
   Print(f, "// Control rate = %d\n", CONTROL_RATE);
-  Print(f, "// Transmission renge = %d\n", static_cast<int>(TRANSMISSION_RANGE));
-  Print(f, "// Carrier sensing renge = %d\n", static_cast<int>(INTERFERENCE_RANGE));
-  Print(f, "// Distance of node = %d\n", PAIR_DISTANCE);
+  Print(f, "// Transmission renge = %d\n", sim.config.range);
+  Print(f, "// Carrier sensing renge = %d\n", sim.config.interference_range);
+  Print(f, "// Distance of node = %d\n", sim.config.pair_distance);
   Print(f, "// simulation time = %d\n", v.simulation_seconds);
   Print(f, "// trace time = %d\n", v.trace_seconds);
   Print(f, "// packet_size = %d\n", sim.DATA_LENGTH);
@@ -161,7 +162,7 @@ void WriteNodeStatHeader(const PayloadOutput& sim, const RunHeaderValues& v) {
   Print(f, "// POISSON\n");
   Print(f, "// simulation time = %d\n", v.simulation_seconds);
   Print(f, "// trace time = %d\n", v.trace_seconds);
-  Print(f, "// Data rate = %d\n", DATA_RATE);
+  Print(f, "// Data rate = %d\n", sim.data_rate);
   Print(f, "// Control rate = %d\n", CONTROL_RATE);
   Print(f, "// packet_size = %d\n", sim.DATA_LENGTH);
   WriteFrameTimes(f, t);
@@ -192,9 +193,10 @@ constexpr size_t CatalogueIndex(FILE* ResultFiles::*handle) {
 static_assert(CatalogueIndex(&ResultFiles::g_fpns) == NUM_RESULT_FILES - 1);
 
 // Creates or truncates a file as fopen(path, "w") does, in a stream that keeps
-// the reason of its first failed write. Returns null with errno set.
+// the reason of its first failed write. Returns null with errno set; a
+// symbolic link at the name is not followed.
 FILE* CreateResultFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = CreateFileNoFollow(path);
   if (fd < 0) return nullptr;
   FILE* stream = OpenCheckedStream(fd, DescriptorOwnership::CLOSE_WITH_STREAM);
   if (stream == nullptr) {
@@ -212,9 +214,12 @@ void WriteBlock(ResultFiles& files, size_t index, const std::string& block) {
   if (f != nullptr) std::fwrite(block.data(), 1, block.size(), f);
 }
 
+// A file whose directory could not be made is not named: the directory was,
+// with the reason that every file in it shares.
 void ReportFailedOpen(const ResultFiles::FailedOpen& failed) {
+  if (!IsDirectory(failed.path.substr(0, failed.path.rfind('/')))) return;
   std::fprintf(stderr, "quorlen: could not create %s: %s\n", EscapeForMessage(failed.path).c_str(),
-               std::strerror(failed.error));
+               FileErrorText(failed.error).c_str());
 }
 
 // Closes one stream; returns 0 on success, otherwise the errno of its first

@@ -12,6 +12,8 @@ namespace quorlen {
 
 namespace {
 
+constexpr int32_t kPrintedDelayFlows = 4;
+
 // Rate in Mbit/s of `packets` over the window; the bit count is formed in
 // 64-bit integers and converted once.
 double RateMbps(const ChannelNetwork& sim, uint64_t packets) {
@@ -25,34 +27,40 @@ double Share(const ChannelNetwork& sim, uint64_t ticks) {
 
 double Ratio(uint64_t n, uint64_t d) { return static_cast<double>(n) / static_cast<double>(d); }
 
-// Flow k runs from node 2k to node 2k + 1.
-bool IsFlowSource(int32_t i) { return i % 2 == 0; }
+// Flow k runs from node 2k to node 2k + 1; with flows both ways every node
+// is the source of one.
+bool IsFlowSource(const ChannelNetwork& sim, int32_t i) {
+  return i % 2 == 0 || sim.config.flows == FlowPattern::BOTH;
+}
 
 // Losses of a node are counted against what it had to send. A flow source
 // receives nothing in the line topology, so its receive counter would make
 // every ratio 0 / 0 or x / 0; it is measured against its generated packets.
-double NodeOverflowRatio(const NODE& n, int32_t i) {
-  const uint64_t offered = IsFlowSource(i) ? n.gene_count : n.rxsu_count;
+double NodeOverflowRatio(const ChannelNetwork& sim, const NODE& n, int32_t i) {
+  const uint64_t offered = IsFlowSource(sim, i) ? n.gene_count : n.rxsu_count;
   return static_cast<double>(n.over_count) / static_cast<double>(offered);
 }
 
-double LinkDropRatio(const NODE& n, int32_t i, int32_t j) {
-  const uint64_t offered = IsFlowSource(i) ? n.gene_count : n.rx_count_from[j];
+double LinkDropRatio(const ChannelNetwork& sim, const NODE& n, int32_t i, int32_t j) {
+  const uint64_t offered = IsFlowSource(sim, i) ? n.gene_count : n.rx_count_from[j];
   return static_cast<double>(n.drop_count_to[j]) / static_cast<double>(offered);
 }
 
 void AddFlows(const ChannelNetwork& sim, RESULT& r) {
-  for (int32_t k = 0; k < NUM_FLOW; ++k) {
-    const NODE& source = sim.node[2 * k];
-    const NODE& destination = sim.node[2 * k + 1];
+  for (int32_t k = 0; k < sim.num_flow; ++k) {
+    const NODE& source = sim.node[sim.config.FlowSource(k)];
+    const NODE& destination = sim.node[sim.config.FlowDestination(k)];
     r.flow_off_thr[k][0] += RateMbps(sim, source.gene_count);
     r.flow_off_thr[k][1] += RateMbps(sim, destination.rx_count);
     r.flow_delay[k] += Ratio(sim.ave_delay[k], destination.rx_count);
   }
+  // delay.txt prints flows 0 to 3; one that does not exist on a short line
+  // prints what a flow without a delivered packet prints.
+  for (int32_t k = sim.num_flow; k < kPrintedDelayFlows; ++k) r.flow_delay[k] += Ratio(0, 0);
 }
 
 void AddNodes(const ChannelNetwork& sim, RESULT& r) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  for (int32_t i = 0; i < sim.num_node; ++i) {
     const NODE& n = sim.node[i];
     r.node_q[i] += Ratio(n.qz_time, n.z_time);
     r.node_Q[i] += Share(sim, n.q_time);
@@ -60,7 +68,7 @@ void AddNodes(const ChannelNetwork& sim, RESULT& r) {
     r.node_y[i] += Share(sim, n.y_time);
     r.node_z[i] += Share(sim, n.z_time);
     r.node_qy[i] += Ratio(n.qy_time, n.y_time);
-    r.node_over[i] += NodeOverflowRatio(n, i);
+    r.node_over[i] += NodeOverflowRatio(sim, n, i);
   }
 }
 
@@ -97,11 +105,11 @@ void AddLinkDelay(const ChannelNetwork& sim, RESULT& r, int32_t i, int32_t j) {
 }
 
 void AddForwardLinks(const ChannelNetwork& sim, RESULT& r) {
-  for (int32_t i = 0; i <= NUM_NODE - 2; ++i) {
+  for (int32_t i = 0; i <= sim.num_node - 2; ++i) {
     const int32_t j = i + 1;
     if (sim.node[i].tx_count_to[j] == 0) continue;
     AddLinkShares(sim, r, i, j);
-    r.link_drop[i][j] += LinkDropRatio(sim.node[i], i, j);
+    r.link_drop[i][j] += LinkDropRatio(sim, sim.node[i], i, j);
     AddLinkCollisions(sim, r, i, j);
     AddLinkDelay(sim, r, i, j);
   }
@@ -109,7 +117,7 @@ void AddForwardLinks(const ChannelNetwork& sim, RESULT& r) {
 
 // No drop ratio here: the reverse links carry no flow of their own.
 void AddReverseLinks(const ChannelNetwork& sim, RESULT& r) {
-  for (int32_t i = NUM_NODE - 1; i >= 1; --i) {
+  for (int32_t i = sim.num_node - 1; i >= 1; --i) {
     const int32_t j = i - 1;
     if (sim.node[i].tx_count_to[j] == 0) continue;
     AddLinkShares(sim, r, i, j);
@@ -146,12 +154,16 @@ void WriteResult(PayloadOutput& out, const RESULT& values) {
   constexpr size_t kFields = sizeof(RESULT) / sizeof(double);
   static_assert(sizeof(RESULT) == kFields * sizeof(double));
   RESULT& r = out.result.at(static_cast<size_t>(out.g_counter));
-  double sum[kFields];
-  double add[kFields];
-  std::memcpy(sum, &r, sizeof r);
-  std::memcpy(add, &values, sizeof values);
-  for (size_t k = 0; k < kFields; ++k) sum[k] += add[k];
-  std::memcpy(&r, sum, sizeof r);
+  unsigned char* sum = reinterpret_cast<unsigned char*>(&r);
+  const unsigned char* add = reinterpret_cast<const unsigned char*>(&values);
+  for (size_t k = 0; k < kFields; ++k) {
+    double a;
+    double b;
+    std::memcpy(&a, sum + k * sizeof(double), sizeof a);
+    std::memcpy(&b, add + k * sizeof(double), sizeof b);
+    a += b;
+    std::memcpy(sum + k * sizeof(double), &a, sizeof a);
+  }
   out.g_counter += 1;
 }
 

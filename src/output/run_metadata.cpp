@@ -54,6 +54,7 @@ std::string FormatRunJson(const RunMetadata& m) {
       {"cpu_seconds", m.cpu_seconds},
       {"host_name", m.host_name},
       {"cores", m.cores},
+      {"workers", m.workers},
       {"payload_dirs", m.payload_dirs},
       {"points", PointsJson(m.points)},
       {"complete", m.complete},

@@ -36,7 +36,8 @@ struct RunMetadata {
   double wall_seconds = 0.0;
   double cpu_seconds = 0.0;
   std::string host_name;
-  int32_t cores = 0;
+  int32_t cores = 0;    // CPUs the run was allowed to use
+  int32_t workers = 0;  // threads that computed its points
   std::vector<std::string> payload_dirs;
   std::vector<PointTiming> points;
   bool complete = false;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <string_view>
 
 #include "model/traffic.h"
 #include "output/trial_statistics.h"
@@ -34,6 +35,7 @@ struct Entity {
   int32_t src = -1;
   int32_t dst = -1;
   int32_t node = -1;
+  int32_t flow_count = 0;  // of an all_flows row: the flows it adds up
 };
 
 bool IsForwardLink(const Entity& e) { return e.kind == RowKind::kLink && e.dst == e.src + 1; }
@@ -52,14 +54,15 @@ bool OfLink(const Entity& e) { return e.kind == RowKind::kLink; }
 bool OfNode(const Entity& e) { return e.kind == RowKind::kNode; }
 
 // The total adds the flows in flow order.
-double FlowSum(const PointResult& p, int column) {
+double FlowSum(const PointResult& p, const Entity& e, int column) {
   double sum = 0.0;
-  for (int32_t k = 0; k < NUM_FLOW; ++k) sum += p.values.flow_off_thr[k][column];
+  for (int32_t k = 0; k < e.flow_count; ++k) sum += p.values.flow_off_thr[k][column];
   return sum;
 }
 
 double FlowValue(const PointResult& p, const Entity& e, int column) {
-  return e.kind == RowKind::kAllFlows ? FlowSum(p, column) : p.values.flow_off_thr[e.flow][column];
+  return e.kind == RowKind::kAllFlows ? FlowSum(p, e, column)
+                                      : p.values.flow_off_thr[e.flow][column];
 }
 
 double Collision(const PointResult& p, const Entity& e, int k) {
@@ -75,7 +78,7 @@ constexpr Quantity kQuantities[] = {
      [](const PointResult& p, const Entity& e) { return p.values.flow_delay[e.flow]; }},
     {"data_frames", OfLink,
      [](const PointResult& p, const Entity& e) {
-       return static_cast<double>(p.nodes[e.src].tx_count_to[e.dst]);
+       return static_cast<double>(p.nodes[e.src].tx_count_to.Towards(e.src, e.dst));
      }},
     {"airtime_share", OfLink,
      [](const PointResult& p, const Entity& e) { return p.values.link_x[e.src][e.dst]; }},
@@ -109,16 +112,54 @@ constexpr Quantity kQuantities[] = {
 };
 
 // Flows, their total, forward links, reverse links, nodes.
-std::vector<Entity> SummaryEntities() {
+std::vector<Entity> SummaryEntities(const SweepSettings& settings) {
+  const int32_t nodes = settings.NodeCount();
+  const int32_t flows = settings.FlowCount();
   std::vector<Entity> entities;
-  for (int32_t k = 0; k < NUM_FLOW; ++k) {
-    entities.push_back({RowKind::kFlow, k, 2 * k, 2 * k + 1, -1});
+  for (int32_t k = 0; k < flows; ++k) {
+    entities.push_back(
+        {RowKind::kFlow, k, settings.FlowSource(k), settings.FlowDestination(k), -1});
   }
-  entities.push_back({RowKind::kAllFlows});
-  for (int32_t i = 0; i + 1 < NUM_NODE; ++i) entities.push_back({RowKind::kLink, -1, i, i + 1, -1});
-  for (int32_t i = 1; i < NUM_NODE; ++i) entities.push_back({RowKind::kLink, -1, i, i - 1, -1});
-  for (int32_t i = 0; i < NUM_NODE; ++i) entities.push_back({RowKind::kNode, -1, -1, -1, i});
+  entities.push_back({.kind = RowKind::kAllFlows, .flow_count = flows});
+  for (int32_t i = 0; i + 1 < nodes; ++i) entities.push_back({RowKind::kLink, -1, i, i + 1, -1});
+  for (int32_t i = 1; i < nodes; ++i) entities.push_back({RowKind::kLink, -1, i, i - 1, -1});
+  for (int32_t i = 0; i < nodes; ++i) entities.push_back({RowKind::kNode, -1, -1, -1, i});
   return entities;
+}
+
+// The settings columns, the same in every row of a run.
+struct SettingColumn {
+  const char* name;
+  std::string (*value)(const SummaryRun& run);
+};
+
+std::string Number(int64_t value) { return std::to_string(value); }
+
+constexpr SettingColumn kSettingColumns[] = {
+    {"pairs", [](const SummaryRun& r) { return Number(r.settings.pairs); }},
+    {"pair_distance_m", [](const SummaryRun& r) { return Number(r.settings.pair_distance); }},
+    {"partner_distance_m", [](const SummaryRun& r) { return Number(r.settings.partner_distance); }},
+    {"range_m", [](const SummaryRun& r) { return Number(r.settings.range); }},
+    {"interference_range_m",
+     [](const SummaryRun& r) { return Number(r.settings.interference_range); }},
+    {"flows",
+     [](const SummaryRun& r) {
+       return std::string(kFlowPatternNames[static_cast<int>(r.settings.flows)]);
+     }},
+    {"cw_min", [](const SummaryRun& r) { return Number(r.settings.cw_min); }},
+    {"cw_max", [](const SummaryRun& r) { return Number(r.settings.cw_max); }},
+    {"retry_limit", [](const SummaryRun& r) { return Number(r.settings.retry_limit); }},
+    {"data_rate_mbps", [](const SummaryRun& r) { return Number(r.settings.data_rate); }},
+    {"rts_threshold", [](const SummaryRun& r) { return Number(r.settings.rts_threshold); }},
+    {"rng", [](const SummaryRun& r) { return r.rng; }},
+    {"seed", [](const SummaryRun& r) { return Number(r.seed); }},
+};
+
+// The leading cells of every row, each with its comma.
+std::string SettingCells(const SummaryRun& run) {
+  std::string cells;
+  for (const SettingColumn& c : kSettingColumns) cells += c.value(run) + ',';
+  return cells;
 }
 
 void AppendId(std::string& out, int32_t id) {
@@ -127,7 +168,9 @@ void AppendId(std::string& out, int32_t id) {
 }
 
 std::string SummaryHeader() {
-  std::string header = "payload_bytes,kind,load_mbps,flow,src,dst,node,trials";
+  std::string header;
+  for (const SettingColumn& c : kSettingColumns) header += std::string(c.name) + ',';
+  header += "payload_bytes,kind,load_mbps,flow,src,dst,node,trials";
   for (const Quantity& q : kQuantities) {
     for (const char* suffix : {"_mean", "_sd", "_ci95_halfwidth"}) {
       header += ',';
@@ -147,8 +190,18 @@ void AppendStatistics(std::string& out, const TrialStatistics& s) {
   if (s.n >= 2) out += FormatCsvNumber(s.ci95_halfwidth);
 }
 
-void AppendSummaryRow(std::string& out, const Entity& e, int32_t load_mbps,
-                      const std::vector<const PointResult*>& trials) {
+// The quantities that apply to `e`, in column order: the values of one row
+// in a sample.
+size_t QuantitiesOf(const Entity& e) {
+  size_t n = 0;
+  for (const Quantity& q : kQuantities) n += q.applies(e);
+  return n;
+}
+
+// `first` is where the row's values start in every sample.
+void AppendSummaryRow(std::string& out, const std::string& settings, const Entity& e, size_t first,
+                      int32_t load_mbps, const std::vector<const SummarySample*>& trials) {
+  out += settings;
   out += std::to_string(trials.front()->key.payload);
   out += ',';
   out += KindName(e.kind);
@@ -159,23 +212,25 @@ void AppendSummaryRow(std::string& out, const Entity& e, int32_t load_mbps,
   AppendId(out, e.node);
   out += ',' + std::to_string(trials.size());
   std::vector<double> values(trials.size());
+  size_t at = first;
   for (const Quantity& q : kQuantities) {
     if (!q.applies(e)) {
       out += ",,,";
       continue;
     }
-    for (size_t t = 0; t < trials.size(); ++t) values[t] = q.value(*trials[t], e);
+    for (size_t t = 0; t < trials.size(); ++t) values[t] = trials[t]->values[at];
+    ++at;
     AppendStatistics(out, SummariseTrials(values));
   }
   out += '\n';
 }
 
 // The raw counters of a node. Counters by neighbour name the partner after
-// or before the node; node 0 has no neighbour before it and node 9 none
-// after it, so those cells are empty.
+// or before the node; the first node has no neighbour before it and the last
+// none after it, so those cells are empty.
 struct NodeColumn {
   const char* name;
-  void (*append)(std::string& out, const NodeCounters& n, int32_t i);
+  void (*append)(std::string& out, const NodeCounters& n, int32_t i, int32_t nodes);
 };
 
 template <typename T>
@@ -184,57 +239,75 @@ void AppendCount(std::string& out, T value) {
 }
 
 template <typename T>
-void AppendNeighbour(std::string& out, const T (&by_node)[NUM_NODE], int32_t j) {
+void AppendNeighbour(std::string& out, const NeighbourCounts<T>& counts, int32_t i, int32_t j,
+                     int32_t nodes) {
   out += ',';
-  if (j >= 0 && j < NUM_NODE) out += std::to_string(by_node[j]);
+  if (j >= 0 && j < nodes) out += std::to_string(counts.Towards(i, j));
 }
 
 constexpr NodeColumn kNodeColumns[] = {
     {"gene_count",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.gene_count); }},
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.gene_count); }},
     {"tx_count",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.tx_count); }},
-    {"tx_count_to_next", [](std::string& o, const NodeCounters& n,
-                            int32_t i) { AppendNeighbour(o, n.tx_count_to, i + 1); }},
-    {"tx_count_to_prev", [](std::string& o, const NodeCounters& n,
-                            int32_t i) { AppendNeighbour(o, n.tx_count_to, i - 1); }},
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.tx_count); }},
+    {"tx_count_to_next", [](std::string& o, const NodeCounters& n, int32_t i,
+                            int32_t nodes) { AppendNeighbour(o, n.tx_count_to, i, i + 1, nodes); }},
+    {"tx_count_to_prev", [](std::string& o, const NodeCounters& n, int32_t i,
+                            int32_t nodes) { AppendNeighbour(o, n.tx_count_to, i, i - 1, nodes); }},
     {"retx_count",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.retx_count); }},
-    {"retx_count_to_next", [](std::string& o, const NodeCounters& n,
-                              int32_t i) { AppendNeighbour(o, n.retx_count_to, i + 1); }},
-    {"retx_count_to_prev", [](std::string& o, const NodeCounters& n,
-                              int32_t i) { AppendNeighbour(o, n.retx_count_to, i - 1); }},
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.retx_count); }},
+    {"retx_count_to_next",
+     [](std::string& o, const NodeCounters& n, int32_t i, int32_t nodes) {
+       AppendNeighbour(o, n.retx_count_to, i, i + 1, nodes);
+     }},
+    {"retx_count_to_prev",
+     [](std::string& o, const NodeCounters& n, int32_t i, int32_t nodes) {
+       AppendNeighbour(o, n.retx_count_to, i, i - 1, nodes);
+     }},
     {"drop_count",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.drop_count); }},
-    {"drop_count_to_next", [](std::string& o, const NodeCounters& n,
-                              int32_t i) { AppendNeighbour(o, n.drop_count_to, i + 1); }},
-    {"drop_count_to_prev", [](std::string& o, const NodeCounters& n,
-                              int32_t i) { AppendNeighbour(o, n.drop_count_to, i - 1); }},
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.drop_count); }},
+    {"drop_count_to_next",
+     [](std::string& o, const NodeCounters& n, int32_t i, int32_t nodes) {
+       AppendNeighbour(o, n.drop_count_to, i, i + 1, nodes);
+     }},
+    {"drop_count_to_prev",
+     [](std::string& o, const NodeCounters& n, int32_t i, int32_t nodes) {
+       AppendNeighbour(o, n.drop_count_to, i, i - 1, nodes);
+     }},
     {"over_count",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.over_count); }},
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.over_count); }},
     {"rxsu_count",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.rxsu_count); }},
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.rxsu_count); }},
     {"rx_count",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.rx_count); }},
-    {"rx_count_from_prev", [](std::string& o, const NodeCounters& n,
-                              int32_t i) { AppendNeighbour(o, n.rx_count_from, i - 1); }},
-    {"rx_count_from_next", [](std::string& o, const NodeCounters& n,
-                              int32_t i) { AppendNeighbour(o, n.rx_count_from, i + 1); }},
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.rx_count); }},
+    {"rx_count_from_prev",
+     [](std::string& o, const NodeCounters& n, int32_t i, int32_t nodes) {
+       AppendNeighbour(o, n.rx_count_from, i, i - 1, nodes);
+     }},
+    {"rx_count_from_next",
+     [](std::string& o, const NodeCounters& n, int32_t i, int32_t nodes) {
+       AppendNeighbour(o, n.rx_count_from, i, i + 1, nodes);
+     }},
     {"dis_count",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.dis_count); }},
-    {"ave_buffer", [](std::string& o, const NodeCounters& n,
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.dis_count); }},
+    {"ave_buffer", [](std::string& o, const NodeCounters& n, int32_t,
                       int32_t) { o += ',' + FormatCsvNumber(n.ave_buffer); }},
-    {"backoff_sum",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.backoff_sum); }},
-    {"backoff_count",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.backoff_count); }},
-    {"x_ticks", [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.x_time); }},
-    {"y_ticks", [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.y_time); }},
-    {"z_ticks", [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.z_time); }},
-    {"qy_ticks", [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.qy_time); }},
-    {"qz_ticks", [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.qz_time); }},
+    {"backoff_sum", [](std::string& o, const NodeCounters& n, int32_t,
+                       int32_t) { AppendCount(o, n.backoff_sum); }},
+    {"backoff_count", [](std::string& o, const NodeCounters& n, int32_t,
+                         int32_t) { AppendCount(o, n.backoff_count); }},
+    {"x_ticks",
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.x_time); }},
+    {"y_ticks",
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.y_time); }},
+    {"z_ticks",
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.z_time); }},
+    {"qy_ticks",
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.qy_time); }},
+    {"qz_ticks",
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.qz_time); }},
     {"queued_ticks",
-     [](std::string& o, const NodeCounters& n, int32_t) { AppendCount(o, n.q_time); }},
+     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.q_time); }},
 };
 
 }  // namespace
@@ -247,35 +320,71 @@ std::string FormatCsvNumber(double value) {
   return ec == std::errc() ? std::string(buffer, end) : std::string("NaN");
 }
 
-std::string FormatSummaryCsv(const std::vector<PointResult>& points, int32_t trials,
-                             int32_t max_load) {
-  const std::vector<std::vector<const PointResult*>> by_load =
-      GroupByLoad(points, trials, max_load);
-  std::string out = SummaryHeader();
-  for (const Entity& e : SummaryEntities()) {
-    for (int32_t load = 0; load <= max_load; ++load) {
-      const std::vector<const PointResult*>& at_load = by_load[static_cast<size_t>(load)];
-      if (!at_load.empty()) AppendSummaryRow(out, e, load, at_load);
+SummarySample SampleForSummary(const PointResult& point, const SweepSettings& settings) {
+  SummarySample sample{point.key, {}};
+  for (const Entity& e : SummaryEntities(settings)) {
+    for (const Quantity& q : kQuantities) {
+      if (q.applies(e)) sample.values.push_back(q.value(point, e));
     }
+  }
+  return sample;
+}
+
+// The flows are the first rows, then their total; each has offered_mbps and
+// throughput_mbps first.
+double SampleThroughput(const SummarySample& sample, int32_t flow) {
+  static_assert(std::string_view(kQuantities[1].stem) == "throughput_mbps");
+  const size_t per_flow = QuantitiesOf(Entity{RowKind::kFlow});
+  return sample.values[static_cast<size_t>(flow) * per_flow + 1];
+}
+
+std::string FormatSummaryCsv(const std::vector<SummarySample>& samples, const SummaryRun& run) {
+  const int32_t max_load = run.settings.max_load;
+  const std::vector<std::vector<const SummarySample*>> by_load =
+      GroupByLoad(samples, run.settings.trials, max_load);
+  const std::string settings = SettingCells(run);
+  std::string out = SummaryHeader();
+  size_t first = 0;
+  for (const Entity& e : SummaryEntities(run.settings)) {
+    for (int32_t load = 0; load <= max_load; ++load) {
+      const std::vector<const SummarySample*>& at_load = by_load[static_cast<size_t>(load)];
+      if (!at_load.empty()) AppendSummaryRow(out, settings, e, first, load, at_load);
+    }
+    first += QuantitiesOf(e);
   }
   return out;
 }
 
-std::string FormatPointsCsv(const std::vector<PointResult>& points) {
+std::string FormatSummaryCsv(const std::vector<PointResult>& points, const SummaryRun& run) {
+  std::vector<SummarySample> samples;
+  samples.reserve(points.size());
+  for (const PointResult& p : points) samples.push_back(SampleForSummary(p, run.settings));
+  return FormatSummaryCsv(samples, run);
+}
+
+std::string PointsCsvHeader() {
   std::string out = "payload_bytes,trial,load_mbps,node,window_ticks";
   for (const NodeColumn& c : kNodeColumns) out += std::string(",") + c.name;
-  out += '\n';
-  for (const PointResult& p : points) {
-    for (int32_t i = 0; i < NUM_NODE; ++i) {
-      out += std::to_string(p.key.payload);
-      out += ',' + std::to_string(p.key.trial + 1);
-      out += ',' + FormatCsvNumber(p.key.load_kbps / 1000.0);
-      out += ',' + std::to_string(i);
-      out += ',' + std::to_string(p.window_ticks);
-      for (const NodeColumn& c : kNodeColumns) c.append(out, p.nodes[i], i);
-      out += '\n';
-    }
+  return out + '\n';
+}
+
+std::string FormatPointsCsvRows(const PointResult& p, int32_t node_count) {
+  std::string out;
+  for (int32_t i = 0; i < node_count; ++i) {
+    out += std::to_string(p.key.payload);
+    out += ',' + std::to_string(p.key.trial + 1);
+    out += ',' + FormatCsvNumber(p.key.load_kbps / 1000.0);
+    out += ',' + std::to_string(i);
+    out += ',' + std::to_string(p.window_ticks);
+    for (const NodeColumn& c : kNodeColumns) c.append(out, p.nodes[i], i, node_count);
+    out += '\n';
   }
+  return out;
+}
+
+std::string FormatPointsCsv(const std::vector<PointResult>& points, int32_t node_count) {
+  std::string out = PointsCsvHeader();
+  for (const PointResult& p : points) out += FormatPointsCsvRows(p, node_count);
   return out;
 }
 

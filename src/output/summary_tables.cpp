@@ -14,7 +14,7 @@ using FileHandle = FILE* ResultFiles::*;
 constexpr char kLoadLabels[] = "Total Off\tTotal Thr\t Off1\t Thr1 \t Off2\t Thr2\t";
 static_assert(sizeof kLoadLabels == 45 + 1);
 
-// Files whose header names the forward links (0, 1) to (9, 10). result.txt
+// Files whose header names the forward links (0, 1) to (N - 1, N). result.txt
 // and block.txt take the header but no rows.
 constexpr FileHandle kForwardLabelFiles[] = {
     &ResultFiles::g_fpcol_flow1, &ResultFiles::g_fpcol_hid,
@@ -133,6 +133,8 @@ double Average(const PayloadOutput& sim, double sum) {
   return sum / static_cast<double>(sim.config.trials);
 }
 
+int32_t Nodes(const PayloadOutput& sim) { return sim.config.NodeCount(); }
+
 FILE* File(const PayloadOutput& sim, FileHandle handle) { return sim.files.*handle; }
 
 void WriteColumn(FILE* f, double value, bool last) {
@@ -162,22 +164,24 @@ void WriteDelayLines(const PayloadOutput& sim, const RESULT& r) {
         Average(sim, r.flow_delay[0]), Average(sim, r.flow_delay[1]), Average(sim, r.flow_delay[2]),
         Average(sim, r.flow_delay[3]));
   double hops = 0.0;
-  for (int32_t i = 0; i <= NUM_NODE - 2; ++i) hops += Average(sim, r.link_delay[i][i + 1]);
+  for (int32_t i = 0; i <= Nodes(sim) - 2; ++i) hops += Average(sim, r.link_delay[i][i + 1]);
   Print(f, "%10.5f \t %10.5f\n", Average(sim, r.flow_off_thr[0][0]), hops);
 }
 
 void WriteNodeRow(const PayloadOutput& sim, const RESULT& r) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  const int32_t nodes = Nodes(sim);
+  for (int32_t i = 0; i < nodes; ++i) {
     for (const NodeColumn& column : kNodeColumns) {
-      WriteColumn(File(sim, column.file), Average(sim, column.sum(r, i)), i == NUM_NODE - 1);
+      WriteColumn(File(sim, column.file), Average(sim, column.sum(r, i)), i == nodes - 1);
     }
   }
 }
 
 void WriteForwardRow(const PayloadOutput& sim, const RESULT& r) {
-  for (int32_t i = 0; i <= NUM_NODE - 2; ++i) {
+  const int32_t nodes = Nodes(sim);
+  for (int32_t i = 0; i <= nodes - 2; ++i) {
     const int32_t j = i + 1;
-    const bool last = i == NUM_NODE - 2;
+    const bool last = i == nodes - 2;
     WriteLinkColumns(sim, kForwardColumns, std::size(kForwardColumns), r, i, j, last);
     WriteQyColumn(sim, sim.files.g_fpqy_flow1, r, i, j, last);
     WriteLinkColumns(sim, kForwardColumnsAfterQy, std::size(kForwardColumnsAfterQy), r, i, j, last);
@@ -194,9 +198,10 @@ void WriteReversePlaceholder(const PayloadOutput& sim) {
 
 void WriteReverseRow(const PayloadOutput& sim, const RESULT& r) {
   WriteReversePlaceholder(sim);
-  for (int32_t i = 1; i < NUM_NODE; ++i) {
+  const int32_t nodes = Nodes(sim);
+  for (int32_t i = 1; i < nodes; ++i) {
     const int32_t j = i - 1;
-    const bool last = i == NUM_NODE - 1;
+    const bool last = i == nodes - 1;
     WriteLinkColumns(sim, kReverseColumns, std::size(kReverseColumns), r, i, j, last);
     WriteQyColumn(sim, sim.files.g_fpqy_flow2, r, i, j, last);
     WriteLinkColumns(sim, kReverseColumnsAfterQy, std::size(kReverseColumnsAfterQy), r, i, j, last);
@@ -215,45 +220,42 @@ void WriteLoadColumnsOfRow(const PayloadOutput& sim, int r) {
 }
 
 void WriteLabels(const PayloadOutput& sim) {
-  for (FileHandle handle : kForwardLabelFiles) label_1(File(sim, handle));
-  for (FileHandle handle : kReverseLabelFiles) label_2(File(sim, handle));
-  for (FileHandle handle : kNodeLabelFiles) label_node(File(sim, handle));
+  for (FileHandle handle : kForwardLabelFiles) label_1(File(sim, handle), Nodes(sim));
+  for (FileHandle handle : kReverseLabelFiles) label_2(File(sim, handle), Nodes(sim));
+  for (FileHandle handle : kNodeLabelFiles) label_node(File(sim, handle), Nodes(sim));
 }
 
-// result.txt: offered load and throughput of all nine flow slots.
+// result.txt: offered load and throughput of every flow slot, nine unless
+// there are more flows.
 void WriteFlowTable(const PayloadOutput& sim) {
   FILE* f = sim.files.g_fp;
+  const int32_t slots = FlowSlots(sim.config);
   for (int r = 0; r < sim.g_counter; ++r) {
     const RESULT& rec = sim.result[r];
-    double v[18];
-    for (int k = 0; k < 9; ++k) {
-      v[2 * k] = Average(sim, rec.flow_off_thr[k][0]);
-      v[2 * k + 1] = Average(sim, rec.flow_off_thr[k][1]);
+    for (int32_t k = 0; k < slots; ++k) {
+      const bool last = k == slots - 1;
+      Print(f, "%10.5f \t ", Average(sim, rec.flow_off_thr[k][0]));
+      Print(f, last ? "%10.5f\n" : "%10.5f \t ", Average(sim, rec.flow_off_thr[k][1]));
     }
-    Print(
-        f,
-        "%10.5f \t %10.5f \t %10.5f \t %10.5f \t %10.5f \t %10.5f \t %10.5f \t %10.5f \t %10.5f \t "
-        "%10.5f \t %10.5f \t %10.5f \t %10.5f \t %10.5f \t %10.5f \t %10.5f \t %10.5f \t %10.5f\n",
-        v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13],
-        v[14], v[15], v[16], v[17]);
   }
   Print(f, "\n");
 }
 
-constexpr char kThroughputHeader[] =
-    "#total off \t thr0 \t thr1 \t thr2 \t thr3 \t thr4 \t thr5 \t thr6 \t thr7 \t thr8\n";
-static_assert(sizeof kThroughputHeader == 74 + 1);
+void WriteThroughputHeader(FILE* f, int32_t slots) {
+  Print(f, "#total off");
+  for (int32_t k = 0; k < slots; ++k) Print(f, " \t thr%d", k);
+  Print(f, "\n");
+}
 
 void WriteThroughputTable(const PayloadOutput& sim) {
   FILE* f = sim.files.thr;
-  Print(f, "%s", kThroughputHeader);
+  const int32_t slots = FlowSlots(sim.config);
+  WriteThroughputHeader(f, slots);
   for (int r = 0; r < sim.g_counter; ++r) {
     const RESULT& rec = sim.result[r];
-    double thr[9];
-    for (int k = 0; k < 9; ++k) thr[k] = Average(sim, rec.flow_off_thr[k][1]);
-    Print(f, "%10.5f\t%10.5f\t%10.5f\t%10.5f\t%10.5f\t%10.5f\t%10.5f\t%10.5f\t%10.5f\t%10.5f\n",
-          Average(sim, rec.flow_off_thr[0][0]), thr[0], thr[1], thr[2], thr[3], thr[4], thr[5],
-          thr[6], thr[7], thr[8]);
+    Print(f, "%10.5f", Average(sim, rec.flow_off_thr[0][0]));
+    for (int32_t k = 0; k < slots; ++k) Print(f, "\t%10.5f", Average(sim, rec.flow_off_thr[k][1]));
+    Print(f, "\n");
   }
   if (f != nullptr) std::fflush(f);
 }
@@ -285,13 +287,13 @@ void WriteLinkBlocks(const PayloadOutput& sim) {
     Print(f, "%10.5f \t %10.5f\n", Average(sim, rec.flow_off_thr[0][0]),
           Average(sim, rec.flow_off_thr[0][1]));
     Print(f, "%s", kLinkBlockHeader);
-    for (int32_t i = 0; i <= NUM_NODE - 2; ++i) {
+    for (int32_t i = 0; i <= Nodes(sim) - 2; ++i) {
       const LinkSummary s = SummariseLink(sim, rec, i, i + 1);
       Print(f, " %2d -> %2d\t", i, i + 1);
       Print(f, "%11.5f\t%11.5f\t%11.5f \t%11.5f\t(%11.5f)\t%11.5f\n", s.x, s.hid, s.pro, s.phy,
             s.all, s.same_start);
     }
-    for (int32_t i = NUM_NODE - 1; i >= 1; --i) {
+    for (int32_t i = Nodes(sim) - 1; i >= 1; --i) {
       const LinkSummary s = SummariseLink(sim, rec, i, i - 1);
       Print(f, " %2d -> %2d \t", i, i - 1);
       Print(f, "%11.5f \t%11.5f \t%11.5f \t%11.5f\t(%11.5f) \t%11.5f\n", s.x, s.hid, s.pro, s.phy,
@@ -303,25 +305,26 @@ void WriteLinkBlocks(const PayloadOutput& sim) {
 
 }  // namespace
 
-// The headers name ten links, one more than the rows hold: the forward header
-// ends with the pair (9, 10), the reverse one starts with (0, -1).
-void label_1(FILE* stream) {
+// The headers name N links for N nodes, one more than the rows hold: the
+// forward header ends with the pair (N - 1, N), the reverse one starts with
+// (0, -1).
+void label_1(FILE* stream, int32_t nodes) {
   Print(stream, "%s", kLoadLabels);
-  for (int32_t i = 0; i < NUM_NODE; ++i) Print(stream, " %2d -> %2d\t", i, i + 1);
+  for (int32_t i = 0; i < nodes; ++i) Print(stream, " %2d -> %2d\t", i, i + 1);
   Print(stream, "\n");
 }
 
-void label_2(FILE* stream) {
+void label_2(FILE* stream, int32_t nodes) {
   Print(stream, "%s", kLoadLabels);
-  for (int32_t i = 0; i < NUM_NODE; ++i) Print(stream, " %2d -> %2d\t", i, i - 1);
+  for (int32_t i = 0; i < nodes; ++i) Print(stream, " %2d -> %2d\t", i, i - 1);
   Print(stream, "\n");
 }
 
-// Names eleven nodes, Node 0 to Node 10, over rows of ten.
-void label_node(FILE* stream) {
+// Names N + 1 nodes, Node 0 to Node N, over rows of N.
+void label_node(FILE* stream, int32_t nodes) {
   Print(stream, "%s", kLoadLabels);
-  for (int32_t i = 0; i < NUM_NODE; ++i) Print(stream, "Node %2d\t", i);
-  Print(stream, "Node %2d\n", NUM_NODE);
+  for (int32_t i = 0; i < nodes; ++i) Print(stream, "Node %2d\t", i);
+  Print(stream, "Node %2d\n", nodes);
 }
 
 void WriteOffThr(const PayloadOutput& sim, FILE* stream, int r) {

@@ -2,15 +2,16 @@
 // per-flow files, delay.txt, and the tables of result.txt and throughput.txt.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 namespace quorlen {
 
 struct PayloadOutput;
 
-void label_1(FILE* stream);
-void label_2(FILE* stream);
-void label_node(FILE* stream);
+void label_1(FILE* stream, int32_t nodes);
+void label_2(FILE* stream, int32_t nodes);
+void label_node(FILE* stream, int32_t nodes);
 
 // The six load columns of record r, without a line end.
 void WriteOffThr(const PayloadOutput& sim, FILE* stream, int r);

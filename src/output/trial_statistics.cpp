@@ -69,17 +69,4 @@ TrialStatistics SummariseTrials(const std::vector<double>& values) {
   return s;
 }
 
-std::vector<std::vector<const PointResult*>> GroupByLoad(const std::vector<PointResult>& points,
-                                                         int32_t trials, int32_t max_load) {
-  std::vector<std::vector<const PointResult*>> by_load(static_cast<size_t>(max_load) + 1);
-  for (int32_t trial = 0; trial < trials; ++trial) {
-    for (const PointResult& p : points) {
-      const int32_t kbps = p.key.load_kbps;
-      if (p.key.trial != trial || kbps < 0 || kbps % 1000 != 0 || kbps / 1000 > max_load) continue;
-      by_load[static_cast<size_t>(kbps / 1000)].push_back(&p);
-    }
-  }
-  return by_load;
-}
-
 }  // namespace quorlen

@@ -16,7 +16,8 @@ PointResult RunOnNetwork(Simulation& sim, const SweepSettings& settings, const P
                          TickProgress* progress) {
   const auto start = std::chrono::steady_clock::now();
   sim.config = settings;
-  sim.SetPayload(key.payload - PAYLOAD_HEADER_BYTES);
+  sim.TakeScenario();
+  sim.SetPayload(key.payload - PAYLOAD_HEADER_BYTES, settings.data_rate);
   if (!sim.AllocateNetwork()) std::exit(1);
   SetOfferedLoad(sim, key.load_kbps);
   InitAllNode(sim);

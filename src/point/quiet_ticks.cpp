@@ -18,10 +18,10 @@ namespace {
 // buffer is full (the packet is refused) or already holds packets for the same
 // next hop: no handler reacts, and every test on the buffer keeps its outcome.
 bool IsQuietArrival(const Simulation& sim, int32_t k) {
-  const NODE& source = sim.node[2 * k];
+  const NODE& source = sim.node[sim.config.FlowSource(k)];
   if (!BufferHasRoom(source)) return true;
   if (source.num_buffer < 1) return false;
-  const int32_t next = LookupNextHop(source, 2 * k + 1, NO_NODE);
+  const int32_t next = LookupNextHop(source, sim.config.FlowDestination(k), NO_NODE, sim.num_node);
   return !IsNodeId(next) || source.num_buffer_next[next] >= 1;
 }
 
@@ -46,7 +46,7 @@ uint64_t ScheduleQuietTicks(Simulation& sim) {
 // except the buffer averages, which were summed tick by tick, and the counts
 // the ledger keeps as durations.
 void ApplyQuietTicks(Simulation& sim, uint64_t ticks, const QuietMotion* motion) {
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  ForEachIndex(sim.num_node, [&](int32_t i) {
     NODE& n = sim.node[i];
     if (motion[i].idle_counts) n.idle_time += ticks;
     if (motion[i].rx_counts) n.rx_time += ticks;
@@ -54,7 +54,7 @@ void ApplyQuietTicks(Simulation& sim, uint64_t ticks, const QuietMotion* motion)
       n.timer = static_cast<uint64_t>(n.timer) > ticks ? n.timer - static_cast<int32_t>(ticks) : 0;
     }
     if (n.nav > 0) n.nav -= static_cast<int32_t>(ticks);
-  }
+  });
   sim.g_sim_time += ticks;
 }
 
@@ -86,17 +86,19 @@ class PhiloxDraws {
 // buffer sums. Arrivals to a queue that was not empty keep the tick quiet;
 // the first other arrival ends the stretch and is left in `flow`. Returns
 // the number of quiet ticks.
-template <class Draws>
-uint64_t DrawQuietStretch(Simulation& sim, Draws& draws, uint64_t horizon, BufferSums& sums,
-                          int32_t& flow) {
+template <class Draws, class Sums>
+__attribute__((always_inline)) inline uint64_t DrawQuietStretch(Simulation& sim, Draws& draws,
+                                                                uint64_t horizon, Sums& sums,
+                                                                int32_t& flow) {
   const uint64_t start = sim.g_sim_time;
   const double rate = sim.g_ariv_rate;
+  const int32_t flows = sim.num_flow;
   uint64_t quiet = 0;
   while (quiet < horizon) {
     // The common case: ticks without an arrival.
     bool arrival = false;
     for (; quiet < horizon; ++quiet) {
-      if (IsArrival(rate, draws.Uniform01())) {
+      if (IsArrival(flows, rate, draws.Uniform01())) {
         arrival = true;
         break;
       }
@@ -113,11 +115,49 @@ uint64_t DrawQuietStretch(Simulation& sim, Draws& draws, uint64_t horizon, Buffe
     // The packet joins a queue that was not empty: the tick stays quiet.
     sim.g_sim_time = start + quiet;
     OfferPacket(sim, k);
-    sums.Refresh(sim, 1u << FlowSource(k));
+    sums.Refresh(sim, NodeBit(sim.config.FlowSource(k)));
     sums.AddOneTick();
     ++quiet;
   }
   return quiet;
+}
+
+// Draws a stretch from whichever stream the point uses.
+template <class Sums>
+__attribute__((always_inline)) inline uint64_t DrawFromStream(Simulation& sim, uint64_t horizon,
+                                                              Sums& sums, int32_t& flow) {
+  if (sim.uses_philox) {
+    PhiloxDraws draws(sim.philox);
+    return DrawQuietStretch(sim, draws, horizon, sums, flow);
+  }
+  if (IsSteady(sim.rng)) {
+    SteadyStream draws(sim.rng);
+    const uint64_t quiet = DrawQuietStretch(sim, draws, horizon, sums, flow);
+    draws.Sync();
+    return quiet;
+  }
+  Ran1Draws draws(sim.rng);
+  return DrawQuietStretch(sim, draws, horizon, sums, flow);
+}
+
+// The stretch on a copy of the sums with just enough lanes for the line,
+// which the compiler can keep in registers while the draws write the
+// generator's table.
+template <int32_t kLanes>
+uint64_t DrawWithLanes(Simulation& sim, uint64_t horizon, int32_t& flow) {
+  BufferLanes<kLanes> sums;
+  sums.CopyFrom(sim.events.sums);
+  sums.Refresh(sim, 0);  // the start of the window
+  const uint64_t quiet = DrawFromStream(sim, horizon, sums, flow);
+  sim.events.sums.CopyFrom(sums);
+  return quiet;
+}
+
+uint64_t DrawStretch(Simulation& sim, uint64_t horizon, int32_t& flow) {
+  if (sim.num_node <= 10) return DrawWithLanes<10>(sim, horizon, flow);
+  if (sim.num_node <= 16) return DrawWithLanes<16>(sim, horizon, flow);
+  if (sim.num_node <= 32) return DrawWithLanes<32>(sim, horizon, flow);
+  return DrawWithLanes<MAX_NODES>(sim, horizon, flow);
 }
 
 }  // namespace
@@ -131,27 +171,10 @@ bool AdvanceQuietTicks(Simulation& sim) {
   const bool event_follows = horizon < schedule;
   horizon = std::min(horizon, schedule);
 
-  // A copy of the sums, which the compiler can keep in registers while the
-  // draws write the generator's table.
-  BufferSums sums = sim.events.sums;
-  sums.Refresh(sim, 0);  // the start of the window
-
   const uint64_t start = sim.g_sim_time;
   int32_t flow = kNoArrival;
-  uint64_t quiet = 0;
-  if (sim.uses_philox) {
-    PhiloxDraws draws(sim.philox);
-    quiet = DrawQuietStretch(sim, draws, horizon, sums, flow);
-  } else if (IsSteady(sim.rng)) {
-    SteadyStream draws(sim.rng);
-    quiet = DrawQuietStretch(sim, draws, horizon, sums, flow);
-    draws.Sync();
-  } else {
-    Ran1Draws draws(sim.rng);
-    quiet = DrawQuietStretch(sim, draws, horizon, sums, flow);
-  }
+  const uint64_t quiet = DrawStretch(sim, horizon, flow);
   sim.g_sim_time = start;
-  sim.events.sums = sums;
 
   ApplyQuietTicks(sim, quiet, sim.events.schedule.motion);
   if (flow != kNoArrival) {

@@ -10,13 +10,13 @@ namespace quorlen {
 
 bool Simulation::AllocateNetwork() {
   // Value-initialised, so that padding bytes are zero and records compare bytewise.
-  node.reset(new (std::nothrow) NODE[NUM_NODE]());
+  node.reset(new (std::nothrow) NODE[num_node]());
   if (node == nullptr) return false;
-  for (int32_t i = 0; i < NUM_NODE; ++i) {
+  for (int32_t i = 0; i < num_node; ++i) {
     if (!node[i].buffer.Allocate() || !node[i].rx_log.Allocate()) return false;
   }
-  col.reset(new (std::nothrow) COLBLOCK[NUM_NODE][NUM_NODE]);
-  dp.reset(new (std::nothrow) COLBLOCK[NUM_NODE][NUM_NODE]);
+  col.reset(new (std::nothrow) COLBLOCK[num_node][MAX_NODES]);
+  dp.reset(new (std::nothrow) COLBLOCK[num_node][MAX_NODES]);
   return col != nullptr && dp != nullptr;
 }
 
@@ -29,8 +29,9 @@ void ClearLoadPointCounters(Simulation& sim) {
   std::memset(sim.X_count, 0, sizeof sim.X_count);
   std::memset(sim.Y_count, 0, sizeof sim.Y_count);
   std::memset(sim.Z_count, 0, sizeof sim.Z_count);
-  std::memset(sim.col.get(), 0, sizeof(CollisionTable));
-  std::memset(sim.dp.get(), 0, sizeof(CollisionTable));
+  const size_t rows = static_cast<size_t>(sim.num_node);
+  std::memset(sim.col.get(), 0, sizeof(COLBLOCK[MAX_NODES]) * rows);
+  std::memset(sim.dp.get(), 0, sizeof(COLBLOCK[MAX_NODES]) * rows);
 }
 
 void SetOfferedLoad(Network& net, int32_t load_kbps) {

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "stream/philox_blocks.h"
+
 namespace quorlen {
 
 // Field widths of the point key: payload 29 to 2304 bytes fits 12 bits,
@@ -42,16 +44,21 @@ constexpr double WordToUniform01(uint32_t w) {
   return (static_cast<double>(w) + 0.5) * PHILOX_WORD_SCALE;
 }
 
+// The draws come from a buffer of consecutive blocks that the fastest path of
+// the processor fills at once; every path gives the same words, so the stream
+// does not depend on the path. A caller may force the portable path.
 class PhiloxStream {
  public:
-  using Generator = r123::Philox4x32;  // 10 rounds
-  static constexpr int WORDS_PER_BLOCK = 4;
+  using Generator = r123::Philox4x32;  // 10 rounds; the reference block function
+  static constexpr int WORDS_PER_BLOCK = PHILOX_WORDS_PER_BLOCK;
 
-  PhiloxStream(uint32_t seed, uint32_t point_key) : key_{{seed, point_key}} {}
+  PhiloxStream(uint32_t seed, uint32_t point_key, PhiloxPath path = FastestPhiloxPath())
+      : key0_(seed), key1_(point_key), path_(path) {}
 
   uint32_t NextWord() {
-    if (next_ == WORDS_PER_BLOCK) Refill();
-    return block_.v[next_++];
+    if (next_ == PHILOX_BATCH_WORDS) [[unlikely]]
+      Refill();
+    return words_[next_++];
   }
 
   double Uniform01() { return WordToUniform01(NextWord()); }
@@ -64,19 +71,22 @@ class PhiloxStream {
     return u * d + a;
   }
 
+  PhiloxPath path() const { return path_; }
+
  private:
-  void Refill() {
-    const Generator::ctr_type counter = {
-        {static_cast<uint32_t>(block_index_), static_cast<uint32_t>(block_index_ >> 32), 0, 0}};
-    block_ = Generator()(counter, key_);
-    ++block_index_;
+  // Out of the draws' way: one draw in 128 refills.
+  [[gnu::cold, gnu::noinline]] void Refill() {
+    FillPhiloxBatch(path_, key0_, key1_, next_block_, words_);
+    next_block_ += PHILOX_BATCH_BLOCKS;
     next_ = 0;
   }
 
-  Generator::key_type key_;
-  Generator::ctr_type block_ = {};
-  uint64_t block_index_ = 0;
-  int next_ = WORDS_PER_BLOCK;  // the buffer is empty until the first draw
+  uint32_t words_[PHILOX_BATCH_WORDS] = {};
+  uint64_t next_block_ = 0;  // the first block after the buffer
+  uint32_t key0_;
+  uint32_t key1_;
+  PhiloxPath path_;
+  int next_ = PHILOX_BATCH_WORDS;  // the buffer is empty until the first draw
 };
 
 }  // namespace quorlen

@@ -42,6 +42,8 @@ struct Random {
   int64_t idum = 0;  // state; a value <= 0 asks for (re)initialisation
   int64_t iy = 0;    // last table entry taken; 0 until the table is filled
   int64_t iv[RNG_TABLE_SIZE] = {};
+
+  friend bool operator==(const Random&, const Random&) = default;
 };
 
 // A double in (0, 1), never above RNG_MAX.

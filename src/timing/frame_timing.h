@@ -15,14 +15,17 @@ constexpr int32_t RTS_TIME = 30;          // µs
 constexpr int32_t MH = 28;                // µs, PLCP preamble + header of a DATA frame
 constexpr int32_t EIFS = 78;              // µs
 constexpr int32_t RESPONSE_TIMEOUT = 45;  // µs, loaded on entry to each wait state
-constexpr int32_t RETRY_LIMIT = 7;        // retries before the head packet is dropped
+constexpr int32_t RETRY_LIMIT = 7;        // retries before the head packet is dropped (default)
 
 // Frame length above which RTS/CTS is used; the run may set another. The
 // default lies above every DATA length, so RTS/CTS is off unless asked for.
 constexpr int32_t DEFAULT_RTS_THRESHOLD = 100000;
 
-constexpr int32_t DATA_RATE = 54;     // Mbit/s, only printed; 216 bits per symbol below
-constexpr int32_t CONTROL_RATE = 24;  // Mbit/s, only printed
+constexpr int32_t DATA_RATE = 54;     // Mbit/s of the DATA frames unless the run sets another
+constexpr int32_t CONTROL_RATE = 24;  // Mbit/s, only printed; control frames have fixed air times
+
+// Data bits of one 4 µs OFDM symbol at `rate` Mbit/s.
+constexpr int32_t BitsPerSymbol(int32_t rate) { return 4 * rate; }
 
 // Length values carried by the control frames; they are never tested.
 constexpr int32_t RTS_LENGTH = 352;
@@ -35,10 +38,12 @@ static_assert(EIFS == SIFS + ACK + DIFS);
 // before the wait timer runs out.
 static_assert(RESPONSE_TIMEOUT == SIFS + 28 + 1);
 
-// Number of 54 Mbit/s OFDM symbols in the body of a DATA frame, in 32-bit
-// truncating arithmetic: ceil((8 * (payload + 4) + 6) / 216).
-constexpr int32_t BodySymbols(int32_t payload_length) {
-  return ((payload_length + 4) * 8 + 221) / 216;
+// Number of OFDM symbols in the body of a DATA frame, in 32-bit truncating
+// arithmetic: ceil((8 * (payload + 4) + 6) / B) with B bits per symbol (216
+// at 54 Mbit/s).
+constexpr int32_t BodySymbols(int32_t payload_length, int32_t rate = DATA_RATE) {
+  const int32_t b = BitsPerSymbol(rate);
+  return ((payload_length + 4) * 8 + 5 + b) / b;
 }
 
 // Frame times that depend on the payload size. They are fixed for a sweep,
@@ -52,8 +57,8 @@ struct FrameTiming {
   int32_t NAV_DAT;  // rest of an exchange after the DATA header
 };
 
-constexpr FrameTiming MakeFrameTiming(int32_t payload_length) {
-  const int32_t f = BodySymbols(payload_length);
+constexpr FrameTiming MakeFrameTiming(int32_t payload_length, int32_t rate = DATA_RATE) {
+  const int32_t f = BodySymbols(payload_length, rate);
   return FrameTiming{f * 4,        (f + 7) * 4,  (f + 7) * 4 + 78,
                      (f + 33) * 4, (f + 22) * 4, (f + 11) * 4};
 }
@@ -62,8 +67,9 @@ constexpr FrameTiming MakeFrameTiming(int32_t payload_length) {
 constexpr int32_t PAYLOAD_HEADER_BYTES = 28;
 
 // The `length` field of every DATA packet, compared with the RTS threshold.
-constexpr int32_t MakeDatLength(int32_t payload_length) {
-  return (((payload_length + 38) * 8 + 221) / 216 + 5) * 4;
+constexpr int32_t MakeDatLength(int32_t payload_length, int32_t rate = DATA_RATE) {
+  const int32_t b = BitsPerSymbol(rate);
+  return (((payload_length + 38) * 8 + 5 + b) / b + 5) * 4;
 }
 
 // The frame sizes and times of one payload pass. The node model, the MAC
@@ -74,13 +80,16 @@ struct PayloadFrames {
   int32_t PACKET_PAYLOAD_LENGTH2 = 0;        // never set; printed as 0
   int32_t DAT_LENGTH = MakeDatLength(1500);  // `length` of every DATA packet
   FrameTiming timing = MakeFrameTiming(1500);
+  int32_t data_rate = DATA_RATE;  // Mbit/s of the DATA frames
 
-  // Sets every value for `data_length` bytes of application data.
-  void SetPayload(int32_t data_length) {
+  // Sets every value for `data_length` bytes of application data sent at
+  // `rate` Mbit/s.
+  void SetPayload(int32_t data_length, int32_t rate = DATA_RATE) {
     DATA_LENGTH = data_length;
     PACKET_PAYLOAD_LENGTH = DATA_LENGTH + PAYLOAD_HEADER_BYTES;
-    DAT_LENGTH = MakeDatLength(PACKET_PAYLOAD_LENGTH);
-    timing = MakeFrameTiming(PACKET_PAYLOAD_LENGTH);
+    data_rate = rate;
+    DAT_LENGTH = MakeDatLength(PACKET_PAYLOAD_LENGTH, rate);
+    timing = MakeFrameTiming(PACKET_PAYLOAD_LENGTH, rate);
   }
 };
 
@@ -91,5 +100,7 @@ static_assert(kTiming1500.NAV_RTS == SIFS + CTS_TIME + SIFS + kTiming1500.DAT + 
 static_assert(kTiming1500.NAV_CTS == SIFS + kTiming1500.DAT + SIFS + ACK);
 static_assert(kTiming1500.NAV_DAT == kTiming1500.PAY + SIFS + ACK);
 static_assert(MakeDatLength(1500) == 248);
+// At 6 Mbit/s a symbol carries 24 bits: (1504 * 8 + 6) / 24 rounded up.
+static_assert(BodySymbols(1500, 6) == 502 && MakeFrameTiming(1500, 6).DAT == (502 + 7) * 4);
 
 }  // namespace quorlen

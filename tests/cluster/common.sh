@@ -20,8 +20,8 @@ single_run() {
 }
 
 # Every file of the single run under $1 must be under $2 with the same bytes;
-# result.txt may differ only in its run-time lines. The merged root also holds
-# the point files, which the single run does not write. The lock file holds
+# result.txt may differ only in its run-time lines. The point files of both
+# carry the wall time of their point; the merge has checked them. The lock file holds
 # the process id of the run that wrote the root and is no result. run.json,
 # report.html and the figures carry the run's times; summary.csv and
 # points.csv are compared.
@@ -41,7 +41,7 @@ same_result_files() {
       return 1
     fi
   done < <(cd "$expected" && find . -type f ! -name .quorlen.lock ! -name run.json \
-    ! -name report.html ! -path '*/fig/*' -print0)
+    ! -name report.html ! -path '*/fig/*' ! -path './points/*' -print0)
   if [ "$count" -lt 43 ]; then
     echo "FAIL: the single run wrote $count files"
     return 1

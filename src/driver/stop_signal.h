@@ -1,0 +1,18 @@
+// SIGINT and SIGTERM ask a run to stop: it starts no new load point, lets
+// every file it is writing be completed, and says how to resume. A second
+// such signal ends the process at once.
+#pragma once
+
+namespace quorlen {
+
+// Installs the handlers of both signals for the rest of the process.
+void CatchStopSignals();
+
+// The signal that asked the run to stop, or 0 while none has.
+int StopSignal();
+
+// The exit status of a run stopped by `signal`: 128 + its number (130 for
+// SIGINT, 143 for SIGTERM), as the shell reports a process the signal killed.
+int StopStatus(int signal);
+
+}  // namespace quorlen

@@ -1,0 +1,123 @@
+#include "driver/study_run.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "driver/option_table.h"
+#include "driver/options.h"
+#include "driver/payload_pass.h"
+#include "driver/run_lock.h"
+#include "driver/run_outputs.h"
+#include "driver/study_cases.h"
+#include "driver/sweep.h"
+#include "output/figure_drawing.h"
+#include "output/file_creation.h"
+#include "output/message_text.h"
+#include "output/study_outputs.h"
+
+namespace quorlen {
+
+namespace {
+
+// The statuses of a run stopped by SIGINT and SIGTERM.
+constexpr int kStoppedByInterrupt = 128 + SIGINT;
+constexpr int kStoppedByTerminate = 128 + SIGTERM;
+
+// The scenario options of a case, each with the case's value; `listed_only`
+// keeps those a list varies.
+std::vector<RunOption> CaseOptions(const RunConfig& study, const StudyCase& c, bool listed_only) {
+  RunConfig single;
+  static_cast<SweepSettings&>(single) = c.settings;
+  std::vector<RunOption> options;
+  for (const OptionRow& row : OptionRows()) {
+    if (row.study == nullptr) continue;
+    if (listed_only && (study.study.*row.study).empty()) continue;
+    const int64_t value = row.get(single);
+    if (row.kind == ValueKind::CHOICE) {
+      options.push_back({row.name, ValueText(row, value)});
+    } else {
+      options.push_back({row.name, value});
+    }
+  }
+  return options;
+}
+
+bool WriteStudyFile(const std::string& path, const std::string& text) {
+  const int error = ReplaceFile(path, text);
+  if (error == 0) return true;
+  std::fprintf(stderr, "quorlen: cannot write %s: %s\n", EscapeForMessage(path).c_str(),
+               FileErrorText(error).c_str());
+  return false;
+}
+
+// Runs one case as the single run of its settings, seeded with the study's
+// seed; records its pages and summaries.
+int RunCase(const RunConfig& study, const std::vector<std::string>& args, const StudyCase& c,
+            int64_t seed, StudyCaseEntry& entry, std::vector<std::string>& summaries) {
+  RunConfig single = CaseConfig(study, c);
+  single.has_seed = true;
+  single.seed = seed;
+  std::printf("case %s\n", c.name.c_str());
+  std::fflush(stdout);
+  entry.status = RunProgram(single, args);
+  const std::string design = DesignDirectory(c.name, c.settings);
+  for (const int32_t payload : c.settings.payloads) {
+    const std::string dir = design + "/" + std::to_string(payload);
+    entry.pages.push_back(dir + "/report.html");
+    const std::string summary = ReadWholeFile(study.out_dir + "/" + dir + "/summary.csv");
+    if (!summary.empty()) summaries.push_back(summary);
+  }
+  return entry.status;
+}
+
+}  // namespace
+
+int RunStudy(const RunConfig& config, const std::vector<std::string>& args) {
+  const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
+  if (!lock) return 1;
+  const auto start = std::chrono::steady_clock::now();
+  const int64_t seed = config.has_seed ? config.seed : static_cast<int64_t>(std::time(nullptr));
+  StudyOutput study;
+  study.metadata = StartMetadata(config, seed);
+
+  int status = 0;
+  std::vector<std::string> summaries;
+  for (const StudyCase& c : ExpandStudy(config)) {
+    StudyCaseEntry entry;
+    entry.name = c.name;
+    entry.varying = CaseOptions(config, c, true);
+    entry.settings = CaseOptions(config, c, false);
+    const int case_status = RunCase(config, args, c, seed, entry, summaries);
+    // A stopped case stops the study; the case said how to resume it, and
+    // the study's command with --resume takes every point kept.
+    if (case_status == kStoppedByInterrupt || case_status == kStoppedByTerminate)
+      return case_status;
+    if (case_status > status) status = case_status;
+    study.cases.push_back(std::move(entry));
+  }
+
+  const std::string root = config.out_dir;
+  std::string joined;
+  size_t mismatch = 0;
+  if (!JoinSummaries(summaries, &joined, &mismatch)) {
+    std::fprintf(stderr, "quorlen: summary %zu of the study has other columns than the first\n",
+                 mismatch + 1);
+    status = 1;
+  }
+  study.metadata.end_utc = NowUtc();
+  study.metadata.wall_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  bool written = WriteStudyFile(root + "/study.csv", joined);
+  written = WriteStudyFile(root + "/run.json", FormatStudyRunJson(study)) && written;
+  written = WriteStudyFile(root + "/report.html", FormatStudyReport(study)) && written;
+  if (!written && status == 0) status = 1;
+  std::printf("study of %zu cases: %s/report.html, %s/study.csv\n", study.cases.size(),
+              root.c_str(), root.c_str());
+  return status;
+}
+
+}  // namespace quorlen

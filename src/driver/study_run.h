@@ -1,0 +1,19 @@
+// A study: the cases of the listed scenario options run one after the other,
+// each written as the single run of its settings writes it under DIR/<case>,
+// then the study's own files at DIR.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quorlen {
+
+struct RunConfig;
+
+// Runs every case of a study configuration and writes the study's files;
+// returns the exit status (the worst of the cases', or that of a stopped
+// case, which ends the study). `args` is the command line as given, for the
+// line that resumes a stopped study.
+int RunStudy(const RunConfig& config, const std::vector<std::string>& args);
+
+}  // namespace quorlen

@@ -1,0 +1,40 @@
+// Creating the files of a run without writing through a symbolic link that
+// someone else planted at one of its names: the result root may be a shared
+// directory, and a link at a result name would make the run overwrite the
+// link's target.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorlen {
+
+// Opens `path` for writing, creating or truncating it as fopen(path, "w")
+// does, but fails with ELOOP if its last component is a symbolic link.
+// Returns the descriptor, or -1 with errno set.
+int CreateFileNoFollow(const std::string& path);
+
+// A name beside `path` that no one can guess in advance: `path`, ".tmp." and
+// twelve random letters or digits. Two processes, even with the same process
+// id in two containers, do not share one.
+std::string TemporaryNameFor(const std::string& path);
+
+// The temporary names TemporaryNameFor gives for `path`'s file name, so that
+// leftovers of a killed run can be found.
+bool IsTemporaryNameOf(std::string_view file_name, std::string_view target_name);
+
+// Replaces `path` with a file holding `bytes`: written under a new temporary
+// name (created exclusively, so never through a link) and renamed over
+// `path`, so that a run stopped mid-write leaves the previous version, never
+// half a file, and a link at `path` is replaced, not followed. Returns 0, or
+// the errno of the first step that failed; the temporary file is then gone.
+int ReplaceFile(const std::string& path, std::string_view bytes);
+
+// Whether `path` names a directory (or a link to one).
+bool IsDirectory(const std::string& path);
+
+// The reason of a failed open or replace for a message: strerror, except
+// that the ELOOP of a link that was not followed says so.
+std::string FileErrorText(int error);
+
+}  // namespace quorlen

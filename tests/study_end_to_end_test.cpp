@@ -1,0 +1,142 @@
+// Studies from runs of the real binary: every case written as the single run
+// of its settings writes it, study.csv with the rows of every case, and the
+// root's run.json and report.html naming every case.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "csv_test_support.h"
+#include "output_test_support.h"
+
+namespace quorlen {
+namespace {
+
+using testing_support::CsvRow;
+using testing_support::FileExists;
+using testing_support::MakeTempDir;
+using testing_support::ParseCsv;
+using testing_support::ReadFile;
+using testing_support::Select;
+
+constexpr char kShort[] = "--seed 3 --ticks 100000 --warmup 25000 --max-load 4";
+
+int RunQuorlen(const std::string& options, const std::string& root) {
+  const std::string command = std::string(QUORLEN_BINARY) + " " + options + " --out '" + root +
+                              "' > '" + root + ".stdout' 2> '" + root + ".stderr'";
+  return std::system(command.c_str());
+}
+
+// The lines of a result file but the run-time lines.
+std::string WithoutRunTimes(const std::string& text) {
+  std::string kept;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end == std::string::npos ? end : end - start + 1);
+    if (line.find("elapsed time") == std::string::npos &&
+        line.find("ramaining time") == std::string::npos &&
+        line.find("run time") == std::string::npos) {
+      kept += line;
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return kept;
+}
+
+// Every result file and export of a run but those that hold times of the
+// run (run.json, report.html, the point files).
+void ExpectSameFiles(const std::string& single, const std::string& in_study) {
+  namespace fs = std::filesystem;
+  size_t compared = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(single)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = entry.path().filename().string();
+    if (name == "run.json" || name == "report.html" || name == ".quorlen.lock") continue;
+    const std::string relative = fs::relative(entry.path(), single).string();
+    if (relative.rfind("points/", 0) == 0) continue;  // they hold their wall time
+    SCOPED_TRACE(relative);
+    ASSERT_TRUE(FileExists(in_study + "/" + relative));
+    EXPECT_EQ(WithoutRunTimes(ReadFile(entry.path().string())),
+              WithoutRunTimes(ReadFile(in_study + "/" + relative)));
+    ++compared;
+  }
+  EXPECT_GT(compared, 43u);
+}
+
+class StudyTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = MakeTempDir();
+    status_ = RunQuorlen(std::string(kShort) + " --rts-threshold 0,100000 --pairs 3,5", root_);
+  }
+  static std::string root_;
+  static int status_;
+};
+std::string StudyTest::root_;
+int StudyTest::status_ = -1;
+
+const char* const kCases[] = {"rts-threshold-0_pairs-3", "rts-threshold-0_pairs-5",
+                              "rts-threshold-100000_pairs-3", "rts-threshold-100000_pairs-5"};
+
+TEST_F(StudyTest, EveryCaseIsTheSingleRunOfItsSettings) {
+  ASSERT_EQ(status_, 0) << ReadFile(root_ + ".stderr");
+  const std::string options[] = {"--rts-threshold 0 --pairs 3", "--rts-threshold 0 --pairs 5",
+                                 "--rts-threshold 100000 --pairs 3",
+                                 "--rts-threshold 100000 --pairs 5"};
+  for (size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(kCases[k]);
+    const std::string single = MakeTempDir();
+    ASSERT_EQ(RunQuorlen(std::string(kShort) + " " + options[k], single), 0);
+    ExpectSameFiles(single, root_ + "/" + kCases[k]);
+  }
+}
+
+TEST_F(StudyTest, StudyCsvHoldsEveryCaseWithItsSettings) {
+  ASSERT_EQ(status_, 0);
+  const std::vector<CsvRow> rows = ParseCsv(ReadFile(root_ + "/study.csv"));
+  for (const char* threshold : {"0", "100000"}) {
+    for (const char* pairs : {"3", "5"}) {
+      SCOPED_TRACE(std::string(threshold) + " " + pairs);
+      const std::vector<CsvRow> flows =
+          Select(rows, {{"rts_threshold", threshold}, {"pairs", pairs}, {"kind", "flow"}});
+      EXPECT_EQ(flows.size(), static_cast<size_t>(std::stoi(pairs) * 5));  // 5 loads
+      const std::vector<CsvRow> nodes =
+          Select(rows, {{"rts_threshold", threshold}, {"pairs", pairs}, {"kind", "node"}});
+      EXPECT_EQ(nodes.size(), static_cast<size_t>(2 * std::stoi(pairs) * 5));
+    }
+  }
+}
+
+TEST_F(StudyTest, RootFilesNameEveryCase) {
+  ASSERT_EQ(status_, 0);
+  const nlohmann::json run = nlohmann::json::parse(ReadFile(root_ + "/run.json"));
+  ASSERT_EQ(run["cases"].size(), 4u);
+  const std::string report = ReadFile(root_ + "/report.html");
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(run["cases"][k]["name"], kCases[k]);
+    EXPECT_EQ(run["cases"][k]["directory"], kCases[k]);
+    const std::string page = run["cases"][k]["reports"][0];
+    EXPECT_TRUE(FileExists(root_ + "/" + page)) << page;
+    EXPECT_NE(report.find("href=\"" + page + "\""), std::string::npos) << page;
+  }
+  EXPECT_EQ(run["cases"][1]["varying"]["pairs"], 5);
+  EXPECT_EQ(run["cases"][1]["settings"]["flows"], "pairs");
+  EXPECT_NE(ReadFile(root_ + ".stdout").find(root_ + "/report.html"), std::string::npos);
+}
+
+// A single run (no list) writes no study files.
+TEST(StudySingleRun, WritesNoStudyFiles) {
+  const std::string root = MakeTempDir();
+  ASSERT_EQ(RunQuorlen(std::string(kShort) + " --pairs 3", root), 0);
+  EXPECT_FALSE(FileExists(root + "/study.csv"));
+  EXPECT_FALSE(FileExists(root + "/report.html"));
+  EXPECT_TRUE(FileExists(root + "/6node_design/1500/summary.csv"));
+}
+
+}  // namespace
+}  // namespace quorlen
