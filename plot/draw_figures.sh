@@ -1,6 +1,6 @@
 #!/bin/sh
 # Draws (or redraws) the figures of a payload directory of a quorlen run from
-# its summary.csv with the scripts beside this file:
+# its summary.csv with the scripts beside this file, as the run draws them:
 #   plot/draw_figures.sh result/10node_design/1500
 # The figures go to fig/ in that directory as .svg and .png.
 set -eu
@@ -19,6 +19,11 @@ if [ ! -f summary.csv ]; then
   exit 1
 fi
 mkdir -p fig
+# In a locale that is not UTF-8 gnuplot warns about its degree sign; an image
+# it cannot put into its file would go to standard output.
+status=0
 for script in "$scripts"/*.gp; do
-  gnuplot "$script"
+  case $script in */figure_style.gp|*/study.gp) continue ;; esac
+  cat "$scripts/figure_style.gp" "$script" | LC_ALL=C.UTF-8 gnuplot >/dev/null || status=1
 done
+exit $status

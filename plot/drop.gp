@@ -1,46 +1,69 @@
-# Drop ratio (packets discarded at the retry limit) and buffer-overflow ratio
-# of each flow source against the offered load per flow.
-# Reads summary.csv in the current directory and writes fig/drop.svg and
+# Drop ratio (packets discarded at the retry limit, on the link of each flow)
+# and buffer-overflow ratio (of each flow's source) against the offered load
+# per flow, in two panels on logarithmic scales, with 95 % confidence error
+# bars when the run had several trials. A load without any drop or overflow
+# (a ratio of 0) has no point; a panel without any says so.
+# Read after figure_style.gp, in a payload directory; writes fig/drop.svg and
 # fig/drop.png.
-set datafile separator ","
-set encoding utf8
-stats "summary.csv" using "load_mbps" nooutput
-max_load = STATS_max
-# Fixed ranges: gnuplot then draws a series without points (a quantity that is
-# NaN throughout, as at zero load) silently instead of failing on it.
-set xrange [0:(max_load > 0 ? max_load : 1)]
-# A value, or 0 where it is NaN, infinite or empty.
-finite(v) = (v == v && abs(v) < 1e300) ? v : 0
 
-is_link(src) = strcol("kind") eq "link" && column("src") == src && column("dst") == src + 1
-is_node(n) = strcol("kind") eq "node" && column("node") == n
-drop(src) = is_link(src) ? column("drop_ratio_mean") : NaN
-overflow(n) = is_node(n) ? column("overflow_ratio_mean") : NaN
-is_source_row(x) = (strcol("kind") eq "link" && column("dst") == column("src") + 1 && int(column("src")) % 2 == 0) || \
-                   (strcol("kind") eq "node" && int(column("node")) % 2 == 0)
-colours = "#1b9e77 #d95f02 #7570b3 #e7298a #66a61e"
-max(a, b) = a > b ? a : b
+on_link(k) = strcol("kind") eq "link" && column("src") == fsrc[k + 1] && column("dst") == fdst[k + 1]
+at_source(k) = strcol("kind") eq "node" && column("node") == fsrc[k + 1]
+drop(k) = on_link(k) ? positive(column("drop_ratio_mean")) : NaN
+drop_half(k) = on_link(k) ? finite(column("drop_ratio_ci95_halfwidth")) : NaN
+overflow(k) = at_source(k) ? positive(column("overflow_ratio_mean")) : NaN
+overflow_half(k) = at_source(k) ? finite(column("overflow_ratio_ci95_halfwidth")) : NaN
+# A logarithmic axis ends above zero: the lower end of a bar is kept there.
+low(v, h) = v - h > 0 ? v - h : v / 100
 
-stats "summary.csv" using (is_source_row(0) ? max(finite(column("drop_ratio_mean")), finite(column("overflow_ratio_mean"))) : 0) nooutput
-set yrange [0:(STATS_max > 0 ? 1.05 * STATS_max : 0.01)]
+# The smallest and largest ratio above zero of a column of one kind of row
+# (every row counts, so that stats always has points).
+ratio = 'stats data using ((strcol("kind") eq kind && finite(column(name)) > 0) ? column(name) : 1e300) nooutput; lo = STATS_min; stats data using (strcol("kind") eq kind ? finite(column(name)) : 0) nooutput; hi = STATS_max'
+kind = "link"
+name = "drop_ratio_mean"
+eval ratio
+drop_lo = lo
+drop_hi = hi
+kind = "node"
+name = "overflow_ratio_mean"
+eval ratio
+overflow_lo = lo
+overflow_hi = hi
 
-set terminal svg size 800,600 noenhanced font "Arial,12" background rgb "white"
-set output "fig/drop.svg"
-set title "Drop and overflow ratio per source"
-set xlabel "offered load per flow (Mbit/s)"
-set ylabel "share of the generated packets"
-set key outside right top
-set grid
+set logscale y
+set format y "%g"
+panel_range(lo, hi) = sprintf("set yrange [%g:%g]", hi > 0 ? lo / 3 : 1e-4, hi > 0 ? min(2, hi * 3) : 1)
+none_label(hi, what) = hi > 0 ? "unset label 1" : sprintf('set label 1 "no %s at any load" at graph 0.5, 0.5 center', what)
 
-# Drops solid, overflows dashed, one colour per source.
-plot for [k=0:4] "summary.csv" \
-       using "load_mbps":(drop(2*k)) \
-       with linespoints lc rgb word(colours, k + 1) dt 1 title sprintf("drop, node %d", 2*k), \
-     for [k=0:4] "summary.csv" \
-       using "load_mbps":(overflow(2*k)) \
-       with linespoints lc rgb word(colours, k + 1) dt 2 title sprintf("overflow, node %d", 2*k)
-
-set terminal pngcairo size 800,600 noenhanced font "Arial,11" background rgb "white"
-set output "fig/drop.png"
-replot
+do for [format in "svg png"] {
+  eval (format eq "svg" ? to_svg("drop", 2 * flows) : to_png("drop", 2 * flows))
+  set multiplot layout 2, 1 title titled("Drop and overflow ratio of each flow")
+  # The same plot width in both panels, whatever their keys.
+  set lmargin at screen 0.1
+  set rmargin at screen 0.8
+  set title "dropped at the retry limit, on the flow's link"
+  set ylabel "drops per packet"
+  eval panel_range(drop_lo, drop_hi)
+  eval none_label(drop_hi, "drop")
+  if (trials > 1) {
+    plot for [k=0:flows-1] data every ::flow_link_first(k)::flow_link_last(k) using (at_load(k, flows)):(drop(k)):(low(drop(k), drop_half(k))):(drop(k) + drop_half(k)) \
+           with yerrorbars lt (k + 1) dt solid lw 1 ps 0 notitle, \
+         for [k=0:flows-1] data every ::flow_link_first(k)::flow_link_last(k) using (at_load(k, flows)):(drop(k)) with linespoints lt (k + 1) title flow_name(k)
+  } else {
+    plot for [k=0:flows-1] data every ::flow_link_first(k)::flow_link_last(k) using (at_load(k, flows)):(drop(k)) with linespoints lt (k + 1) title flow_name(k)
+  }
+  set title "lost to a full buffer, at the flow's source"
+  set ylabel "overflows per packet"
+  eval panel_range(overflow_lo, overflow_hi)
+  eval none_label(overflow_hi, "overflow")
+  if (trials > 1) {
+    plot for [k=0:flows-1] data every ::node_first(fsrc[k + 1])::node_last(fsrc[k + 1]) using (at_load(k, flows)):(overflow(k)):(low(overflow(k), overflow_half(k))):(overflow(k) + overflow_half(k)) \
+           with yerrorbars lt (k + 1) dt solid lw 1 ps 0 notitle, \
+         for [k=0:flows-1] data every ::node_first(fsrc[k + 1])::node_last(fsrc[k + 1]) using (at_load(k, flows)):(overflow(k)) with linespoints lt (k + 1) title sprintf("node %d", fsrc[k + 1])
+  } else {
+    plot for [k=0:flows-1] data every ::node_first(fsrc[k + 1])::node_last(fsrc[k + 1]) using (at_load(k, flows)):(overflow(k)) with linespoints lt (k + 1) title sprintf("node %d", fsrc[k + 1])
+  }
+  unset multiplot
+  unset lmargin
+  unset rmargin
+}
 unset output

@@ -5,19 +5,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "csv_test_support.h"
+#include "figure_test_support.h"
 #include "output_test_support.h"
 
 namespace quorlen {
@@ -25,6 +29,8 @@ namespace {
 
 using testing_support::CsvRow;
 using testing_support::FileExists;
+using testing_support::HasText;
+using testing_support::KeyEntries;
 using testing_support::MakeTempDir;
 using testing_support::ParseCsv;
 using testing_support::ReadFile;
@@ -81,9 +87,12 @@ void ExpectSamePrinted(const std::string& summary_cell, const std::string& file_
 class ExportsTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // In the C locale gnuplot warns about its degree sign unless it is
+    // given a UTF-8 one.
     run_ = new BinaryRun(RunBinary("--seed 11 --ticks 100000 --warmup 20000 --trials " +
-                                   std::to_string(kTrials) + " --max-load " +
-                                   std::to_string(kMaxLoad)));
+                                       std::to_string(kTrials) + " --max-load " +
+                                       std::to_string(kMaxLoad),
+                                   "LC_ALL=C"));
   }
   static void TearDownTestSuite() { delete run_; }
 
@@ -170,19 +179,6 @@ TEST_F(ExportsTest, SummarySettingsAreThoseOfRunJson) {
   EXPECT_EQ(Select(rows, expected).size(), rows.size());
 }
 
-// gnuplot's SVG terminal puts every plotted series in a group of its own.
-int CountSeries(const std::string& svg) {
-  const std::string command =
-      "xmllint --xpath \"count(//*[local-name()='g'][starts-with(@id,'gnuplot_plot_')])\" '" + svg +
-      "' 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char text[32] = {};
-  const size_t n = std::fread(text, 1, sizeof text - 1, pipe);
-  ::pclose(pipe);
-  return n > 0 ? std::atoi(text) : -1;
-}
-
 // Width and height from the IHDR chunk that follows the PNG signature.
 std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
   if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
@@ -194,30 +190,70 @@ std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
   return {be32(16), be32(20)};
 }
 
+using Entries = std::vector<std::string>;
+const Entries kFlows = {"0→1", "2→3", "4→5", "6→7", "8→9"};
+Entries Join(Entries a, const Entries& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Every series has its key entry (and only the titled ones: the confidence
+// bars of each series are drawn without one), and every title names the
+// trials.
 TEST_F(ExportsTest, GnuplotDrawsEveryFigureWithoutAWarning) {
   if (!HaveTool("gnuplot") || !HaveTool("xmllint")) GTEST_SKIP() << "needs gnuplot and xmllint";
   ASSERT_EQ(run_->status, 0);
   EXPECT_EQ(run_->err, "");  // gnuplot's warnings would be here
   const struct {
     const char* stem;
-    int series;
+    Entries key;
   } figures[] = {
-      {"throughput", 6},            // five flows and their total
-      {"collision", 5},             // the link of each flow
-      {"time_shares_max_load", 3},  // X, Y and Z
-      {"time_shares_vs_load", 6},   // X, Y and Z of two nodes
-      {"delay", 5},
-      {"drop", 10},  // drop and overflow of five sources
+      {"throughput", Join(kFlows, {"all flows"})},
+      {"collision", kFlows},
+      // No RTS/CTS: the shares add up to 1 and there is no other part.
+      {"time_shares_max_load",
+       {"Z idle or counting down", "Y busy or serving another", "X own DATA exchange",
+        "95 % confidence"}},
+      {"time_shares_vs_load",
+       {"X, node 0", "Y, node 0", "Z, node 0", "X, node 4", "Y, node 4", "Z, node 4"}},
+      {"delay", kFlows},
+      {"drop", Join(kFlows, {"node 0", "node 2", "node 4", "node 6", "node 8"})},
   };
   for (const auto& f : figures) {
     SCOPED_TRACE(f.stem);
     const std::string svg = run_->dir + "/fig/" + f.stem + ".svg";
     EXPECT_EQ(std::system(("xmllint --noout '" + svg + "'").c_str()), 0);
-    EXPECT_EQ(CountSeries(svg), f.series);
+    const std::string text = ReadFile(svg);
+    EXPECT_EQ(KeyEntries(text), f.key);
+    EXPECT_TRUE(HasText(text, "3 trials, window 0.08 s, payload 1500 B, seed 11"));
     const std::string png = ReadFile(run_->dir + "/fig/" + f.stem + ".png");
     EXPECT_GT(png.size(), 1000u);
-    EXPECT_EQ(PngSize(png), std::make_pair(800u, 600u));
+    EXPECT_EQ(PngSize(png), std::make_pair(860u, 600u));
   }
+  // Delays in milliseconds, with plain numbers on the logarithmic axis.
+  const std::string delay = ReadFile(run_->dir + "/fig/delay.svg");
+  EXPECT_TRUE(HasText(delay, "mean delay (ms)"));
+  EXPECT_EQ(delay.find("e+0"), std::string::npos);
+}
+
+// With RTS/CTS the nodes spend time in states of none of X, Y and Z: the
+// time shares show it as its own part.
+TEST(ExportsWithRtsCts, TimeSharesShowTheOtherPart) {
+  if (!HaveTool("gnuplot")) GTEST_SKIP() << "needs gnuplot";
+  const BinaryRun run =
+      RunBinary("--seed 3 --ticks 100000 --warmup 20000 --trials 1 --max-load 3 --rts-threshold 0");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(KeyEntries(ReadFile(run.dir + "/fig/time_shares_max_load.svg")),
+            (Entries{"other: RTS/CTS states", "Z idle or counting down",
+                     "Y busy or serving another", "X own DATA exchange"}));
+  EXPECT_EQ(KeyEntries(ReadFile(run.dir + "/fig/time_shares_vs_load.svg")),
+            (Entries{"X, node 0", "Y, node 0", "Z, node 0", "X, node 4", "Y, node 4", "Z, node 4",
+                     "other, node 0", "other, node 4"}));
+  const std::string collision = ReadFile(run.dir + "/fig/collision.svg");
+  EXPECT_TRUE(HasText(collision, "collisions at the receiver per DATA frame sent"));
+  // The setting that differs from its default is named.
+  EXPECT_TRUE(
+      HasText(collision, "1 trial, window 0.08 s, payload 1500 B, rts-threshold 0, seed 3"));
 }
 
 // Loaded into the browser before the page: records every element whose
@@ -309,6 +345,78 @@ TEST(ExportsWithoutGnuplot, RunSucceedsWritesTheRestAndSaysHowToGetFigures) {
     return kept;
   };
   EXPECT_EQ(without_times(with), without_times(run));
+}
+
+// A gnuplot that draws nothing and writes its image to standard output, as
+// gnuplot does when it cannot open the figure file: the image goes nowhere,
+// every figure is named once, the data files are whole and the status says
+// the run did not do all it should.
+TEST(ExportsWithFailingGnuplot, EveryMissingFigureNamedOnceAndStatusOne) {
+  const std::string fake = MakeTempDir();
+  std::ofstream(fake + "/gnuplot") << "#!/bin/sh\nhead -c 100000 /dev/zero | tr '\\0' 'Z'\n";
+  ::chmod((fake + "/gnuplot").c_str(), 0755);
+  const BinaryRun run = RunBinary("--seed 5 --ticks 100000 --warmup 20000 --trials 1 --max-load 2",
+                                  "PATH='" + fake + "':\"$PATH\"");
+  EXPECT_EQ(run.status >> 8, 1);
+  EXPECT_EQ(run.out.find("ZZZZ"), std::string::npos);
+  const std::vector<std::string> err = SplitLines(run.err);
+  ASSERT_EQ(err.size(), 6u) << run.err;
+  for (const char* stem : {"throughput", "collision", "time_shares_max_load", "time_shares_vs_load",
+                           "delay", "drop"}) {
+    const std::string line =
+        "quorlen: " + run.dir + "/fig/" + stem + ".svg and .png: figure not drawn: not written";
+    EXPECT_EQ(std::count(err.begin(), err.end(), line), 1) << line;
+  }
+  const std::vector<CsvRow> rows = ParseCsv(ReadFile(run.dir + "/summary.csv"));
+  EXPECT_FALSE(rows.empty());
+  EXPECT_EQ(SplitLines(ReadFile(run.dir + "/throughput.txt")).size(), 4u);
+  const std::string report = ReadFile(run.dir + "/report.html");
+  EXPECT_EQ(report.find("<svg"), std::string::npos);
+  EXPECT_NE(report.find("Some figures could not be drawn"), std::string::npos);
+}
+
+// A run killed while it draws takes its gnuplots with it.
+TEST(ExportsOfAKilledRun, NoGnuplotOutlivesIt) {
+  const std::string fake = MakeTempDir();
+  std::ofstream(fake + "/gnuplot")
+      << "#!/bin/sh\necho $$ >> '" << fake << "/drawing'\nexec sleep 30\n";
+  ::chmod((fake + "/gnuplot").c_str(), 0755);
+  const std::string root = MakeTempDir();
+  const int null_fd = ::open("/dev/null", O_WRONLY);
+  ASSERT_GE(null_fd, 0);
+  const std::string path = fake + ":" + std::getenv("PATH");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(null_fd, STDOUT_FILENO);
+    ::setenv("PATH", path.c_str(), 1);
+    ::execl(QUORLEN_BINARY, QUORLEN_BINARY, "--seed", "9", "--ticks", "100000", "--warmup", "20000",
+            "--trials", "1", "--max-load", "1", "--out", root.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(null_fd);
+  std::vector<std::string> drawing;
+  for (int k = 0; k < 2400 && drawing.size() < 5; ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    drawing = SplitLines(ReadFile(fake + "/drawing"));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ASSERT_EQ(drawing.size(), 5u) << "the run never started its drawings";
+  // Bounded: without the tie to the run the sleeps last 30 s.
+  const auto gone = [](const std::string& p) {
+    const std::string stat = ReadFile("/proc/" + p + "/stat");
+    const size_t paren = stat.rfind(')');
+    return stat.empty() || (paren != std::string::npos && stat.substr(paren + 2, 1) == "Z");
+  };
+  for (const std::string& p : drawing) {
+    bool ended = false;
+    for (int k = 0; k < 200 && !ended; ++k) {
+      ended = gone(p);
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(ended) << "gnuplot " << p << " still runs";
+  }
 }
 
 TEST(ExportsOfAnInterruptedRun, RunJsonSaysIncompleteWithThePointsDone) {

@@ -63,5 +63,35 @@ TEST(ReportHtml, PageEscapesRunTextAndShowsFiguresAndThroughput) {
   EXPECT_TRUE(Contains(page, "4.500 \u00b1 6.353"));
 }
 
+// A path may hold any bytes; the page must stay UTF-8 and show them.
+TEST(ReportHtml, ControlAndNonUtf8BytesOfThePathAreShownEscaped) {
+  PointResult point;
+  point.key = PointKey{1500, 0, 0};
+  ReportInput in;
+  in.metadata.options = {{"out", std::string("r\x1b[31m\xff\xfe")}};
+  in.payload_dir = "r\x1b[31m\xff\xfe/10node_design/1500";
+  const std::vector<SummarySample> samples = {SampleForSummary(point, in.settings)};
+  in.points = &samples;
+  in.trials = 1;
+  const std::string page = FormatReportHtml(in);
+  EXPECT_EQ(page.find('\x1b'), std::string::npos);
+  EXPECT_EQ(page.find('\xff'), std::string::npos);
+  EXPECT_TRUE(Contains(page, "<td>r\\x1b[31m\\xff\\xfe/10node_design/1500</td>"));
+  EXPECT_TRUE(Contains(page, "<td>r\\x1b[31m\\xff\\xfe</td>"));
+}
+
+TEST(ReportHtml, TimesOfTheLastPayloadAreTheRunsAndCellsDoNotWrap) {
+  ReportInput in;
+  const std::vector<SummarySample> samples = {SampleForSummary(PointResult{}, in.settings)};
+  in.points = &samples;
+  in.trials = 1;
+  EXPECT_TRUE(Contains(FormatReportHtml(in), "wall time until this payload finished (s)"));
+  in.last_payload = true;
+  const std::string page = FormatReportHtml(in);
+  EXPECT_TRUE(Contains(page, "<th>wall time (s)</th>"));
+  EXPECT_FALSE(Contains(page, "so far"));
+  EXPECT_TRUE(Contains(page, "white-space:nowrap"));
+}
+
 }  // namespace
 }  // namespace quorlen

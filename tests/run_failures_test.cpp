@@ -70,7 +70,7 @@ std::string RunJsonWithoutTimes(const std::string& text) {
 bool IsTimeLine(const std::string& line) {
   for (const char* prefix :
        {"simulation run time : ", "<tr><th>started (UTC)", "<tr><th>this payload finished (UTC)",
-        "<tr><th>wall time so far", "<tr><th>CPU time so far"}) {
+        "<tr><th>finished (UTC)", "<tr><th>wall time", "<tr><th>CPU time"}) {
     if (line.rfind(prefix, 0) == 0) return true;
   }
   return false;

@@ -24,24 +24,6 @@ namespace quorlen {
 
 namespace {
 
-// The figures the plot scripts draw, in the order the report shows them.
-struct FigureFile {
-  const char* stem;  // fig/<stem>.svg and fig/<stem>.png
-  const char* caption;
-};
-
-constexpr FigureFile kFigures[] = {
-    {"throughput", "Throughput of each flow and of all flows against the offered load per flow."},
-    {"collision", "Collision probability per DATA frame on the link of each flow."},
-    {"time_shares_max_load",
-     "Time shares X (own DATA exchange), Y (medium busy or serving another node) and Z "
-     "(idle or counting down) of every node at the highest load."},
-    {"time_shares_vs_load",
-     "Time shares of an outer source (node 0) and a middle source (node 4)."},
-    {"delay", "Mean end-to-end delay of each flow (logarithmic scale)."},
-    {"drop", "Drop ratio and buffer-overflow ratio of each source."},
-};
-
 std::string HostName() {
   char name[256] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return "";
@@ -166,14 +148,17 @@ bool RunOutputs::WriteFile(const std::string& path, const std::string& text) {
 }
 
 // Figures of an earlier run in the same directory are removed first, so that
-// the report never shows a figure this run did not draw.
+// the report never shows a figure this run did not draw. A figure that is
+// not drawn fails the run as a data file does; without gnuplot there are
+// none to draw and the run says so once.
 void RunOutputs::DrawAndReport(bool draw) {
-  for (const FigureFile& f : kFigures) {
+  const std::vector<Figure>& figures = PayloadFigures();
+  for (const Figure& f : figures) {
     for (const char* extension : {".svg", ".png"}) {
       std::remove((payload_dir_ + "/fig/" + f.stem + extension).c_str());
     }
   }
-  const FigureRun run = draw ? DrawFigures(payload_dir_, BuiltInPlotScripts()) : FigureRun{};
+  const FigureRun run = draw ? DrawFigures(payload_dir_, figures) : FigureRun{};
   ReportInput report;
   if (!run.gnuplot_found) {
     report.figures_note =
@@ -187,11 +172,16 @@ void RunOutputs::DrawAndReport(bool draw) {
       told_no_gnuplot_ = true;
     }
   }
-  for (const std::string& failure : run.failures) {
-    std::fprintf(stderr, "quorlen: figure not drawn: %s\n", failure.c_str());
+  for (const MissingFigure& m : run.missing) {
+    std::string files = m.stem_path + m.extensions[0];
+    for (size_t k = 1; k < m.extensions.size(); ++k) files += " and " + m.extensions[k];
+    if (failed_paths_.insert(files).second) {
+      std::fprintf(stderr, "quorlen: %s: figure not drawn: %s\n", EscapeForMessage(files).c_str(),
+                   m.reason.c_str());
+    }
     report.figures_note = "Some figures could not be drawn; standard error of the run says why.";
   }
-  for (const FigureFile& f : kFigures) {
+  for (const Figure& f : figures) {
     report.figures.push_back({f.caption, ReadWholeFile(payload_dir_ + "/fig/" + f.stem + ".svg")});
   }
   RefreshTimes();
@@ -203,6 +193,7 @@ void RunOutputs::DrawAndReport(bool draw) {
   report.trials = config_.trials;
   report.settings = config_;
   report.max_load = config_.max_load;
+  report.last_payload = !config_.payloads.empty() && payload_ == config_.payloads.back();
   WriteFile(payload_dir_ + "/report.html", FormatReportHtml(report));
 }
 

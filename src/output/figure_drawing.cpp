@@ -1,17 +1,26 @@
 #include "output/figure_drawing.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string_view>
 
 #include "plot_scripts.h"  // generated from plot/*.gp
+
+extern char** environ;
 
 namespace quorlen {
 
@@ -19,11 +28,23 @@ namespace {
 
 constexpr int kExecFailed = 127;
 
+// Read before every figure script: the reading of the table and the look
+// that the figures share.
+constexpr char kFigureStyleScript[] = "figure_style.gp";
+
+// gnuplot warns on standard error, once per script, that it cannot convert
+// its degree sign when the locale is not UTF-8 (LC_ALL=C); the scripts are
+// UTF-8 anyway.
+constexpr char kGnuplotLocale[] = "LC_ALL=C.UTF-8";
+
 struct Child {
   const char* script = "";
-  pid_t pid = -1;
+  pid_t pid = -1;            // also its process group
   int exec_error_pipe = -1;  // carries errno if chdir or exec failed
-  std::string setup_error;   // set when the child could not be started
+  bool running = false;
+  bool stopped = false;  // killed at the time limit
+  int status = 0;
+  std::string setup_error;  // set when the child could not be started
 };
 
 // The whole script goes into the pipe before gnuplot starts, so the parent
@@ -59,14 +80,28 @@ struct ExecFailure {
 constexpr int kSetupStage = 1;  // redirecting or entering the directory
 constexpr int kExecStage = 2;
 
-// In the child: only async-signal-safe calls until exec.
-[[noreturn]] void ExecGnuplot(int script_fd, int error_fd, const char* dir, char* const argv[]) {
+// What the child needs, all made before fork.
+struct ExecPlan {
+  std::string program;
+  std::vector<std::string> environment;
+  int null_fd = -1;  // /dev/null for gnuplot's standard output
+};
+
+// In the child: only async-signal-safe calls until exec. The child dies
+// with the run (a run killed while drawing leaves no gnuplot behind), and
+// its own process group lets the time limit kill whatever it started.
+[[noreturn]] void ExecGnuplot(int script_fd, int error_fd, int null_fd, pid_t parent,
+                              const char* dir, char* const argv[], char* const envp[]) {
   ExecFailure failure{kSetupStage, 0};
-  if (::dup2(script_fd, STDIN_FILENO) < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0 ||
-      ::chdir(dir) != 0) {
+  if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+    failure.error = errno;
+  } else if (::getppid() != parent) {
+    ::_exit(kExecFailed);  // the run is gone already
+  } else if (::dup2(script_fd, STDIN_FILENO) < 0 || ::dup2(null_fd, STDOUT_FILENO) < 0 ||
+             ::chdir(dir) != 0) {
     failure.error = errno;
   } else {
-    ::execv(argv[0], argv);
+    ::execve(argv[0], argv, envp);
     failure = ExecFailure{kExecStage, errno};
   }
   ssize_t ignored = ::write(error_fd, &failure, sizeof failure);
@@ -74,7 +109,7 @@ constexpr int kExecStage = 2;
   ::_exit(kExecFailed);
 }
 
-// The program as execv needs it: a name with a slash as it is, any other
+// The program as execve needs it: a name with a slash as it is, any other
 // looked up in PATH. Done before fork, so that the child runs nothing but
 // async-signal-safe calls even when other threads of the run are working.
 std::string FindProgram(const std::string& name) {
@@ -95,12 +130,25 @@ std::string FindProgram(const std::string& name) {
   }
 }
 
-Child StartGnuplot(const std::string& dir, const PlotScript& script, const std::string& gnuplot) {
+// The run's environment with the locale replaced.
+std::vector<std::string> GnuplotEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    if (std::string_view(*e).substr(0, 7) != "LC_ALL=") env.emplace_back(*e);
+  }
+  env.emplace_back(kGnuplotLocale);
+  return env;
+}
+
+Child StartGnuplot(const std::string& dir, const std::string& script_text, ExecPlan& plan) {
   Child child;
-  child.script = script.name;
+  if (plan.null_fd < 0) {
+    child.setup_error = "cannot open /dev/null for gnuplot's output";
+    return child;
+  }
   int script_fd = -1;
   int error_fds[2];
-  if (!FillScriptPipe(script.text, script_fd)) {
+  if (!FillScriptPipe(script_text, script_fd)) {
     child.setup_error = "cannot pass the script to gnuplot";
     return child;
   }
@@ -109,15 +157,27 @@ Child StartGnuplot(const std::string& dir, const PlotScript& script, const std::
     child.setup_error = std::strerror(errno);
     return child;
   }
-  std::string program = gnuplot;
-  char* const argv[] = {program.data(), nullptr};
+  char* const argv[] = {plan.program.data(), nullptr};
+  std::vector<char*> envp;
+  for (std::string& e : plan.environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const pid_t parent = ::getpid();
   child.pid = ::fork();
-  if (child.pid == 0) ExecGnuplot(script_fd, error_fds[1], dir.c_str(), argv);
+  if (child.pid == 0) {
+    ExecGnuplot(script_fd, error_fds[1], plan.null_fd, parent, dir.c_str(), argv, envp.data());
+  }
   const int fork_errno = errno;
   ::close(script_fd);
   ::close(error_fds[1]);
-  child.exec_error_pipe = error_fds[0];
-  if (child.pid < 0) child.setup_error = std::strerror(fork_errno);
+  if (child.pid < 0) {
+    ::close(error_fds[0]);
+    child.setup_error = std::strerror(fork_errno);
+  } else {
+    child.exec_error_pipe = error_fds[0];
+    // Also here, so that the group exists before the parent may kill it.
+    ::setpgid(child.pid, child.pid);
+    child.running = true;
+  }
   return child;
 }
 
@@ -131,12 +191,36 @@ ExecFailure ReadExecFailure(int fd) {
   return n == static_cast<ssize_t>(sizeof failure) ? failure : ExecFailure{};
 }
 
-int WaitFor(pid_t pid) {
+// True once the child has ended (or cannot be waited for).
+bool Reap(Child& child, int flags) {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+  pid_t got;
+  do {
+    got = ::waitpid(child.pid, &status, flags);
+  } while (got < 0 && errno == EINTR);
+  if (got == 0) return false;
+  child.status = got < 0 ? -1 : status;
+  child.running = false;
+  return true;
+}
+
+// Waits for every child; a group still running at the deadline is killed.
+void WaitAll(std::vector<Child>& children, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  constexpr timespec kPoll{0, 10'000'000};  // 10 ms
+  while (true) {
+    bool any = false;
+    for (Child& c : children) any = (c.running && !Reap(c, WNOHANG)) || any;
+    if (!any) return;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    ::nanosleep(&kPoll, nullptr);
   }
-  return status;
+  for (Child& c : children) {
+    if (!c.running) continue;
+    ::kill(-c.pid, SIGKILL);
+    c.stopped = true;
+    Reap(c, 0);
+  }
 }
 
 std::string DescribeStatus(int status) {
@@ -145,22 +229,62 @@ std::string DescribeStatus(int status) {
   return "gnuplot could not be waited for";
 }
 
-void Finish(Child& child, FigureRun& run) {
-  const std::string name = child.script;
-  if (!child.setup_error.empty()) {
-    run.failures.push_back(name + ": " + child.setup_error);
-    return;
-  }
+std::string LimitText(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+// Why the script's figures may be missing; empty when gnuplot ran and
+// exited 0.
+std::string ScriptFailure(Child& child, std::chrono::milliseconds limit, bool& gnuplot_found) {
+  if (!child.setup_error.empty()) return child.setup_error;
   const ExecFailure failure = ReadExecFailure(child.exec_error_pipe);
-  const int status = WaitFor(child.pid);
+  if (child.stopped) {
+    return "gnuplot did not finish within " + LimitText(limit) + " and was stopped";
+  }
   if (failure.stage == kExecStage && failure.error == ENOENT) {
-    run.gnuplot_found = false;
-  } else if (failure.stage != 0) {
-    run.failures.push_back(name + ": " +
-                           (failure.stage == kExecStage ? "cannot run gnuplot: " : "") +
-                           std::strerror(failure.error));
-  } else if (status != 0) {
-    run.failures.push_back(name + ": " + DescribeStatus(status));
+    gnuplot_found = false;
+    return "gnuplot was not found";
+  }
+  if (failure.stage != 0) {
+    return std::string(failure.stage == kExecStage ? "cannot run gnuplot: " : "") +
+           std::strerror(failure.error);
+  }
+  if (child.status != 0) return DescribeStatus(child.status);
+  return "";
+}
+
+std::string ReadWholeFile(const std::string& path, bool& exists) {
+  std::ifstream in(path, std::ios::binary);
+  exists = in.is_open();
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every file of the figures is whole, or it is named (and removed if cut).
+void CheckFigures(const std::string& dir, const std::vector<Figure>& figures,
+                  const std::map<std::string, std::string>& script_failures, FigureRun& run) {
+  for (const Figure& f : figures) {
+    MissingFigure missing{dir + "/fig/" + f.stem, {}, ""};
+    bool any_exists = false;
+    for (const char* extension : {".svg", ".png"}) {
+      const std::string path = missing.stem_path + extension;
+      bool exists = false;
+      const std::string text = ReadWholeFile(path, exists);
+      const bool whole =
+          std::string_view(extension) == ".svg" ? IsWholeSvg(text) : IsWholePng(text);
+      if (whole) continue;
+      if (exists) ::unlink(path.c_str());
+      any_exists = any_exists || exists;
+      missing.extensions.emplace_back(extension);
+    }
+    if (missing.extensions.empty()) continue;
+    const auto failure = script_failures.find(f.script);
+    missing.reason = failure != script_failures.end() && !failure->second.empty()
+                         ? failure->second
+                         : std::string(any_exists ? "cut short" : "not written");
+    run.missing.push_back(missing);
   }
 }
 
@@ -171,19 +295,73 @@ const std::vector<PlotScript>& BuiltInPlotScripts() {
   return scripts;
 }
 
-FigureRun DrawFigures(const std::string& payload_dir, const std::vector<PlotScript>& scripts,
-                      const std::string& gnuplot) {
+PlotScript FindPlotScript(const std::string& name) {
+  for (const PlotScript& s : BuiltInPlotScripts()) {
+    if (name == s.name) return s;
+  }
+  return {"", ""};
+}
+
+const std::vector<Figure>& PayloadFigures() {
+  static const std::vector<Figure> figures = {
+      {"throughput", "throughput.gp",
+       "Throughput of each flow and of all flows against the offered load per flow."},
+      {"collision", "collision.gp", "Collisions per DATA frame on the link of each flow."},
+      {"time_shares_max_load", "time_shares.gp",
+       "Time shares X (own DATA exchange), Y (medium busy or serving another node), Z (idle or "
+       "counting down) and the rest of every node at the highest load."},
+      {"time_shares_vs_load", "time_shares.gp",
+       "Time shares of an outer source (node 0) and a middle source against the offered load."},
+      {"delay", "delay.gp", "Mean end-to-end delay of each flow (logarithmic scale)."},
+      {"drop", "drop.gp",
+       "Drop ratio and buffer-overflow ratio of each source (logarithmic scale)."},
+  };
+  return figures;
+}
+
+bool IsWholeSvg(const std::string& text) {
+  const size_t end = text.find_last_not_of(" \t\r\n");
+  constexpr std::string_view kClose = "</svg>";
+  return end != std::string::npos && end + 1 >= kClose.size() &&
+         std::string_view(text).substr(end + 1 - kClose.size(), kClose.size()) == kClose;
+}
+
+// The last chunk of a PNG: length 0, type IEND and its CRC.
+bool IsWholePng(const std::string& text) {
+  constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
+  constexpr std::string_view kEnd{"\0\0\0\0IEND\xae\x42\x60\x82", 12};
+  return text.size() >= kSignature.size() + kEnd.size() &&
+         std::string_view(text).substr(0, kSignature.size()) == kSignature &&
+         std::string_view(text).substr(text.size() - kEnd.size()) == kEnd;
+}
+
+FigureRun DrawFigures(const std::string& dir, const std::vector<Figure>& figures,
+                      const std::string& gnuplot, DrawLimits limits, const std::string& preamble) {
   FigureRun run;
-  const std::string program = FindProgram(gnuplot);
-  if (program.empty()) {
+  ExecPlan plan{FindProgram(gnuplot), GnuplotEnvironment(), -1};
+  if (plan.program.empty()) {
     run.gnuplot_found = false;
     return run;
   }
+  plan.null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   std::vector<Child> children;
-  for (const PlotScript& script : scripts) {
-    children.push_back(StartGnuplot(payload_dir, script, program));
+  std::vector<std::string> started;
+  for (const Figure& f : figures) {
+    if (std::find(started.begin(), started.end(), f.script) != started.end()) continue;
+    started.emplace_back(f.script);
+    const std::string text =
+        preamble + FindPlotScript(kFigureStyleScript).text + "\n" + FindPlotScript(f.script).text;
+    children.push_back(StartGnuplot(dir, text, plan));
+    children.back().script = f.script;
   }
-  for (Child& child : children) Finish(child, run);
+  WaitAll(children, limits.per_drawing);
+  if (plan.null_fd >= 0) ::close(plan.null_fd);
+  std::map<std::string, std::string> failures;
+  for (Child& c : children) {
+    failures[c.script] = ScriptFailure(c, limits.per_drawing, run.gnuplot_found);
+  }
+  if (!run.gnuplot_found) return run;
+  CheckFigures(dir, figures, failures, run);
   return run;
 }
 

@@ -2,6 +2,7 @@
 // scripts, which read summary.csv there and write fig/*.svg and fig/*.png.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -16,18 +17,55 @@ struct PlotScript {
 // beside it.
 const std::vector<PlotScript>& BuiltInPlotScripts();
 
-struct FigureRun {
-  bool gnuplot_found = true;
-  std::vector<std::string> failures;  // one line per script that did not finish cleanly
+// The script of that name among the built-in ones; text is empty if none.
+PlotScript FindPlotScript(const std::string& name);
+
+// A figure as its script writes it: fig/<stem>.svg and fig/<stem>.png.
+struct Figure {
+  const char* stem;
+  const char* script;   // name of the plot script that draws it
+  const char* caption;  // under the figure in report.html
 };
 
-// Runs `gnuplot` (looked up in PATH unless it names a path) once per script,
-// all at once, each in
-// `payload_dir` as its working directory and reading the script on its
-// standard input. The directory is never put into a command: gnuplot sees
-// only the script. gnuplot's output goes to standard error, so standard
-// output carries only the program's own lines.
-FigureRun DrawFigures(const std::string& payload_dir, const std::vector<PlotScript>& scripts,
-                      const std::string& gnuplot = "gnuplot");
+// The figures of a payload directory, in the order the report shows them.
+const std::vector<Figure>& PayloadFigures();
+
+// A figure with a file that is missing or cut short after its script ran.
+struct MissingFigure {
+  std::string stem_path;                // dir/fig/<stem>
+  std::vector<std::string> extensions;  // of the files not whole: ".svg", ".png"
+  std::string reason;
+};
+
+struct FigureRun {
+  bool gnuplot_found = true;
+  std::vector<MissingFigure> missing;  // every figure file not whole on disk
+};
+
+struct DrawLimits {
+  // Far beyond the second a figure takes, so that only a gnuplot that hangs
+  // is stopped.
+  std::chrono::milliseconds per_drawing{60000};
+};
+
+// Runs `gnuplot` (looked up in PATH unless it names a path) once per script
+// that draws one of `figures`, all at once, each in `dir` as its working
+// directory, reading `preamble`, the shared style and the script on its
+// standard input, in a UTF-8 locale and
+// in a process group of its own. The directory is never put into a command.
+// gnuplot's standard output (where it writes an image it cannot put into a
+// file) is discarded and its messages go to standard error, so that
+// standard output carries only the program's own lines. A drawing still
+// running after the limit is killed with everything it started. Afterwards
+// every figure file is checked: one that is missing, or cut short (an SVG
+// without its closing tag, a PNG without its end chunk), is reported, and
+// one cut short is removed.
+FigureRun DrawFigures(const std::string& dir, const std::vector<Figure>& figures,
+                      const std::string& gnuplot = "gnuplot", DrawLimits limits = {},
+                      const std::string& preamble = "");
+
+// True if `text` is a whole file of that kind (".svg" or ".png").
+bool IsWholeSvg(const std::string& text);
+bool IsWholePng(const std::string& text);
 
 }  // namespace quorlen

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "model/traffic.h"
+#include "output/message_text.h"
 #include "output/trial_statistics.h"
 
 namespace quorlen {
@@ -15,7 +16,7 @@ constexpr char kStyle[] =
     "body{font-family:sans-serif;max-width:60em;margin:2em auto;padding:0 1em;color:#222}"
     "table{border-collapse:collapse;margin:1em 0}"
     "th,td{border:1px solid #bbb;padding:0.2em 0.6em;text-align:left}"
-    "td.num{text-align:right;font-variant-numeric:tabular-nums}"
+    "td.num{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}"
     "figure{margin:1.5em 0}figure svg{max-width:100%;height:auto}"
     ".note{background:#fff4d6;padding:0.5em 1em}";
 
@@ -41,7 +42,7 @@ void AppendRow(std::string& out, std::string_view label, std::string_view value)
   out += "<tr><th>";
   out += EscapeHtml(label);
   out += "</th><td>";
-  out += EscapeHtml(value);
+  out += EscapeRunText(value);
   out += "</td></tr>\n";
 }
 
@@ -53,9 +54,11 @@ void AppendMetadata(std::string& out, const ReportInput& in) {
   AppendRow(out, "seed", std::to_string(m.seed));
   AppendRow(out, "generator", m.generator);
   AppendRow(out, "started (UTC)", m.start_utc);
-  AppendRow(out, "this payload finished (UTC)", m.end_utc);
-  AppendRow(out, "wall time so far (s)", FixedText(m.wall_seconds, 1));
-  AppendRow(out, "CPU time so far (s)", FixedText(m.cpu_seconds, 1));
+  // A run with further payloads goes on after this page is written.
+  const std::string until = in.last_payload ? "" : " until this payload finished";
+  AppendRow(out, in.last_payload ? "finished (UTC)" : "this payload finished (UTC)", m.end_utc);
+  AppendRow(out, "wall time" + until + " (s)", FixedText(m.wall_seconds, 1));
+  AppendRow(out, "CPU time" + until + " (s)", FixedText(m.cpu_seconds, 1));
   AppendRow(out, "host", m.host_name);
   AppendRow(out, "cores", std::to_string(m.cores));
   AppendRow(out, "payload directory", in.payload_dir);
@@ -149,6 +152,8 @@ std::string EscapeHtml(std::string_view text) {
   }
   return out;
 }
+
+std::string EscapeRunText(std::string_view text) { return EscapeHtml(EscapeForMessage(text)); }
 
 std::string InlineSvg(std::string_view svg, std::string_view id_prefix) {
   const size_t start = svg.find("<svg");

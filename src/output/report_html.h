@@ -22,7 +22,8 @@ struct ReportFigure {
 };
 
 struct ReportInput {
-  RunMetadata metadata;  // as of the end of this payload pass
+  RunMetadata metadata;       // as of the end of this payload pass
+  bool last_payload = false;  // the run ends with this pass: its times are the run's
   std::string payload_dir;
   int32_t payload = 0;  // bytes
   const std::vector<SummarySample>* points = nullptr;
@@ -37,6 +38,11 @@ std::string FormatReportHtml(const ReportInput& input);
 
 // Text made safe for HTML element content and quoted attribute values.
 std::string EscapeHtml(std::string_view text);
+
+// A value of the run (a path, an option's value) as page text: escaped as in
+// messages (control bytes and bytes outside UTF-8 as \xHH), then for HTML,
+// so that the page stays valid UTF-8 and shows what the bytes were.
+std::string EscapeRunText(std::string_view text);
 
 // An SVG document as an element for an HTML page: everything before <svg>
 // (XML declaration, doctype) dropped and every id, and every reference to

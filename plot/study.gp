@@ -1,0 +1,118 @@
+# The figures that compare the cases of a study, drawn at the study's root
+# from the summary.csv of every case. Read after a part that the program
+# writes from the cases (cases; case_file[c], the summary of case c relative
+# to the root; case_label[c], the settings that make it a case; varying, the
+# names of those settings; data, the first case's summary) and after
+# figure_style.gp. Writes, as .svg and .png:
+#   fig/study_throughput:      the total throughput of each case;
+#   fig/study_flow_throughput: the throughput of each flow, one panel per case;
+#   fig/study_collision:       collisions per DATA frame on each flow's link,
+#                              one panel per case;
+#   fig/study_delay:           the mean delay of each flow, one panel per case.
+
+# The flows of every case: flow k of case c runs from case_src[at(c, k)] to
+# case_dst[at(c, k)]; cases may have different numbers of flows.
+max_flows = 64
+at(c, k) = (c - 1) * max_flows + k + 1
+array case_flows[cases]
+array case_src[cases * max_flows]
+array case_dst[cases * max_flows]
+do for [c=1:cases] {
+  stats case_file[c] using (strcol("kind") eq "flow" ? column("flow") : -1) nooutput
+  case_flows[c] = int(STATS_max) + 1
+  stats case_file[c] using (strcol("kind") eq "flow" ? \
+                    (case_src[at(c, int(column("flow")))] = int(column("src")), \
+                     case_dst[at(c, int(column("flow")))] = int(column("dst")), 0) : 0) nooutput
+}
+case_flow_name(c, k) = sprintf("%d→%d", case_src[at(c, k)], case_dst[at(c, k)])
+
+# One figure of panels, two side by side, the same y range in all.
+columns = cases > 1 ? 2 : 1
+rows = int((cases + columns - 1) / columns)
+panel_svg(stem) = sprintf('set terminal svg size %d,%d noenhanced font "Arial,12" background rgb "white"; set output "fig/%s.svg"', 560 * columns, 90 + 340 * rows, stem)
+panel_png(stem) = sprintf('set terminal pngcairo size %d,%d noenhanced font "Arial,11" background rgb "white"; set output "fig/%s.png"', 560 * columns, 90 + 340 * rows, stem)
+
+# Total throughput: one series per case.
+total(c) = strcol("kind") eq "all_flows" ? column("throughput_mbps_mean") : NaN
+total_half(c) = strcol("kind") eq "all_flows" ? finite(column("throughput_mbps_ci95_halfwidth")) : NaN
+# The largest value of an expression of the rows over every case: stats_all
+# with the expression in cell_value. stats leaves out values outside a fixed
+# y range, so the range of the figure before is lifted first.
+stats_all = 'set autoscale y; top = 0; do for [c=1:cases] { stats case_file[c] using (cell_value(0)) nooutput; top = max(top, STATS_max) }'
+cell_value(x) = finite(total(0)) + finite(total_half(0))
+eval stats_all
+set yrange [0:(top > 0 ? 1.05 * top : 1)]
+set title titled("Total throughput of each case")
+set ylabel "throughput of all flows (Mbit/s)"
+do for [format in "svg png"] {
+  eval (format eq "svg" ? to_svg("study_throughput", cases) : to_png("study_throughput", cases))
+  plot for [c=1:cases] case_file[c] using (at_load(c - 1, cases)):(trials > 1 ? total(c) : NaN):(total_half(c)) \
+         with yerrorbars lt c dt solid lw 1 ps 0 notitle, \
+       for [c=1:cases] case_file[c] using (at_load(c - 1, cases)):(total(c)) \
+         with linespoints lt c title case_label[c]
+}
+unset output
+
+# A quantity of each flow (of its row, or of its link's row) in one panel per
+# case, each flow in its own style.
+flow_row(c, k) = strcol("kind") eq "flow" && column("flow") == k
+link_row(c, k) = strcol("kind") eq "link" && column("src") == case_src[at(c, k)] && \
+                 column("dst") == case_dst[at(c, k)]
+set key outside right top vertical Left reverse samplen 2 spacing 1.0 font ",10"
+panels = 'set multiplot layout rows, columns title titled(figure_title); do for [c=1:cases] { set title case_label[c]; n = case_flows[c]; if (trials > 1) { plot for [k=0:n-1] case_file[c] using (at_load(k, n)):(mean(c, k)):(low(c, k)):(high(c, k)) with yerrorbars lt (k + 1) dt solid lw 1 ps 0 notitle, for [k=0:n-1] case_file[c] using (at_load(k, n)):(mean(c, k)) with linespoints lt (k + 1) ps 0.8 title case_flow_name(c, k) } else { plot for [k=0:n-1] case_file[c] using (at_load(k, n)):(mean(c, k)) with linespoints lt (k + 1) ps 0.8 title case_flow_name(c, k) } }; unset multiplot'
+
+figure_title = "Throughput per flow"
+set ylabel "throughput (Mbit/s)"
+mean(c, k) = flow_row(c, k) ? column("throughput_mbps_mean") : NaN
+low(c, k) = mean(c, k) - (flow_row(c, k) ? finite(column("throughput_mbps_ci95_halfwidth")) : 0)
+high(c, k) = mean(c, k) + (flow_row(c, k) ? finite(column("throughput_mbps_ci95_halfwidth")) : 0)
+cell_value(x) = strcol("kind") eq "flow" ? finite(column("throughput_mbps_mean")) + \
+                finite(column("throughput_mbps_ci95_halfwidth")) : 0
+eval stats_all
+set yrange [0:(top > 0 ? 1.05 * top : 1)]
+do for [format in "svg png"] {
+  eval (format eq "svg" ? panel_svg("study_flow_throughput") : panel_png("study_flow_throughput"))
+  eval panels
+}
+unset output
+
+figure_title = "Collisions on the link of each flow"
+set ylabel "collisions per DATA frame sent"
+mean(c, k) = link_row(c, k) ? column("collision_prob_mean") : NaN
+low(c, k) = mean(c, k) - (link_row(c, k) ? finite(column("collision_prob_ci95_halfwidth")) : 0)
+high(c, k) = mean(c, k) + (link_row(c, k) ? finite(column("collision_prob_ci95_halfwidth")) : 0)
+cell_value(x) = strcol("kind") eq "link" ? finite(column("collision_prob_mean")) + \
+                finite(column("collision_prob_ci95_halfwidth")) : 0
+eval stats_all
+set yrange [0:(top > 0 ? 1.05 * top : 0.01)]
+do for [format in "svg png"] {
+  eval (format eq "svg" ? panel_svg("study_collision") : panel_png("study_collision"))
+  eval panels
+}
+unset output
+
+figure_title = "Mean end-to-end delay per flow"
+set ylabel "mean delay (ms)"
+mean(c, k) = flow_row(c, k) ? positive(column("delay_us_mean") / 1000) : NaN
+half_ms(c, k) = flow_row(c, k) ? finite(column("delay_us_ci95_halfwidth") / 1000) : 0
+# A logarithmic axis ends above zero: the lower end of a bar is kept there.
+low(c, k) = mean(c, k) - half_ms(c, k) > 0 ? mean(c, k) - half_ms(c, k) : mean(c, k) / 100
+high(c, k) = mean(c, k) + half_ms(c, k)
+cell_value(x) = strcol("kind") eq "flow" ? finite(column("delay_us_mean") / 1000) + \
+                finite(column("delay_us_ci95_halfwidth") / 1000) : 0
+eval stats_all
+bottom = 1e300
+do for [c=1:cases] {
+  stats case_file[c] using ((strcol("kind") eq "flow" && finite(column("delay_us_mean")) > 0) ? \
+                            column("delay_us_mean") / 1000 : 1e300) nooutput
+  bottom = min(bottom, STATS_min)
+}
+
+if (top > 0) { set yrange [(bottom / 2):(top * 2)] } else { set yrange [0.1:10] }
+set logscale y
+set format y "%g"
+do for [format in "svg png"] {
+  eval (format eq "svg" ? panel_svg("study_delay") : panel_png("study_delay"))
+  eval panels
+}
+unset output

@@ -1,0 +1,92 @@
+// The figures that compare the cases of a study: the names of the cases in
+// the legends, the part the plot script reads first, and the figures drawn
+// from two cases that the binary writes.
+#include "output/study_figures.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "figure_test_support.h"
+#include "output_test_support.h"
+
+namespace quorlen {
+namespace {
+
+using testing_support::HasText;
+using testing_support::KeyEntries;
+using testing_support::MakeTempDir;
+using testing_support::ReadFile;
+
+TEST(StudyFigures, CaseLabelsNameTheSettingsThatVary) {
+  const struct {
+    const char* name;
+    const char* label;
+  } cases[] = {
+      {"rts-threshold-0", "rts-threshold 0"},
+      {"rts-threshold-0_pair-distance-45", "rts-threshold 0, pair-distance 45"},
+      {"flows-both_cw-min-31_data-rate-6", "flows both, cw-min 31, data-rate 6"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CaseLabel(c.name), c.label) << c.name;
+}
+
+TEST(StudyFigures, PreambleHasEveryTableAndWhatVariesAndRefusesOddNames) {
+  const std::string one_payload =
+      StudyPreamble({{"pairs-3_range-60", "pairs-3_range-60/s.csv", 1500},
+                     {"pairs-5_range-60", "pairs-5_range-60/s.csv", 1500}});
+  EXPECT_NE(one_payload.find("cases = 2\n"), std::string::npos);
+  EXPECT_NE(one_payload.find("case_file[2] = \"pairs-5_range-60/s.csv\"\n"), std::string::npos);
+  EXPECT_NE(one_payload.find("case_label[1] = \"pairs 3, range 60\"\n"), std::string::npos);
+  EXPECT_NE(one_payload.find("varying = \"pairs range\"\n"), std::string::npos);
+  // Several payloads: each table names its payload, and the payload varies.
+  const std::string two_payloads =
+      StudyPreamble({{"pairs-3", "a.csv", 100}, {"pairs-3", "b.csv", 1500}});
+  EXPECT_NE(two_payloads.find("case_label[2] = \"pairs 3, payload 1500 B\"\n"), std::string::npos);
+  EXPECT_NE(two_payloads.find("varying = \"payload pairs\"\n"), std::string::npos);
+  for (const char* bad : {"x\"; system(\"id\")", "a b", ""}) {
+    EXPECT_EQ(StudyPreamble({{bad, "s.csv", 1500}}), "") << bad;
+    EXPECT_EQ(StudyPreamble({{"pairs-3", bad, 1500}}), "") << bad;
+  }
+}
+
+// Two cases written by the binary as a study writes them, compared.
+TEST(StudyFigures, TwoCasesDrawnWithOneSeriesOrPanelEach) {
+  if (std::system("command -v gnuplot > /dev/null 2>&1") != 0) GTEST_SKIP() << "needs gnuplot";
+  const std::string root = MakeTempDir();
+  std::vector<StudyTable> tables;
+  for (const char* threshold : {"0", "100000"}) {
+    const std::string name = std::string("rts-threshold-") + threshold;
+    const std::string command = std::string(QUORLEN_BINARY) +
+                                " --seed 4 --ticks 100000 --warmup 20000 --trials 2 --max-load 3 "
+                                "--rts-threshold " +
+                                threshold + " --out '" + root + "/" + name + "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    tables.push_back({name, name + "/10node_design/1500/summary.csv", 1500});
+  }
+  ::mkdir((root + "/fig").c_str(), 0755);
+  const FigureRun run = DrawStudyFigures(root, tables);
+  EXPECT_TRUE(run.gnuplot_found);
+  EXPECT_TRUE(run.missing.empty())
+      << run.missing.front().stem_path << ": " << run.missing.front().reason;
+
+  const std::vector<std::string> cases = {"rts-threshold 0", "rts-threshold 100000"};
+  const std::string total = ReadFile(root + "/fig/study_throughput.svg");
+  EXPECT_EQ(KeyEntries(total), cases);
+  EXPECT_TRUE(HasText(total, "2 trials, window 0.08 s, payload 1500 B, seed 4"));
+  const std::vector<std::string> flows = {"0\u21921", "2\u21923", "4\u21925", "6\u21927",
+                                          "8\u21929"};
+  std::vector<std::string> both = flows;
+  both.insert(both.end(), flows.begin(), flows.end());
+  for (const char* stem : {"study_flow_throughput", "study_collision", "study_delay"}) {
+    SCOPED_TRACE(stem);
+    const std::string svg = ReadFile(root + "/fig/" + stem + ".svg");
+    EXPECT_EQ(KeyEntries(svg), both);  // a panel of five flows per case
+    for (const std::string& c : cases) EXPECT_TRUE(HasText(svg, c)) << c;
+  }
+}
+
+}  // namespace
+}  // namespace quorlen
