@@ -129,6 +129,25 @@ TEST_F(StudyTest, RootFilesNameEveryCase) {
   EXPECT_NE(ReadFile(root_ + ".stdout").find(root_ + "/report.html"), std::string::npos);
 }
 
+// Every comparison figure names each case by the settings that vary, and
+// the root page holds every figure.
+TEST_F(StudyTest, ComparisonFiguresNameEveryCase) {
+  ASSERT_EQ(status_, 0);
+  if (std::system("command -v gnuplot > /dev/null 2>&1") != 0) GTEST_SKIP() << "no gnuplot";
+  const std::string report = ReadFile(root_ + "/report.html");
+  for (const char* stem :
+       {"study_throughput", "study_flow_throughput", "study_collision", "study_delay"}) {
+    SCOPED_TRACE(stem);
+    const std::string svg = ReadFile(root_ + "/fig/" + std::string(stem) + ".svg");
+    ASSERT_NE(svg.find("</svg>"), std::string::npos);
+    for (const char* label : {"rts-threshold 0, pairs 3", "rts-threshold 0, pairs 5",
+                              "rts-threshold 100000, pairs 3", "rts-threshold 100000, pairs 5"}) {
+      EXPECT_NE(svg.find(label), std::string::npos) << label;
+    }
+  }
+  EXPECT_NE(report.find("<svg"), std::string::npos);
+}
+
 // A single run (no list) writes no study files.
 TEST(StudySingleRun, WritesNoStudyFiles) {
   const std::string root = MakeTempDir();

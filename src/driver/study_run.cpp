@@ -1,5 +1,7 @@
 #include "driver/study_run.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -14,9 +16,11 @@
 #include "driver/run_outputs.h"
 #include "driver/study_cases.h"
 #include "driver/sweep.h"
+#include "output/derived_files.h"
 #include "output/figure_drawing.h"
 #include "output/file_creation.h"
 #include "output/message_text.h"
+#include "output/study_figures.h"
 #include "output/study_outputs.h"
 
 namespace quorlen {
@@ -74,11 +78,48 @@ int RunCase(const RunConfig& study, const std::vector<std::string>& args, const 
   return entry.status;
 }
 
+// The comparison figures of every case at every payload; fills the page's
+// figures and says what was not drawn. Returns false if a figure is missing.
+bool DrawComparison(const std::string& root, const std::vector<StudyCase>& cases,
+                    StudyOutput& study) {
+  std::vector<StudyTable> tables;
+  for (const StudyCase& c : cases) {
+    for (const int32_t payload : c.settings.payloads) {
+      tables.push_back(
+          {c.name, PayloadDirectory(c.name, c.settings, payload) + "/summary.csv", payload});
+    }
+  }
+  ::mkdir((root + "/" + kFigureDirectoryName).c_str(), 0755);
+  const FigureRun run = DrawStudyFigures(root, tables);
+  if (!run.gnuplot_found) {
+    study.figures_note = "gnuplot was not found, so this page shows no comparison figures.";
+    return true;
+  }
+  for (const MissingFigure& m : run.missing) {
+    std::string files = m.stem_path + m.extensions[0];
+    for (size_t k = 1; k < m.extensions.size(); ++k) files += " and " + m.extensions[k];
+    std::fprintf(stderr, "quorlen: %s: figure not drawn: %s\n", EscapeForMessage(files).c_str(),
+                 m.reason.c_str());
+    study.figures_note = "Some figures could not be drawn; standard error of the run says why.";
+  }
+  for (const Figure& f : StudyFigures()) {
+    const std::string svg =
+        ReadWholeFile(root + "/" + kFigureDirectoryName + "/" + f.stem + ".svg");
+    study.figures.push_back({f.caption, svg});
+  }
+  return run.missing.empty();
+}
+
 }  // namespace
 
 int RunStudy(const RunConfig& config, const std::vector<std::string>& args) {
   const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
   if (!lock) return 1;
+  std::string stale;
+  if (const int error = RemoveStudyFiles(config.out_dir, &stale); error != 0) {
+    std::fprintf(stderr, "quorlen: cannot remove %s of an earlier study: %s\n",
+                 EscapeForMessage(stale).c_str(), std::strerror(error));
+  }
   const auto start = std::chrono::steady_clock::now();
   const int64_t seed = config.has_seed ? config.seed : static_cast<int64_t>(std::time(nullptr));
   StudyOutput study;
@@ -108,6 +149,8 @@ int RunStudy(const RunConfig& config, const std::vector<std::string>& args) {
                  mismatch + 1);
     status = 1;
   }
+  const std::vector<StudyCase> all = ExpandStudy(config);
+  if (!DrawComparison(root, all, study) && status == 0) status = 1;
   study.metadata.end_utc = NowUtc();
   study.metadata.wall_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -37,17 +37,27 @@ int RemoveFigureFiles(const std::string& fig_dir, std::string* failed_path) {
   return ec.value();
 }
 
-}  // namespace
-
-int RemoveDerivedFiles(const std::string& payload_dir, std::string* failed_path) {
-  for (const char* name : kDerivedFileNames) {
-    const std::string path = payload_dir + "/" + name;
+template <size_t N>
+int RemoveNamedAndFigures(const std::string& dir, const char* const (&names)[N],
+                          std::string* failed_path) {
+  for (const char* name : names) {
+    const std::string path = dir + "/" + name;
     if (const int error = RemoveIfThere(path); error != 0) {
       *failed_path = path;
       return error;
     }
   }
-  return RemoveFigureFiles(payload_dir + "/" + kFigureDirectoryName, failed_path);
+  return RemoveFigureFiles(dir + "/" + kFigureDirectoryName, failed_path);
+}
+
+}  // namespace
+
+int RemoveDerivedFiles(const std::string& payload_dir, std::string* failed_path) {
+  return RemoveNamedAndFigures(payload_dir, kDerivedFileNames, failed_path);
+}
+
+int RemoveStudyFiles(const std::string& root, std::string* failed_path) {
+  return RemoveNamedAndFigures(root, kStudyFileNames, failed_path);
 }
 
 }  // namespace quorlen

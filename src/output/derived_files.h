@@ -12,6 +12,10 @@ namespace quorlen {
 // list (or into the figure directory), so that a rerun removes it too.
 inline constexpr const char* kDerivedFileNames[] = {"summary.csv", "points.csv", "report.html"};
 
+// At the root of a study, beside the case directories; run.json is rewritten
+// whole by every study.
+inline constexpr const char* kStudyFileNames[] = {"study.csv", "report.html"};
+
 // Every file in it is derived; its subdirectories are left alone.
 inline constexpr const char* kFigureDirectoryName = "fig";
 
@@ -19,5 +23,8 @@ inline constexpr const char* kFigureDirectoryName = "fig";
 // included; files that are not there are fine. Returns 0, or the errno of the
 // first file that could not be removed, with its path in `failed_path`.
 int RemoveDerivedFiles(const std::string& payload_dir, std::string* failed_path);
+
+// The same for the root of a study.
+int RemoveStudyFiles(const std::string& root, std::string* failed_path);
 
 }  // namespace quorlen
