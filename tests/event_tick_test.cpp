@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "built_in_line.h"
 #include "model/node_init.h"
@@ -17,6 +17,7 @@
 #include "point/quiet_ticks.h"
 #include "point/simulation.h"
 #include "point/tick_loop.h"
+#include "record_fields.h"
 
 namespace quorlen {
 namespace {
@@ -42,18 +43,23 @@ std::unique_ptr<Simulation> MakeNetwork(const Case& c) {
   return sim;
 }
 
-// The parts of a node record that the event ticks keep up to date at every
-// tick: all of it but the buffer average and the queue and category times.
-bool SameLiveState(const NODE& a, const NODE& b) {
-  const char* pa = reinterpret_cast<const char*>(&a);
-  const char* pb = reinterpret_cast<const char*>(&b);
-  const size_t delays = offsetof(NODE, delay_sum_to);
-  return std::memcmp(pa, pb, offsetof(NODE, ave_buffer)) == 0 &&
-         std::memcmp(pa + delays, pb + delays, sizeof a.delay_sum_to) == 0;
+// The fields of node records that the event ticks keep up to date at every
+// tick and differ: all of them but the buffer average and the queue and
+// category times.
+std::string DifferentLiveState(const NODE& a, const NODE& b) {
+  return test::DifferentNodeFields(a, b, false);
 }
 
-bool SameNodeRecords(const NODE& a, const NODE& b) {
-  return std::memcmp(&a, &b, offsetof(NODE, buffer)) == 0;
+// The pairs (source, sequence number) the two logs disagree on, for every
+// packet the sources of `a` numbered.
+int32_t DifferentLoggedPairs(const Simulation& a, const Simulation& b, int32_t i) {
+  int32_t differ = 0;
+  for (int32_t src = 0; src < kLineNodes; ++src) {
+    for (uint64_t seq = 0; seq < a.node[src].seq_counter; ++seq) {
+      differ += a.node[i].rx_log.Contains(src, seq) != b.node[i].rx_log.Contains(src, seq);
+    }
+  }
+  return differ;
 }
 
 TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
@@ -78,7 +84,7 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
       while (plain->g_sim_time < fast->g_sim_time) RunTick(*plain);
       ++steps;
       for (int32_t i = 0; i < kLineNodes; ++i) {
-        ASSERT_TRUE(SameLiveState(fast->node[i], plain->node[i]))
+        ASSERT_EQ(DifferentLiveState(fast->node[i], plain->node[i]), "")
             << "node " << i << " at tick " << fast->g_sim_time << ", step " << steps;
       }
       ASSERT_EQ(fast->g_no, plain->g_no) << "at tick " << fast->g_sim_time;
@@ -86,7 +92,8 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
     }
     CloseEventBook(fast->events, *fast);
     for (int32_t i = 0; i < kLineNodes; ++i) {
-      EXPECT_TRUE(SameNodeRecords(fast->node[i], plain->node[i])) << "node " << i;
+      EXPECT_EQ(test::DifferentNodeFields(fast->node[i], plain->node[i], true), "") << "node " << i;
+      EXPECT_EQ(DifferentLoggedPairs(*fast, *plain, i), 0) << "node " << i;
     }
     EXPECT_EQ(0, std::memcmp(fast->trans_con, plain->trans_con, sizeof plain->trans_con));
     EXPECT_EQ(fast->temp_trans1, plain->temp_trans1);
@@ -125,7 +132,7 @@ TEST(EventTicks, CarrierThatStartsWithoutAFrameReachesTheNodesThatSenseIt) {
   ASSERT_EQ(plain.node[2].state, STATE_WAIT_TX_ACK);
   ASSERT_EQ(plain.node[0].flag_busy, 1);  // node 0 senses node 2
   for (int32_t i = 0; i < kLineNodes; ++i) {
-    EXPECT_TRUE(SameLiveState(fast.node[i], plain.node[i])) << "node " << i;
+    EXPECT_EQ(DifferentLiveState(fast.node[i], plain.node[i]), "") << "node " << i;
   }
 }
 

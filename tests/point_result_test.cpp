@@ -11,7 +11,9 @@
 
 #include "built_in_line.h"
 #include "csv_test_support.h"
+#include "output/node_counter_fields.h"
 #include "output/summary_csv.h"
+#include "record_fields.h"
 
 namespace quorlen {
 namespace {
@@ -95,6 +97,12 @@ TEST(PointResultTest, EveryNodeCounterReachesItsColumnOfPointsCsv) {
     ASSERT_NE(cell, row.end()) << "no column " << columns[k].name;
     EXPECT_EQ(cell->second, std::to_string(1001 + 17 * k)) << columns[k].name;
   }
+}
+
+TEST(PointResultTest, CounterFieldListCoversNodeCounters) {
+  EXPECT_TRUE(test::FieldsCoverRecord<NodeCounters>([](const auto& cover) {
+    VisitCounterFields([&](const auto& field) { cover(field.counter); });
+  }));
 }
 
 }  // namespace

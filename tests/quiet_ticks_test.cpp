@@ -18,6 +18,7 @@
 #include "point/load_point.h"
 #include "point/simulation.h"
 #include "point/tick_loop.h"
+#include "record_fields.h"
 
 namespace quorlen {
 namespace {
@@ -45,13 +46,10 @@ std::unique_ptr<Simulation> RunLoadPoint(const Case& c, bool plain) {
   return sim;
 }
 
-// Everything of a node record but its out-of-line storage.
-bool SameNodeRecords(const Simulation& a, const Simulation& b, int32_t i) {
-  return std::memcmp(&a.node[i], &b.node[i], offsetof(NODE, buffer)) == 0;
-}
-
 void ExpectSameNetwork(const Simulation& a, const Simulation& b) {
-  for (int32_t i = 0; i < kLineNodes; ++i) EXPECT_TRUE(SameNodeRecords(a, b, i)) << "node " << i;
+  for (int32_t i = 0; i < kLineNodes; ++i) {
+    EXPECT_EQ(test::DifferentNodeFields(a.node[i], b.node[i], true), "") << "node " << i;
+  }
   EXPECT_EQ(0, std::memcmp(a.trans_con, b.trans_con, sizeof a.trans_con));
   EXPECT_EQ(0, std::memcmp(a.X_count, b.X_count, sizeof a.X_count));
   EXPECT_EQ(0, std::memcmp(a.Y_count, b.Y_count, sizeof a.Y_count));

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "output/node_counter_fields.h"
 #include "output/text_block.h"
 
 namespace quorlen {
@@ -19,32 +20,6 @@ namespace {
 constexpr const char* kMagic = "quorlen point file";
 constexpr size_t kValueCount = sizeof(RESULT) / sizeof(double);
 static_assert(sizeof(RESULT) == kValueCount * sizeof(double));
-
-// Calls f on every field of a node's counters, in file order.
-template <class Counters, class F>
-void VisitCounters(Counters& c, F&& f) {
-  f(c.gene_count);
-  f(c.tx_count);
-  for (auto& v : c.tx_count_to) f(v);
-  f(c.retx_count);
-  for (auto& v : c.retx_count_to) f(v);
-  f(c.drop_count);
-  for (auto& v : c.drop_count_to) f(v);
-  f(c.over_count);
-  f(c.rxsu_count);
-  f(c.rx_count);
-  for (auto& v : c.rx_count_from) f(v);
-  f(c.dis_count);
-  f(c.ave_buffer);
-  f(c.backoff_sum);
-  f(c.backoff_count);
-  f(c.x_time);
-  f(c.y_time);
-  f(c.z_time);
-  f(c.qy_time);
-  f(c.qz_time);
-  f(c.q_time);
-}
 
 void AppendDouble(std::string* out, double v) { Print(out, " %a", v); }
 
@@ -139,7 +114,7 @@ std::string FormatResult(const PointResult& p, const StreamChain* chain, bool wi
   out += '\n';
   for (int32_t i = 0; i < static_cast<int32_t>(p.nodes.size()); ++i) {
     Print(&out, "node %" PRId32, i);
-    VisitCounters(p.nodes[i], [&](const auto& v) { AppendField(&out, v); });
+    VisitCounterValues(p.nodes[i], [&](const char*, const auto& v) { AppendField(&out, v); });
     out += '\n';
   }
   const std::pair<const char*, const std::string*> blocks[] = {
@@ -358,14 +333,18 @@ bool ParseResult(Reader& r, bool ran1, PointResult* p, std::optional<StreamChain
   std::memcpy(&p->values, values, sizeof values);
 
   size_t fields = 0;
-  VisitCounters(p->nodes[0], [&](auto&) { ++fields; });
+  VisitCounterValues(p->nodes[0], [&](const char*, auto&) { ++fields; });
   for (int32_t i = 0; i < static_cast<int32_t>(p->nodes.size()); ++i) {
     if (!TokensOf(r, "node", fields + 1, &tokens)) return false;
     if (tokens[1] != std::to_string(i)) return r.Fail("the node lines are out of order");
     size_t k = 2;
-    bool ok = true;
-    VisitCounters(p->nodes[i], [&](auto& v) { ok = ParseField(tokens[k++], &v) && ok; });
-    if (!ok) return r.Fail("a node counter is not a number of its range");
+    const char* wrong = nullptr;
+    VisitCounterValues(p->nodes[i], [&](const char* name, auto& v) {
+      if (!ParseField(tokens[k++], &v) && wrong == nullptr) wrong = name;
+    });
+    if (wrong != nullptr) {
+      return r.Fail(std::string("node counter '") + wrong + "' is not a number of its range");
+    }
   }
   const std::pair<const char*, std::string*> blocks[] = {
       {"trans_con", &p->trans_con_block},

@@ -4,6 +4,7 @@
 
 #include "channel/channel_network.h"
 #include "output/collision_report.h"
+#include "output/node_counter_fields.h"
 #include "output/node_stat.h"
 
 namespace quorlen {
@@ -20,29 +21,18 @@ NeighbourCounts<T> Neighbours(const T (&by_node)[MAX_NODES], int32_t i) {
   return c;
 }
 
+template <typename T>
+void Capture(const ScalarCounter<T>& field, const NODE& n, int32_t, NodeCounters& c) {
+  c.*field.counter = n.*field.source;
+}
+template <typename T>
+void Capture(const NeighbourCounter<T>& field, const NODE& n, int32_t i, NodeCounters& c) {
+  c.*field.counter = Neighbours(n.*field.source, i);
+}
+
 NodeCounters CaptureCounters(const NODE& n, int32_t i) {
   NodeCounters c;
-  c.gene_count = n.gene_count;
-  c.tx_count = n.tx_count;
-  c.tx_count_to = Neighbours(n.tx_count_to, i);
-  c.retx_count = n.retx_count;
-  c.retx_count_to = Neighbours(n.retx_count_to, i);
-  c.drop_count = n.drop_count;
-  c.drop_count_to = Neighbours(n.drop_count_to, i);
-  c.over_count = n.over_count;
-  c.rxsu_count = n.rxsu_count;
-  c.rx_count = n.rx_count;
-  c.rx_count_from = Neighbours(n.rx_count_from, i);
-  c.dis_count = n.dis_count;
-  c.ave_buffer = n.ave_buffer;
-  c.backoff_sum = n.backoff_sum;
-  c.backoff_count = n.backoff_count;
-  c.x_time = n.x_time;
-  c.y_time = n.y_time;
-  c.z_time = n.z_time;
-  c.qy_time = n.qy_time;
-  c.qz_time = n.qz_time;
-  c.q_time = n.q_time;
+  VisitCounterFields([&](const auto& field) { Capture(field, n, i, c); });
   return c;
 }
 

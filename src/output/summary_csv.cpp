@@ -4,8 +4,10 @@
 #include <cmath>
 #include <iterator>
 #include <string_view>
+#include <type_traits>
 
 #include "model/traffic.h"
+#include "output/node_counter_fields.h"
 #include "output/trial_statistics.h"
 
 namespace quorlen {
@@ -228,87 +230,40 @@ void AppendSummaryRow(std::string& out, const std::string& settings, const Entit
 // The raw counters of a node. Counters by neighbour name the partner after
 // or before the node; the first node has no neighbour before it and the last
 // none after it, so those cells are empty.
-struct NodeColumn {
-  const char* name;
-  void (*append)(std::string& out, const NodeCounters& n, int32_t i, int32_t nodes);
-};
-
 template <typename T>
-void AppendCount(std::string& out, T value) {
-  out += ',' + std::to_string(value);
-}
-
-template <typename T>
-void AppendNeighbour(std::string& out, const NeighbourCounts<T>& counts, int32_t i, int32_t j,
-                     int32_t nodes) {
+void AppendCounterCells(std::string& out, const ScalarCounter<T>& field, const NodeCounters& n,
+                        int32_t, int32_t) {
   out += ',';
-  if (j >= 0 && j < nodes) out += std::to_string(counts.Towards(i, j));
+  if constexpr (std::is_floating_point_v<T>) {
+    out += FormatCsvNumber(n.*field.counter);
+  } else {
+    out += std::to_string(n.*field.counter);
+  }
 }
 
-constexpr NodeColumn kNodeColumns[] = {
-    {"gene_count",
-     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.gene_count); }},
-    {"tx_count",
-     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.tx_count); }},
-    {"tx_count_to_next", [](std::string& o, const NodeCounters& n, int32_t i,
-                            int32_t nodes) { AppendNeighbour(o, n.tx_count_to, i, i + 1, nodes); }},
-    {"tx_count_to_prev", [](std::string& o, const NodeCounters& n, int32_t i,
-                            int32_t nodes) { AppendNeighbour(o, n.tx_count_to, i, i - 1, nodes); }},
-    {"retx_count",
-     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.retx_count); }},
-    {"retx_count_to_next",
-     [](std::string& o, const NodeCounters& n, int32_t i, int32_t nodes) {
-       AppendNeighbour(o, n.retx_count_to, i, i + 1, nodes);
-     }},
-    {"retx_count_to_prev",
-     [](std::string& o, const NodeCounters& n, int32_t i, int32_t nodes) {
-       AppendNeighbour(o, n.retx_count_to, i, i - 1, nodes);
-     }},
-    {"drop_count",
-     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.drop_count); }},
-    {"drop_count_to_next",
-     [](std::string& o, const NodeCounters& n, int32_t i, int32_t nodes) {
-       AppendNeighbour(o, n.drop_count_to, i, i + 1, nodes);
-     }},
-    {"drop_count_to_prev",
-     [](std::string& o, const NodeCounters& n, int32_t i, int32_t nodes) {
-       AppendNeighbour(o, n.drop_count_to, i, i - 1, nodes);
-     }},
-    {"over_count",
-     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.over_count); }},
-    {"rxsu_count",
-     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.rxsu_count); }},
-    {"rx_count",
-     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.rx_count); }},
-    {"rx_count_from_prev",
-     [](std::string& o, const NodeCounters& n, int32_t i, int32_t nodes) {
-       AppendNeighbour(o, n.rx_count_from, i, i - 1, nodes);
-     }},
-    {"rx_count_from_next",
-     [](std::string& o, const NodeCounters& n, int32_t i, int32_t nodes) {
-       AppendNeighbour(o, n.rx_count_from, i, i + 1, nodes);
-     }},
-    {"dis_count",
-     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.dis_count); }},
-    {"ave_buffer", [](std::string& o, const NodeCounters& n, int32_t,
-                      int32_t) { o += ',' + FormatCsvNumber(n.ave_buffer); }},
-    {"backoff_sum", [](std::string& o, const NodeCounters& n, int32_t,
-                       int32_t) { AppendCount(o, n.backoff_sum); }},
-    {"backoff_count", [](std::string& o, const NodeCounters& n, int32_t,
-                         int32_t) { AppendCount(o, n.backoff_count); }},
-    {"x_ticks",
-     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.x_time); }},
-    {"y_ticks",
-     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.y_time); }},
-    {"z_ticks",
-     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.z_time); }},
-    {"qy_ticks",
-     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.qy_time); }},
-    {"qz_ticks",
-     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.qz_time); }},
-    {"queued_ticks",
-     [](std::string& o, const NodeCounters& n, int32_t, int32_t) { AppendCount(o, n.q_time); }},
-};
+template <typename T>
+void AppendCounterCells(std::string& out, const NeighbourCounter<T>& field, const NodeCounters& n,
+                        int32_t i, int32_t nodes) {
+  for (const NeighbourColumn& column : field.columns) {
+    const int32_t j = column.side == kNextNode ? i + 1 : i - 1;
+    out += ',';
+    if (j >= 0 && j < nodes) out += std::to_string((n.*field.counter).by_side[column.side]);
+  }
+}
+
+template <typename T>
+void AppendCounterNames(std::string& out, const ScalarCounter<T>& field) {
+  out += ',';
+  out += field.column;
+}
+
+template <typename T>
+void AppendCounterNames(std::string& out, const NeighbourCounter<T>& field) {
+  for (const NeighbourColumn& column : field.columns) {
+    out += ',';
+    out += column.name;
+  }
+}
 
 }  // namespace
 
@@ -364,7 +319,7 @@ std::string FormatSummaryCsv(const std::vector<PointResult>& points, const Summa
 
 std::string PointsCsvHeader() {
   std::string out = "payload_bytes,trial,load_mbps,node,window_ticks";
-  for (const NodeColumn& c : kNodeColumns) out += std::string(",") + c.name;
+  VisitCounterFields([&](const auto& field) { AppendCounterNames(out, field); });
   return out + '\n';
 }
 
@@ -376,7 +331,8 @@ std::string FormatPointsCsvRows(const PointResult& p, int32_t node_count) {
     out += ',' + FormatCsvNumber(p.key.load_kbps / 1000.0);
     out += ',' + std::to_string(i);
     out += ',' + std::to_string(p.window_ticks);
-    for (const NodeColumn& c : kNodeColumns) c.append(out, p.nodes[i], i, node_count);
+    VisitCounterFields(
+        [&](const auto& field) { AppendCounterCells(out, field, p.nodes[i], i, node_count); });
     out += '\n';
   }
   return out;
