@@ -16,7 +16,7 @@ endforeach()
 file(WRITE "${OUTPUT}.tmp"
   "// Generated from plot/*.gp by cmake/embed_plot_scripts.cmake; do not edit.\n"
   "#pragma once\n\n"
-  "#include \"output/figure_drawing.h\"\n\n"
+  "#include \"output/exports/figure_drawing.h\"\n\n"
   "namespace quorlen {\n\n"
   "inline constexpr PlotScript kPlotScripts[] = {\n${body}};\n\n"
   "}  // namespace quorlen\n")

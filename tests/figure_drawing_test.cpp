@@ -1,6 +1,6 @@
 // Drawing the figures with stand-in gnuplots: one that hangs, one whose
 // figures come out cut short, and the checks of a whole figure file.
-#include "output/figure_drawing.h"
+#include "output/exports/figure_drawing.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // Creating and replacing files in a result root that others may write into:
 // a planted symbolic link is never followed, temporary names cannot be
 // guessed, and the files get the modes the user's umask asks for.
-#include "output/file_creation.h"
+#include "output/files/file_creation.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

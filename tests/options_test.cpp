@@ -16,7 +16,7 @@
 
 #include "driver/option_table.h"
 #include "driver/study_cases.h"
-#include "output/message_text.h"
+#include "output/files/message_text.h"
 #include "output_test_support.h"
 
 namespace quorlen {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "built_in_line.h"
-#include "output/collision_report.h"
-#include "output/node_stat.h"
-#include "output/result_files.h"
+#include "output/tables/collision_report.h"
+#include "output/tables/node_stat.h"
+#include "output/tables/result_files.h"
 #include "output_test_support.h"
 #include "point/load_point.h"
 

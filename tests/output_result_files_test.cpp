@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 
-#include "output/collision_report.h"
-#include "output/node_stat.h"
-#include "output/result_files.h"
-#include "output/result_record.h"
-#include "output/summary_tables.h"
+#include "output/tables/collision_report.h"
+#include "output/tables/final_tables.h"
+#include "output/tables/node_stat.h"
+#include "output/tables/result_files.h"
+#include "output/tables/result_record.h"
 #include "output_test_support.h"
 
 namespace quorlen {

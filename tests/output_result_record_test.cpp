@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "built_in_line.h"
-#include "output/result_files.h"
-#include "output/result_record.h"
-#include "output/summary_tables.h"
+#include "output/tables/final_tables.h"
+#include "output/tables/result_files.h"
+#include "output/tables/result_record.h"
 #include "output_test_support.h"
 
 namespace quorlen {

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "model/node_init.h"
-#include "output/collision_report.h"
-#include "output/node_stat.h"
-#include "output/payload_output.h"
-#include "output/point_result.h"
-#include "output/result_files.h"
-#include "output/result_record.h"
-#include "output/summary_tables.h"
+#include "output/points/point_result.h"
+#include "output/points/point_tables.h"
+#include "output/tables/collision_report.h"
+#include "output/tables/final_tables.h"
+#include "output/tables/node_stat.h"
+#include "output/tables/payload_output.h"
+#include "output/tables/result_files.h"
+#include "output/tables/result_record.h"
 #include "point/simulation.h"
 
 namespace quorlen {

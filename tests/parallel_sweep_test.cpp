@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "driver/shard.h"
-#include "output/point_file.h"
-#include "output/point_store.h"
+#include "output/points/point_file.h"
+#include "output/points/point_store.h"
 #include "output_test_support.h"
 
 namespace quorlen {

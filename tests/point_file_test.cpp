@@ -1,6 +1,6 @@
 // A point file reads back as exactly the point that was written, and a file
 // that was cut, altered or crafted is refused with the reason.
-#include "output/point_file.h"
+#include "output/points/point_file.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,6 +1,6 @@
 // Every counter of the network reaches points.csv, each in its own column,
 // through the point result the load point hands to the writers.
-#include "output/point_result.h"
+#include "output/points/point_result.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "built_in_line.h"
 #include "csv_test_support.h"
-#include "output/node_counter_fields.h"
-#include "output/summary_csv.h"
+#include "output/exports/summary_csv.h"
+#include "output/points/node_counter_fields.h"
 #include "record_fields.h"
 
 namespace quorlen {

@@ -1,6 +1,6 @@
 // report.html from hand-made inputs: escaping, inlined figures and the
 // throughput table.
-#include "output/report_html.h"
+#include "output/exports/report_html.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "output/point_file.h"
+#include "output/points/point_file.h"
 #include "output_test_support.h"
 
 extern char** environ;

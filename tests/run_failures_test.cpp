@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "driver/run_lock.h"
-#include "output/derived_files.h"
+#include "output/exports/derived_files.h"
 #include "output_test_support.h"
 
 extern char** environ;

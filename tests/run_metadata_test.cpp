@@ -1,5 +1,5 @@
 // run.json as a JSON parser reads it, with text that needs escaping.
-#include "output/run_metadata.h"
+#include "output/exports/run_metadata.h"
 
 #include <gtest/gtest.h>
 

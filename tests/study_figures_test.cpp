@@ -1,7 +1,7 @@
 // The figures that compare the cases of a study: the names of the cases in
 // the legends, the part the plot script reads first, and the figures drawn
 // from two cases that the binary writes.
-#include "output/study_figures.h"
+#include "output/exports/study_figures.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

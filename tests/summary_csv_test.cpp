@@ -1,6 +1,6 @@
 // summary.csv and points.csv built from hand-made point results: the trial
 // statistics, the layout of the rows and the spelling of the numbers.
-#include "output/summary_csv.h"
+#include "output/exports/summary_csv.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "csv_test_support.h"
-#include "output/trial_statistics.h"
+#include "output/exports/trial_statistics.h"
 
 namespace quorlen {
 namespace {

@@ -9,9 +9,9 @@
 #include "driver/options.h"
 #include "driver/resume_command.h"
 #include "driver/stop_signal.h"
-#include "output/file_creation.h"
-#include "output/message_text.h"
-#include "output/point_store.h"
+#include "output/files/file_creation.h"
+#include "output/files/message_text.h"
+#include "output/points/point_store.h"
 #include "stream/ran1.h"
 
 namespace quorlen {

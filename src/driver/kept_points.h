@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "driver/run_config.h"
-#include "output/point_file.h"
-#include "output/point_result.h"
+#include "output/points/point_file.h"
+#include "output/points/point_result.h"
 
 namespace quorlen {
 

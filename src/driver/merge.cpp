@@ -15,10 +15,10 @@
 #include "driver/run_config.h"
 #include "driver/sweep_points.h"
 #include "driver/sweep_writer.h"
-#include "output/message_text.h"
-#include "output/point_file.h"
-#include "output/point_store.h"
-#include "output/result_files.h"
+#include "output/files/message_text.h"
+#include "output/points/point_file.h"
+#include "output/points/point_store.h"
+#include "output/tables/result_files.h"
 
 namespace quorlen {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <type_traits>
 
-#include "output/message_text.h"
+#include "output/files/message_text.h"
 
 namespace quorlen {
 

@@ -4,7 +4,7 @@
 
 #include "driver/option_table.h"
 #include "driver/study_cases.h"
-#include "output/message_text.h"
+#include "output/files/message_text.h"
 
 namespace quorlen {
 

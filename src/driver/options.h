@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "driver/run_config.h"
-#include "output/run_metadata.h"
+#include "output/exports/run_metadata.h"
 
 namespace quorlen {
 

@@ -8,12 +8,12 @@
 #include <new>
 
 #include "model/node.h"
-#include "output/derived_files.h"
-#include "output/file_creation.h"
-#include "output/message_text.h"
-#include "output/result_files.h"
-#include "output/result_record.h"
-#include "output/summary_tables.h"
+#include "output/exports/derived_files.h"
+#include "output/files/file_creation.h"
+#include "output/files/message_text.h"
+#include "output/tables/final_tables.h"
+#include "output/tables/result_files.h"
+#include "output/tables/result_record.h"
 
 namespace quorlen {
 

@@ -12,7 +12,7 @@
 
 #include "driver/run_lock.h"
 #include "model/sweep_settings.h"
-#include "output/payload_output.h"
+#include "output/tables/payload_output.h"
 
 namespace quorlen {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/run_config.h"
-#include "output/point_result.h"
+#include "output/points/point_result.h"
 
 namespace quorlen {
 

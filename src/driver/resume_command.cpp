@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "output/message_text.h"
+#include "output/files/message_text.h"
 
 namespace quorlen {
 

@@ -13,11 +13,11 @@
 #include "driver/options.h"
 #include "driver/payload_pass.h"
 #include "driver/point_pool.h"
-#include "output/figure_drawing.h"
-#include "output/file_creation.h"
-#include "output/message_text.h"
-#include "output/report_html.h"
-#include "output/summary_csv.h"
+#include "output/exports/figure_drawing.h"
+#include "output/exports/report_html.h"
+#include "output/exports/summary_csv.h"
+#include "output/files/file_creation.h"
+#include "output/files/message_text.h"
 #include "source_revision.h"  // generated at build time
 
 namespace quorlen {

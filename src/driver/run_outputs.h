@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "driver/run_config.h"
-#include "output/point_result.h"
-#include "output/run_metadata.h"
-#include "output/summary_csv.h"
+#include "output/exports/run_metadata.h"
+#include "output/exports/summary_csv.h"
+#include "output/points/point_result.h"
 
 namespace quorlen {
 

@@ -10,7 +10,7 @@
 #include "driver/run_config.h"
 #include "driver/stop_signal.h"
 #include "driver/sweep_points.h"
-#include "output/point_store.h"
+#include "output/points/point_store.h"
 #include "point/load_point.h"
 
 namespace quorlen {

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "output/checked_stream.h"
+#include "output/files/checked_stream.h"
 
 namespace quorlen {
 

@@ -16,12 +16,12 @@
 #include "driver/run_outputs.h"
 #include "driver/study_cases.h"
 #include "driver/sweep.h"
-#include "output/derived_files.h"
-#include "output/figure_drawing.h"
-#include "output/file_creation.h"
-#include "output/message_text.h"
-#include "output/study_figures.h"
-#include "output/study_outputs.h"
+#include "output/exports/derived_files.h"
+#include "output/exports/figure_drawing.h"
+#include "output/exports/study_figures.h"
+#include "output/exports/study_outputs.h"
+#include "output/files/file_creation.h"
+#include "output/files/message_text.h"
 
 namespace quorlen {
 

@@ -17,8 +17,8 @@
 #include "driver/sweep_writer.h"
 #include "model/node.h"
 #include "model/traffic.h"
-#include "output/point_result.h"
-#include "output/result_record.h"
+#include "output/points/point_result.h"
+#include "output/points/point_tables.h"
 #include "point/load_point.h"
 
 namespace quorlen {

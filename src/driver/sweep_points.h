@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/sweep_settings.h"
-#include "output/point_result.h"
+#include "output/points/point_result.h"
 
 namespace quorlen {
 

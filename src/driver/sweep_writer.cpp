@@ -1,6 +1,7 @@
 #include "driver/sweep_writer.h"
 
-#include "output/result_files.h"
+#include "output/points/point_tables.h"
+#include "output/tables/result_files.h"
 
 namespace quorlen {
 

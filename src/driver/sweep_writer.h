@@ -8,8 +8,8 @@
 #include "driver/payload_pass.h"
 #include "driver/run_config.h"
 #include "driver/run_outputs.h"
-#include "output/payload_output.h"
-#include "output/point_result.h"
+#include "output/points/point_result.h"
+#include "output/tables/payload_output.h"
 
 namespace quorlen {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "model/sweep_settings.h"
-#include "output/point_result.h"
+#include "output/points/point_result.h"
 #include "point/tick_loop.h"
 #include "stream/philox_stream.h"
 #include "stream/ran1.h"

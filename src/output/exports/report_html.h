@@ -1,0 +1,53 @@
+// report.html: one page per payload directory with the run's metadata, the
+// figures and the throughput table. Self-contained: the figures are inlined
+// SVG, there is no script and nothing is fetched, so it opens from the file
+// system in any browser.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/sweep_settings.h"
+#include "output/exports/run_metadata.h"
+#include "output/exports/summary_csv.h"
+#include "output/points/point_result.h"
+
+namespace quorlen {
+
+struct ReportFigure {
+  std::string caption;
+  std::string svg;  // the figure file's text; empty when it was not drawn
+};
+
+struct ReportInput {
+  RunMetadata metadata;       // as of the end of this payload pass
+  bool last_payload = false;  // the run ends with this pass: its times are the run's
+  std::string payload_dir;
+  int32_t payload = 0;  // bytes
+  const std::vector<SummarySample>* points = nullptr;
+  int32_t trials = 0;
+  int32_t max_load = 0;
+  SweepSettings settings;  // the line and its flows
+  std::vector<ReportFigure> figures;
+  std::string figures_note;  // shown above the figures when some are missing
+};
+
+std::string FormatReportHtml(const ReportInput& input);
+
+// Text made safe for HTML element content and quoted attribute values.
+std::string EscapeHtml(std::string_view text);
+
+// A value of the run (a path, an option's value) as page text: escaped as in
+// messages (control bytes and bytes outside UTF-8 as \xHH), then for HTML,
+// so that the page stays valid UTF-8 and shows what the bytes were.
+std::string EscapeRunText(std::string_view text);
+
+// An SVG document as an element for an HTML page: everything before <svg>
+// (XML declaration, doctype) dropped and every id, and every reference to
+// one, given `id_prefix`, so that several figures on one page cannot take
+// each other's definitions.
+std::string InlineSvg(std::string_view svg, std::string_view id_prefix);
+
+}  // namespace quorlen

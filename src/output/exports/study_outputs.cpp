@@ -1,0 +1,140 @@
+#include "output/exports/study_outputs.h"
+
+#include <nlohmann/json.hpp>
+
+namespace quorlen {
+
+namespace {
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
+
+nlohmann::ordered_json OptionValue(const RunOption& o) {
+  return std::visit(
+      [](const auto& v) -> nlohmann::ordered_json {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return nullptr;
+        } else {
+          return v;
+        }
+      },
+      o.value);
+}
+
+nlohmann::ordered_json OptionObject(const std::vector<RunOption>& options) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  for (const RunOption& o : options) object[o.name] = OptionValue(o);
+  return object;
+}
+
+std::string ValueText(const RunOption& o) {
+  const nlohmann::ordered_json v = OptionValue(o);
+  return v.is_string() ? v.get<std::string>() : v.dump();
+}
+
+void AppendRow(std::string& out, const std::string& label, const std::string& value) {
+  out += "<tr><th>" + EscapeHtml(label) + "</th><td>" + EscapeHtml(value) + "</td></tr>\n";
+}
+
+void AppendCaseTable(std::string& out, const StudyOutput& study) {
+  out += "<h2>Cases</h2>\n<table>\n<tr><th>case</th>";
+  if (!study.cases.empty()) {
+    for (const RunOption& o : study.cases.front().varying)
+      out += "<th>" + EscapeHtml(o.name) + "</th>";
+  }
+  out += "<th>pages</th></tr>\n";
+  for (const StudyCaseEntry& c : study.cases) {
+    out += "<tr><td>" + EscapeHtml(c.name) + "</td>";
+    for (const RunOption& o : c.varying)
+      out += "<td class=\"num\">" + EscapeHtml(ValueText(o)) + "</td>";
+    out += "<td>";
+    for (const std::string& page : c.pages) {
+      out += "<a href=\"" + EscapeHtml(page) + "\">" + EscapeHtml(page) + "</a><br>";
+    }
+    if (c.status != 0) out += "failed (status " + std::to_string(c.status) + ")";
+    out += "</td></tr>\n";
+  }
+  out += "</table>\n";
+}
+
+constexpr char kStyle[] =
+    "body{font-family:sans-serif;margin:2em;max-width:75em}"
+    "table{border-collapse:collapse;margin:1em 0}"
+    "th,td{border:1px solid #bbb;padding:0.25em 0.6em;text-align:left;white-space:nowrap}"
+    "td.num{text-align:right}figure{margin:1.5em 0}figure svg{max-width:100%;height:auto}"
+    ".note{color:#a40}";
+
+}  // namespace
+
+bool JoinSummaries(const std::vector<std::string>& summaries, std::string* joined,
+                   size_t* mismatch) {
+  joined->clear();
+  if (summaries.empty()) return true;
+  const std::string header = FirstLine(summaries.front());
+  *joined = header;
+  for (size_t k = 0; k < summaries.size(); ++k) {
+    if (FirstLine(summaries[k]) != header) {
+      *mismatch = k;
+      return false;
+    }
+    *joined += summaries[k].substr(header.size());
+  }
+  return true;
+}
+
+std::string FormatStudyRunJson(const StudyOutput& study) {
+  const RunMetadata& m = study.metadata;
+  nlohmann::ordered_json j;
+  j["program"] = m.program;
+  j["version"] = m.version;
+  j["source_revision"] = m.source_revision.empty() ? nlohmann::ordered_json(nullptr)
+                                                   : nlohmann::ordered_json(m.source_revision);
+  j["options"] = OptionObject(m.options);
+  j["seed"] = m.seed;
+  j["generator"] = m.generator;
+  j["start_utc"] = m.start_utc;
+  j["end_utc"] =
+      m.end_utc.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(m.end_utc);
+  j["wall_seconds"] = m.wall_seconds;
+  j["host"] = m.host_name;
+  nlohmann::ordered_json cases = nlohmann::ordered_json::array();
+  for (const StudyCaseEntry& c : study.cases) {
+    nlohmann::ordered_json entry;
+    entry["name"] = c.name;
+    entry["directory"] = c.name;
+    entry["varying"] = OptionObject(c.varying);
+    entry["settings"] = OptionObject(c.settings);
+    entry["reports"] = c.pages;
+    entry["status"] = c.status;
+    cases.push_back(entry);
+  }
+  j["cases"] = cases;
+  return j.dump(2) + "\n";
+}
+
+std::string FormatStudyReport(const StudyOutput& study) {
+  const std::string title = "quorlen study: " + std::to_string(study.cases.size()) + " cases";
+  std::string out =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+      EscapeHtml(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+  out += "<h1>" + EscapeHtml(title) + "</h1>\n<h2>Settings</h2>\n<table>\n";
+  for (const RunOption& o : study.metadata.options) AppendRow(out, "--" + o.name, ValueText(o));
+  AppendRow(out, "seed used", std::to_string(study.metadata.seed));
+  AppendRow(out, "started (UTC)", study.metadata.start_utc);
+  AppendRow(out, "finished (UTC)", study.metadata.end_utc);
+  out += "</table>\n";
+  AppendCaseTable(out, study);
+  out += "<h2>Comparison</h2>\n";
+  if (!study.figures_note.empty())
+    out += "<p class=\"note\">" + EscapeHtml(study.figures_note) + "</p>\n";
+  for (size_t k = 0; k < study.figures.size(); ++k) {
+    const ReportFigure& f = study.figures[k];
+    if (f.svg.empty()) continue;
+    out += "<figure>\n" + InlineSvg(f.svg, "study" + std::to_string(k) + "-");
+    out += "\n<figcaption>" + EscapeHtml(f.caption) + "</figcaption>\n</figure>\n";
+  }
+  out += "</body>\n</html>\n";
+  return out;
+}
+
+}  // namespace quorlen

@@ -1,0 +1,42 @@
+// The files a study writes at its root beside the case directories:
+// study.csv (the summary rows of every case), run.json (the options, the seed
+// and every case with its settings and directory) and report.html (the
+// study's settings, the comparison figures and a link to every case's page).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "output/exports/report_html.h"
+#include "output/exports/run_metadata.h"
+
+namespace quorlen {
+
+// One case as the root's files name it.
+struct StudyCaseEntry {
+  std::string name;                 // the case's directory under the root
+  std::vector<RunOption> varying;   // the listed settings with this case's values
+  std::vector<RunOption> settings;  // every scenario setting of the case
+  std::vector<std::string> pages;   // report.html of each payload pass, relative to the root
+  int status = 0;                   // the case's exit status
+};
+
+struct StudyOutput {
+  RunMetadata metadata;  // the study's own options, seed and times
+  std::vector<StudyCaseEntry> cases;
+  std::vector<ReportFigure> figures;  // the comparison figures, in page order
+  std::string figures_note;           // shown above the figures when some are missing
+};
+
+// The rows of every case's summary.csv under one header. Every summary must
+// have the header of the first; returns false (and names the first that has
+// not) otherwise.
+bool JoinSummaries(const std::vector<std::string>& summaries, std::string* joined,
+                   size_t* mismatch);
+
+std::string FormatStudyRunJson(const StudyOutput& study);
+
+std::string FormatStudyReport(const StudyOutput& study);
+
+}  // namespace quorlen

@@ -1,0 +1,347 @@
+#include "output/exports/summary_csv.h"
+
+#include <charconv>
+#include <cmath>
+#include <iterator>
+#include <string_view>
+#include <type_traits>
+
+#include "model/traffic.h"
+#include "output/exports/trial_statistics.h"
+#include "output/points/node_counter_fields.h"
+
+namespace quorlen {
+
+namespace {
+
+enum class RowKind { kFlow, kAllFlows, kLink, kNode };
+
+const char* KindName(RowKind kind) {
+  switch (kind) {
+    case RowKind::kFlow:
+      return "flow";
+    case RowKind::kAllFlows:
+      return "all_flows";
+    case RowKind::kLink:
+      return "link";
+    case RowKind::kNode:
+      return "node";
+  }
+  return "?";
+}
+
+// What a row is about. -1 marks an identifier that the kind does not have.
+struct Entity {
+  RowKind kind;
+  int32_t flow = -1;
+  int32_t src = -1;
+  int32_t dst = -1;
+  int32_t node = -1;
+  int32_t flow_count = 0;  // of an all_flows row: the flows it adds up
+};
+
+bool IsForwardLink(const Entity& e) { return e.kind == RowKind::kLink && e.dst == e.src + 1; }
+
+// A quantity of summary.csv: the column stem (name and unit), the row kinds
+// it belongs to, and its value in one point.
+struct Quantity {
+  const char* stem;
+  bool (*applies)(const Entity& e);
+  double (*value)(const PointResult& p, const Entity& e);
+};
+
+bool OfFlows(const Entity& e) { return e.kind == RowKind::kFlow || e.kind == RowKind::kAllFlows; }
+bool OfFlow(const Entity& e) { return e.kind == RowKind::kFlow; }
+bool OfLink(const Entity& e) { return e.kind == RowKind::kLink; }
+bool OfNode(const Entity& e) { return e.kind == RowKind::kNode; }
+
+// The total adds the flows in flow order.
+double FlowSum(const PointResult& p, const Entity& e, int column) {
+  double sum = 0.0;
+  for (int32_t k = 0; k < e.flow_count; ++k) sum += p.values.flow_off_thr[k][column];
+  return sum;
+}
+
+double FlowValue(const PointResult& p, const Entity& e, int column) {
+  return e.kind == RowKind::kAllFlows ? FlowSum(p, e, column)
+                                      : p.values.flow_off_thr[e.flow][column];
+}
+
+double Collision(const PointResult& p, const Entity& e, int k) {
+  return p.values.link_col[e.src][e.dst][k];
+}
+
+constexpr Quantity kQuantities[] = {
+    {"offered_mbps", OfFlows,
+     [](const PointResult& p, const Entity& e) { return FlowValue(p, e, 0); }},
+    {"throughput_mbps", OfFlows,
+     [](const PointResult& p, const Entity& e) { return FlowValue(p, e, 1); }},
+    {"delay_us", OfFlow,
+     [](const PointResult& p, const Entity& e) { return p.values.flow_delay[e.flow]; }},
+    {"data_frames", OfLink,
+     [](const PointResult& p, const Entity& e) {
+       return static_cast<double>(p.nodes[e.src].tx_count_to.Towards(e.src, e.dst));
+     }},
+    {"airtime_share", OfLink,
+     [](const PointResult& p, const Entity& e) { return p.values.link_x[e.src][e.dst]; }},
+    {"collision_prob", OfLink,
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, 0); }},
+    {"collision_prob_hidden", OfLink,
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, 2); }},
+    {"collision_prob_concurrent", OfLink,
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, 1); }},
+    {"collision_prob_interferer_first", OfLink,
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, 4); }},
+    {"collision_prob_wanted_first", OfLink,
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, 3); }},
+    {"collision_prob_same_start", OfLink,
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, 5); }},
+    {"collision_prob_hidden_ack", OfLink,
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, 6); }},
+    {"hop_delay_us", OfLink,
+     [](const PointResult& p, const Entity& e) { return p.values.link_delay[e.src][e.dst]; }},
+    // Only a forward link carries a flow of its own, so only it has a drop ratio.
+    {"drop_ratio", IsForwardLink,
+     [](const PointResult& p, const Entity& e) { return p.values.link_drop[e.src][e.dst]; }},
+    {"x_share", OfNode,
+     [](const PointResult& p, const Entity& e) { return p.values.node_x[e.node]; }},
+    {"y_share", OfNode,
+     [](const PointResult& p, const Entity& e) { return p.values.node_y[e.node]; }},
+    {"z_share", OfNode,
+     [](const PointResult& p, const Entity& e) { return p.values.node_z[e.node]; }},
+    {"overflow_ratio", OfNode,
+     [](const PointResult& p, const Entity& e) { return p.values.node_over[e.node]; }},
+};
+
+// Flows, their total, forward links, reverse links, nodes.
+std::vector<Entity> SummaryEntities(const SweepSettings& settings) {
+  const int32_t nodes = settings.NodeCount();
+  const int32_t flows = settings.FlowCount();
+  std::vector<Entity> entities;
+  for (int32_t k = 0; k < flows; ++k) {
+    entities.push_back(
+        {RowKind::kFlow, k, settings.FlowSource(k), settings.FlowDestination(k), -1});
+  }
+  entities.push_back({.kind = RowKind::kAllFlows, .flow_count = flows});
+  for (int32_t i = 0; i + 1 < nodes; ++i) entities.push_back({RowKind::kLink, -1, i, i + 1, -1});
+  for (int32_t i = 1; i < nodes; ++i) entities.push_back({RowKind::kLink, -1, i, i - 1, -1});
+  for (int32_t i = 0; i < nodes; ++i) entities.push_back({RowKind::kNode, -1, -1, -1, i});
+  return entities;
+}
+
+// The settings columns, the same in every row of a run.
+struct SettingColumn {
+  const char* name;
+  std::string (*value)(const SummaryRun& run);
+};
+
+std::string Number(int64_t value) { return std::to_string(value); }
+
+constexpr SettingColumn kSettingColumns[] = {
+    {"pairs", [](const SummaryRun& r) { return Number(r.settings.pairs); }},
+    {"pair_distance_m", [](const SummaryRun& r) { return Number(r.settings.pair_distance); }},
+    {"partner_distance_m", [](const SummaryRun& r) { return Number(r.settings.partner_distance); }},
+    {"range_m", [](const SummaryRun& r) { return Number(r.settings.range); }},
+    {"interference_range_m",
+     [](const SummaryRun& r) { return Number(r.settings.interference_range); }},
+    {"flows",
+     [](const SummaryRun& r) {
+       return std::string(kFlowPatternNames[static_cast<int>(r.settings.flows)]);
+     }},
+    {"cw_min", [](const SummaryRun& r) { return Number(r.settings.cw_min); }},
+    {"cw_max", [](const SummaryRun& r) { return Number(r.settings.cw_max); }},
+    {"retry_limit", [](const SummaryRun& r) { return Number(r.settings.retry_limit); }},
+    {"data_rate_mbps", [](const SummaryRun& r) { return Number(r.settings.data_rate); }},
+    {"rts_threshold", [](const SummaryRun& r) { return Number(r.settings.rts_threshold); }},
+    {"rng", [](const SummaryRun& r) { return r.rng; }},
+    {"seed", [](const SummaryRun& r) { return Number(r.seed); }},
+};
+
+// The leading cells of every row, each with its comma.
+std::string SettingCells(const SummaryRun& run) {
+  std::string cells;
+  for (const SettingColumn& c : kSettingColumns) cells += c.value(run) + ',';
+  return cells;
+}
+
+void AppendId(std::string& out, int32_t id) {
+  out += ',';
+  if (id >= 0) out += std::to_string(id);
+}
+
+std::string SummaryHeader() {
+  std::string header;
+  for (const SettingColumn& c : kSettingColumns) header += std::string(c.name) + ',';
+  header += "payload_bytes,kind,load_mbps,flow,src,dst,node,trials";
+  for (const Quantity& q : kQuantities) {
+    for (const char* suffix : {"_mean", "_sd", "_ci95_halfwidth"}) {
+      header += ',';
+      header += q.stem;
+      header += suffix;
+    }
+  }
+  return header + '\n';
+}
+
+// NaN spread of a single trial is left empty: there is nothing to estimate.
+void AppendStatistics(std::string& out, const TrialStatistics& s) {
+  out += ',' + FormatCsvNumber(s.mean);
+  out += ',';
+  if (s.n >= 2) out += FormatCsvNumber(s.sd);
+  out += ',';
+  if (s.n >= 2) out += FormatCsvNumber(s.ci95_halfwidth);
+}
+
+// The quantities that apply to `e`, in column order: the values of one row
+// in a sample.
+size_t QuantitiesOf(const Entity& e) {
+  size_t n = 0;
+  for (const Quantity& q : kQuantities) n += q.applies(e);
+  return n;
+}
+
+// `first` is where the row's values start in every sample.
+void AppendSummaryRow(std::string& out, const std::string& settings, const Entity& e, size_t first,
+                      int32_t load_mbps, const std::vector<const SummarySample*>& trials) {
+  out += settings;
+  out += std::to_string(trials.front()->key.payload);
+  out += ',';
+  out += KindName(e.kind);
+  out += ',' + std::to_string(load_mbps);
+  AppendId(out, e.flow);
+  AppendId(out, e.src);
+  AppendId(out, e.dst);
+  AppendId(out, e.node);
+  out += ',' + std::to_string(trials.size());
+  std::vector<double> values(trials.size());
+  size_t at = first;
+  for (const Quantity& q : kQuantities) {
+    if (!q.applies(e)) {
+      out += ",,,";
+      continue;
+    }
+    for (size_t t = 0; t < trials.size(); ++t) values[t] = trials[t]->values[at];
+    ++at;
+    AppendStatistics(out, SummariseTrials(values));
+  }
+  out += '\n';
+}
+
+// The raw counters of a node. Counters by neighbour name the partner after
+// or before the node; the first node has no neighbour before it and the last
+// none after it, so those cells are empty.
+template <typename T>
+void AppendCounterCells(std::string& out, const ScalarCounter<T>& field, const NodeCounters& n,
+                        int32_t, int32_t) {
+  out += ',';
+  if constexpr (std::is_floating_point_v<T>) {
+    out += FormatCsvNumber(n.*field.counter);
+  } else {
+    out += std::to_string(n.*field.counter);
+  }
+}
+
+template <typename T>
+void AppendCounterCells(std::string& out, const NeighbourCounter<T>& field, const NodeCounters& n,
+                        int32_t i, int32_t nodes) {
+  for (const NeighbourColumn& column : field.columns) {
+    const int32_t j = column.side == kNextNode ? i + 1 : i - 1;
+    out += ',';
+    if (j >= 0 && j < nodes) out += std::to_string((n.*field.counter).by_side[column.side]);
+  }
+}
+
+template <typename T>
+void AppendCounterNames(std::string& out, const ScalarCounter<T>& field) {
+  out += ',';
+  out += field.column;
+}
+
+template <typename T>
+void AppendCounterNames(std::string& out, const NeighbourCounter<T>& field) {
+  for (const NeighbourColumn& column : field.columns) {
+    out += ',';
+    out += column.name;
+  }
+}
+
+}  // namespace
+
+std::string FormatCsvNumber(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Inf" : "-Inf";
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("NaN");
+}
+
+SummarySample SampleForSummary(const PointResult& point, const SweepSettings& settings) {
+  SummarySample sample{point.key, {}};
+  for (const Entity& e : SummaryEntities(settings)) {
+    for (const Quantity& q : kQuantities) {
+      if (q.applies(e)) sample.values.push_back(q.value(point, e));
+    }
+  }
+  return sample;
+}
+
+// The flows are the first rows, then their total; each has offered_mbps and
+// throughput_mbps first.
+double SampleThroughput(const SummarySample& sample, int32_t flow) {
+  static_assert(std::string_view(kQuantities[1].stem) == "throughput_mbps");
+  const size_t per_flow = QuantitiesOf(Entity{RowKind::kFlow});
+  return sample.values[static_cast<size_t>(flow) * per_flow + 1];
+}
+
+std::string FormatSummaryCsv(const std::vector<SummarySample>& samples, const SummaryRun& run) {
+  const int32_t max_load = run.settings.max_load;
+  const std::vector<std::vector<const SummarySample*>> by_load =
+      GroupByLoad(samples, run.settings.trials, max_load);
+  const std::string settings = SettingCells(run);
+  std::string out = SummaryHeader();
+  size_t first = 0;
+  for (const Entity& e : SummaryEntities(run.settings)) {
+    for (int32_t load = 0; load <= max_load; ++load) {
+      const std::vector<const SummarySample*>& at_load = by_load[static_cast<size_t>(load)];
+      if (!at_load.empty()) AppendSummaryRow(out, settings, e, first, load, at_load);
+    }
+    first += QuantitiesOf(e);
+  }
+  return out;
+}
+
+std::string FormatSummaryCsv(const std::vector<PointResult>& points, const SummaryRun& run) {
+  std::vector<SummarySample> samples;
+  samples.reserve(points.size());
+  for (const PointResult& p : points) samples.push_back(SampleForSummary(p, run.settings));
+  return FormatSummaryCsv(samples, run);
+}
+
+std::string PointsCsvHeader() {
+  std::string out = "payload_bytes,trial,load_mbps,node,window_ticks";
+  VisitCounterFields([&](const auto& field) { AppendCounterNames(out, field); });
+  return out + '\n';
+}
+
+std::string FormatPointsCsvRows(const PointResult& p, int32_t node_count) {
+  std::string out;
+  for (int32_t i = 0; i < node_count; ++i) {
+    out += std::to_string(p.key.payload);
+    out += ',' + std::to_string(p.key.trial + 1);
+    out += ',' + FormatCsvNumber(p.key.load_kbps / 1000.0);
+    out += ',' + std::to_string(i);
+    out += ',' + std::to_string(p.window_ticks);
+    VisitCounterFields(
+        [&](const auto& field) { AppendCounterCells(out, field, p.nodes[i], i, node_count); });
+    out += '\n';
+  }
+  return out;
+}
+
+std::string FormatPointsCsv(const std::vector<PointResult>& points, int32_t node_count) {
+  std::string out = PointsCsvHeader();
+  for (const PointResult& p : points) out += FormatPointsCsvRows(p, node_count);
+  return out;
+}
+
+}  // namespace quorlen

@@ -1,0 +1,472 @@
+#include "output/points/point_file.h"
+
+#include <zlib.h>
+
+#include <cctype>
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include "output/files/text_block.h"
+#include "output/points/node_counter_fields.h"
+
+namespace quorlen {
+
+namespace {
+
+constexpr const char* kMagic = "quorlen point file";
+constexpr size_t kValueCount = sizeof(RESULT) / sizeof(double);
+static_assert(sizeof(RESULT) == kValueCount * sizeof(double));
+
+void AppendDouble(std::string* out, double v) { Print(out, " %a", v); }
+
+void AppendField(std::string* out, uint64_t v) { Print(out, " %" PRIu64, v); }
+void AppendField(std::string* out, int32_t v) { Print(out, " %" PRId32, v); }
+void AppendField(std::string* out, double v) { AppendDouble(out, v); }
+
+// The settings that decide a point's result, in file order. Every one is
+// written, read and compared through this list.
+template <class Sweep, class F>
+void VisitIdentity(Sweep& s, F&& f) {
+  f("ticks", s.ticks);
+  f("warmup", s.warmup);
+  f("rts_threshold", s.rts_threshold);
+  f("pairs", s.pairs);
+  f("pair_distance", s.pair_distance);
+  f("partner_distance", s.partner_distance);
+  f("range", s.range);
+  f("interference_range", s.interference_range);
+  f("flows", s.flows);
+  f("cw_min", s.cw_min);
+  f("cw_max", s.cw_max);
+  f("retry_limit", s.retry_limit);
+  f("data_rate", s.data_rate);
+}
+
+// The sweep's extent: which points it has.
+template <class Sweep, class F>
+void VisitExtent(Sweep& s, F&& f) {
+  f("trials", s.trials);
+  f("max_load", s.max_load);
+  f("payloads", s.payloads);
+}
+
+std::string SettingText(uint64_t v) { return std::to_string(v); }
+std::string SettingText(int32_t v) { return std::to_string(v); }
+std::string SettingText(FlowPattern v) { return v == FlowPattern::BOTH ? "both" : "pairs"; }
+std::string SettingText(const std::vector<int32_t>& payloads) {
+  std::string text;
+  for (size_t k = 0; k < payloads.size(); ++k) {
+    if (k > 0) text += ',';
+    text += std::to_string(payloads[k]);
+  }
+  return text;
+}
+
+std::string FormatIdentity(const PointFileSettings& s) {
+  std::string out;
+  Print(&out, "program %s\n", s.program.c_str());
+  Print(&out, "rng %s\n", s.rng.c_str());
+  Print(&out, "seed %" PRId64 "\n", s.seed);
+  VisitIdentity(s.sweep, [&](const char* key, const auto& v) {
+    out += key;
+    out += ' ';
+    out += SettingText(v);
+    out += '\n';
+  });
+  return out;
+}
+
+std::string FormatExtent(const SweepSettings& sweep) {
+  std::string out;
+  VisitExtent(sweep, [&](const char* key, const auto& v) {
+    out += key;
+    out += ' ';
+    out += SettingText(v);
+    out += '\n';
+  });
+  return out;
+}
+
+void AppendStream(std::string* out, const char* name, const Random& g) {
+  Print(out, "%s %" PRId64 " %" PRId64, name, g.idum, g.iy);
+  for (int64_t v : g.iv) Print(out, " %" PRId64, v);
+  *out += '\n';
+}
+
+std::string FormatResult(const PointResult& p, const StreamChain* chain, bool with_wall_time) {
+  std::string out;
+  Print(&out, "point %" PRId32 " %" PRId32 " %" PRId32 "\n", p.key.payload, p.key.trial,
+        p.key.load_kbps);
+  if (chain != nullptr) {
+    AppendStream(&out, "stream_before", chain->before);
+    AppendStream(&out, "stream_after", chain->after);
+  }
+  Print(&out, "window_ticks %" PRIu64 "\n", p.window_ticks);
+  if (with_wall_time) Print(&out, "wall_seconds %a\n", p.wall_seconds);
+  double values[kValueCount];
+  std::memcpy(values, &p.values, sizeof values);
+  Print(&out, "values %zu", kValueCount);
+  for (double v : values) AppendDouble(&out, v);
+  out += '\n';
+  for (int32_t i = 0; i < static_cast<int32_t>(p.nodes.size()); ++i) {
+    Print(&out, "node %" PRId32, i);
+    VisitCounterValues(p.nodes[i], [&](const char*, const auto& v) { AppendField(&out, v); });
+    out += '\n';
+  }
+  const std::pair<const char*, const std::string*> blocks[] = {
+      {"trans_con", &p.trans_con_block},
+      {"node_stat", &p.node_stat_block},
+      {"collision", &p.collision_block},
+  };
+  for (const auto& [name, text] : blocks) {
+    Print(&out, "block %s %zu\n", name, text->size());
+    out += *text;
+    out += '\n';
+  }
+  return out;
+}
+
+uint32_t Checksum(const char* data, size_t size) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  while (size > 0) {
+    const uInt chunk = size > (1u << 30) ? (1u << 30) : static_cast<uInt>(size);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(data), chunk);
+    data += chunk;
+    size -= chunk;
+  }
+  return static_cast<uint32_t>(crc);
+}
+
+// Reads a point file front to back; every read names what it expected.
+class Reader {
+ public:
+  Reader(const std::string& text, size_t end) : text_(text), end_(end) {}
+
+  bool Fail(const std::string& what) {
+    if (error_.empty()) error_ = what;
+    return false;
+  }
+  const std::string& error() const { return error_; }
+  size_t position() const { return pos_; }
+
+  // The next line without its newline.
+  bool Line(std::string* line) {
+    const size_t nl = text_.find('\n', pos_);
+    if (nl == std::string::npos || nl >= end_) return Fail("the file ends early");
+    line->assign(text_, pos_, nl - pos_);
+    pos_ = nl + 1;
+    return true;
+  }
+  // A line "KEY VALUE"; returns the value.
+  bool Field(const char* key, std::string* value) {
+    std::string line;
+    if (!Line(&line)) return false;
+    const size_t k = std::strlen(key);
+    if (line.compare(0, k, key) != 0 || line.size() <= k || line[k] != ' ') {
+      return Fail(std::string("expected the line '") + key + "'");
+    }
+    value->assign(line, k + 1, std::string::npos);
+    return true;
+  }
+  // `n` bytes and the newline after them. Compared as n >= what is left, so
+  // that no size, however large, wraps the test.
+  bool Bytes(uint64_t n, std::string* out) {
+    const size_t left = end_ - pos_;
+    if (n >= left || text_[pos_ + n] != '\n') return Fail("a block is cut short");
+    out->assign(text_, pos_, n);
+    pos_ += n + 1;
+    return true;
+  }
+
+ private:
+  const std::string& text_;
+  size_t end_;
+  size_t pos_ = 0;
+  std::string error_;
+};
+
+// Whole-token number parsing; the tokens come from split lines. Digits only:
+// no sign, no blank, no byte after the number (a NUL included).
+bool ParseUnsigned(const std::string& t, uint64_t* v) {
+  if (t.empty() || t[0] < '0' || t[0] > '9') return false;
+  const char* end = t.data() + t.size();
+  const auto [ptr, ec] = std::from_chars(t.data(), end, *v);
+  return ec == std::errc() && ptr == end;
+}
+bool ParseField(const std::string& t, uint64_t* v) { return ParseUnsigned(t, v); }
+// Every whole number of a point file is a count or a setting: never negative.
+bool ParseField(const std::string& t, int32_t* v) {
+  uint64_t w = 0;
+  if (!ParseUnsigned(t, &w) || w > INT32_MAX) return false;
+  *v = static_cast<int32_t>(w);
+  return true;
+}
+bool ParseField(const std::string& t, int64_t* v) {
+  uint64_t w = 0;
+  if (!ParseUnsigned(t, &w) || w > INT64_MAX) return false;
+  *v = static_cast<int64_t>(w);
+  return true;
+}
+bool ParseField(const std::string& t, double* v) {
+  if (t.empty() || std::isspace(static_cast<unsigned char>(t[0]))) return false;
+  char* end = nullptr;
+  *v = std::strtod(t.c_str(), &end);  // reads hex floats, nan and inf exactly
+  return end == t.c_str() + t.size();
+}
+bool ParseField(const std::string& t, FlowPattern* v) {
+  if (t == "pairs") {
+    *v = FlowPattern::PAIRS;
+  } else if (t == "both") {
+    *v = FlowPattern::BOTH;
+  } else {
+    return false;
+  }
+  return true;
+}
+bool ParseField(const std::string& t, std::vector<int32_t>* payloads) {
+  payloads->clear();
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = t.find(',', start);
+    int32_t v = 0;
+    if (!ParseField(t.substr(start, comma == std::string::npos ? comma : comma - start), &v)) {
+      return false;
+    }
+    payloads->push_back(v);
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> tokens;
+  size_t start = 0;
+  while (start <= line.size()) {
+    const size_t space = line.find(' ', start);
+    const size_t stop = space == std::string::npos ? line.size() : space;
+    tokens.push_back(line.substr(start, stop - start));
+    if (space == std::string::npos) break;
+    start = space + 1;
+  }
+  return tokens;
+}
+
+template <class T>
+bool ParseSetting(Reader& r, const char* key, T* v) {
+  std::string t;
+  if (!r.Field(key, &t)) return false;
+  if (!ParseField(t, v)) return r.Fail(std::string("'") + key + "' is not a valid value");
+  return true;
+}
+
+bool ParseIdentity(Reader& r, PointFileSettings* s) {
+  if (!r.Field("program", &s->program) || !r.Field("rng", &s->rng)) return false;
+  if (s->rng != "ran1" && s->rng != "philox") return r.Fail("'rng' is not ran1 or philox");
+  bool ok = ParseSetting(r, "seed", &s->seed);
+  VisitIdentity(s->sweep, [&](const char* key, auto& v) { ok = ok && ParseSetting(r, key, &v); });
+  return ok;
+}
+
+bool ParseExtent(Reader& r, SweepSettings* sweep) {
+  bool ok = true;
+  VisitExtent(*sweep, [&](const char* key, auto& v) { ok = ok && ParseSetting(r, key, &v); });
+  return ok;
+}
+
+// A line "NAME TOKEN TOKEN ..." with exactly `count` tokens after the name.
+bool TokensOf(Reader& r, const char* name, size_t count, std::vector<std::string>* tokens) {
+  std::string line;
+  if (!r.Line(&line)) return false;
+  *tokens = Split(line);
+  if (tokens->empty() || (*tokens)[0] != name || tokens->size() != count + 1) {
+    return r.Fail(std::string("expected the line '") + name + "' with " + std::to_string(count) +
+                  " values");
+  }
+  return true;
+}
+
+// A state the generator can be in between draws: every value in (0, M), so
+// that the table index of the next draw lies inside the table.
+bool IsValidStream(const Random& g) {
+  const auto inside = [](int64_t v) { return v > 0 && v < RNG_M; };
+  bool ok = inside(g.idum) && inside(g.iy);
+  for (int64_t v : g.iv) ok = ok && inside(v);
+  return ok;
+}
+
+bool ParseStream(Reader& r, const char* name, Random* g) {
+  std::vector<std::string> tokens;
+  if (!TokensOf(r, name, 2 + RNG_TABLE_SIZE, &tokens)) return false;
+  bool ok = ParseField(tokens[1], &g->idum) && ParseField(tokens[2], &g->iy);
+  for (int k = 0; k < RNG_TABLE_SIZE; ++k) ok = ok && ParseField(tokens[3 + k], &g->iv[k]);
+  if (!ok || !IsValidStream(*g)) return r.Fail(std::string("'") + name + "' is not a ran1 state");
+  return true;
+}
+
+bool ParseResult(Reader& r, bool ran1, PointResult* p, std::optional<StreamChain>* chain) {
+  std::vector<std::string> tokens;
+  if (!TokensOf(r, "point", 3, &tokens)) return false;
+  if (!ParseField(tokens[1], &p->key.payload) || !ParseField(tokens[2], &p->key.trial) ||
+      !ParseField(tokens[3], &p->key.load_kbps)) {
+    return r.Fail("'point' is not three numbers");
+  }
+  if (ran1) {
+    chain->emplace();
+    if (!ParseStream(r, "stream_before", &(*chain)->before) ||
+        !ParseStream(r, "stream_after", &(*chain)->after)) {
+      return false;
+    }
+  }
+  if (!ParseSetting(r, "window_ticks", &p->window_ticks)) return false;
+  if (!ParseSetting(r, "wall_seconds", &p->wall_seconds)) return false;
+
+  if (!TokensOf(r, "values", kValueCount + 1, &tokens)) return false;
+  if (tokens[1] != std::to_string(kValueCount)) return r.Fail("the record has another size");
+  double values[kValueCount];
+  for (size_t k = 0; k < kValueCount; ++k) {
+    if (!ParseField(tokens[k + 2], &values[k])) return r.Fail("a record value is not a number");
+  }
+  std::memcpy(&p->values, values, sizeof values);
+
+  size_t fields = 0;
+  VisitCounterValues(p->nodes[0], [&](const char*, auto&) { ++fields; });
+  for (int32_t i = 0; i < static_cast<int32_t>(p->nodes.size()); ++i) {
+    if (!TokensOf(r, "node", fields + 1, &tokens)) return false;
+    if (tokens[1] != std::to_string(i)) return r.Fail("the node lines are out of order");
+    size_t k = 2;
+    const char* wrong = nullptr;
+    VisitCounterValues(p->nodes[i], [&](const char* name, auto& v) {
+      if (!ParseField(tokens[k++], &v) && wrong == nullptr) wrong = name;
+    });
+    if (wrong != nullptr) {
+      return r.Fail(std::string("node counter '") + wrong + "' is not a number of its range");
+    }
+  }
+  const std::pair<const char*, std::string*> blocks[] = {
+      {"trans_con", &p->trans_con_block},
+      {"node_stat", &p->node_stat_block},
+      {"collision", &p->collision_block},
+  };
+  for (const auto& [name, text] : blocks) {
+    if (!TokensOf(r, "block", 2, &tokens)) return false;
+    uint64_t size = 0;
+    if (tokens[1] != name || !ParseUnsigned(tokens[2], &size)) {
+      return r.Fail(std::string("expected the block '") + name + "'");
+    }
+    if (!r.Bytes(size, text)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FormatPointIdentity(const PointFileSettings& settings) {
+  return FormatIdentity(settings);
+}
+
+std::string FormatPointSettings(const PointFileSettings& settings) {
+  return FormatIdentity(settings) + FormatExtent(settings.sweep);
+}
+
+std::string FirstDifferentLine(const std::string& a, const std::string& b) {
+  size_t start = 0;
+  for (;;) {
+    const size_t ea = a.find('\n', start);
+    const size_t eb = b.find('\n', start);
+    const std::string la = a.substr(start, ea == std::string::npos ? ea : ea - start);
+    const std::string lb = b.substr(start, eb == std::string::npos ? eb : eb - start);
+    if (la != lb) return "'" + la + "' against '" + lb + "'";
+    if (ea == std::string::npos || eb == std::string::npos || ea != eb) return "other settings";
+    start = ea + 1;
+  }
+}
+
+std::string ComparableResultText(const PointResult& point, const StreamChain* chain) {
+  return FormatResult(point, chain, false);
+}
+
+std::string FormatPointFile(const PointFileSettings& settings, const PointResult& point,
+                            const StreamChain* chain) {
+  std::string out;
+  Print(&out, "%s %d\n", kMagic, POINT_FILE_VERSION);
+  out += FormatIdentity(settings);
+  out += FormatExtent(settings.sweep);
+  out += FormatResult(point, chain, true);
+  Print(&out, "crc32 %08" PRIx32 "\n", Checksum(out.data(), out.size()));
+  return out;
+}
+
+bool ParsePointFile(const std::string& bytes, ParsedPointFile* parsed, std::string* error) {
+  // The checksum line closes the file; everything before it is checked first,
+  // so a cut or altered file is refused before any of it is believed.
+  const size_t last = bytes.rfind("crc32 ");
+  if (bytes.empty() || bytes.back() != '\n' || last == std::string::npos ||
+      (last > 0 && bytes[last - 1] != '\n')) {
+    *error = "damaged point file: no checksum at its end (cut short?)";
+    return false;
+  }
+  const std::string stated = bytes.substr(last + 6, bytes.size() - last - 7);
+  char computed[9];
+  std::snprintf(computed, sizeof computed, "%08" PRIx32, Checksum(bytes.data(), last));
+  if (stated != computed) {
+    *error = "damaged point file: the checksum does not match its contents";
+    return false;
+  }
+  Reader r(bytes, last);
+  std::string magic;
+  if (!r.Line(&magic) || magic.rfind(kMagic, 0) != 0) {
+    *error = "not a point file";
+    return false;
+  }
+  if (magic != std::string(kMagic) + " " + std::to_string(POINT_FILE_VERSION)) {
+    *error = "point file of another format ('" + magic + "'; this program reads format " +
+             std::to_string(POINT_FILE_VERSION) +
+             "): merge it with the program that wrote it, or run its points again";
+    return false;
+  }
+  const size_t identity_start = r.position();
+  if (!ParseIdentity(r, &parsed->settings)) {
+    *error = "damaged point file: " + r.error();
+    return false;
+  }
+  const size_t extent_start = r.position();
+  if (!ParseExtent(r, &parsed->settings.sweep)) {
+    *error = "damaged point file: " + r.error();
+    return false;
+  }
+  const size_t result_start = r.position();
+  parsed->identity_text = bytes.substr(identity_start, extent_start - identity_start);
+  parsed->settings_text = bytes.substr(identity_start, result_start - identity_start);
+  parsed->chain.reset();
+  // One node line per node of the line; the count is checked before it sizes
+  // anything, since the file may come from elsewhere.
+  const int32_t pairs = parsed->settings.sweep.pairs;
+  if (pairs < MIN_PAIRS || pairs > MAX_PAIRS) {
+    *error = "damaged point file: 'pairs' is out of range";
+    return false;
+  }
+  parsed->point.nodes.assign(static_cast<size_t>(parsed->settings.sweep.NodeCount()),
+                             NodeCounters{});
+  if (!ParseResult(r, parsed->settings.rng == "ran1", &parsed->point, &parsed->chain)) {
+    *error = "damaged point file: " + r.error();
+    return false;
+  }
+  if (r.position() != last) {
+    *error = "damaged point file: unexpected lines before the checksum";
+    return false;
+  }
+  return true;
+}
+
+std::string PointFileName(const PointKey& key) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%d/t%03d_l%04d.point", key.payload, key.trial + 1,
+                key.load_kbps / 1000);
+  return name;
+}
+
+}  // namespace quorlen

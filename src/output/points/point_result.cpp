@@ -1,0 +1,53 @@
+#include "output/points/point_result.h"
+
+#include <algorithm>
+
+#include "channel/channel_network.h"
+#include "output/points/node_counter_fields.h"
+#include "output/tables/collision_report.h"
+#include "output/tables/node_stat.h"
+
+namespace quorlen {
+
+namespace {
+
+// The entries of a per-node table of node i for its two neighbours; a
+// neighbour beyond either end of the line counts 0.
+template <typename T>
+NeighbourCounts<T> Neighbours(const T (&by_node)[MAX_NODES], int32_t i) {
+  NeighbourCounts<T> c;
+  c.by_side[0] = i + 1 < MAX_NODES ? by_node[i + 1] : T{0};
+  c.by_side[1] = i - 1 >= 0 ? by_node[i - 1] : T{0};
+  return c;
+}
+
+template <typename T>
+void Capture(const ScalarCounter<T>& field, const NODE& n, int32_t, NodeCounters& c) {
+  c.*field.counter = n.*field.source;
+}
+template <typename T>
+void Capture(const NeighbourCounter<T>& field, const NODE& n, int32_t i, NodeCounters& c) {
+  c.*field.counter = Neighbours(n.*field.source, i);
+}
+
+NodeCounters CaptureCounters(const NODE& n, int32_t i) {
+  NodeCounters c;
+  VisitCounterFields([&](const auto& field) { Capture(field, n, i, c); });
+  return c;
+}
+
+}  // namespace
+
+PointResult SummarisePoint(const ChannelNetwork& sim, const PointKey& key) {
+  PointResult p;
+  p.key = key;
+  p.window_ticks = sim.config.WindowLength();
+  p.values = MakePointValues(sim);
+  p.nodes.resize(static_cast<size_t>(sim.num_node));
+  for (int32_t i = 0; i < sim.num_node; ++i) p.nodes[i] = CaptureCounters(sim.node[i], i);
+  FormatNodeStat(sim, key.trial, key.load_kbps, &p.trans_con_block, &p.node_stat_block);
+  p.collision_block = FormatCollision(sim, key.trial, key.load_kbps);
+  return p;
+}
+
+}  // namespace quorlen

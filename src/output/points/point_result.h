@@ -1,0 +1,88 @@
+// What one load point hands to the writers: its contribution to the result
+// records, the raw counters of every node, and its blocks of the per-load
+// files, already formatted. A point result is plain data: it can be kept,
+// compared, written to a point file and read back on another machine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/packet.h"
+#include "output/tables/result_record.h"
+
+namespace quorlen {
+
+// Which point of the sweep: payload pass, 0-based trial, offered load.
+struct PointKey {
+  int32_t payload = 1500;  // bytes, PACKET_PAYLOAD_LENGTH
+  int32_t trial = 0;
+  int32_t load_kbps = 0;  // offered load per flow, kbit/s (multiple of 1000)
+
+  friend bool operator==(const PointKey&, const PointKey&) = default;
+};
+
+// A node's counts towards its two neighbours on the line, the only nodes it
+// exchanges frames with: [0] towards node i + 1, [1] towards node i - 1.
+template <typename T>
+struct NeighbourCounts {
+  T by_side[2] = {};
+
+  // The count of node i towards node j = i + 1 or i - 1.
+  T& Towards(int32_t i, int32_t j) { return by_side[j > i ? 0 : 1]; }
+  const T& Towards(int32_t i, int32_t j) const { return by_side[j > i ? 0 : 1]; }
+  T* begin() { return by_side; }
+  T* end() { return by_side + 2; }
+  const T* begin() const { return by_side; }
+  const T* end() const { return by_side + 2; }
+};
+
+// The per-node counters of a load point, as counted over its window.
+struct NodeCounters {
+  uint64_t gene_count = 0;  // packets generated (refused ones included)
+  uint64_t tx_count = 0;    // DATA frames sent in the window
+  NeighbourCounts<uint64_t> tx_count_to;
+  int32_t retx_count = 0;
+  NeighbourCounts<int32_t> retx_count_to;
+  int32_t drop_count = 0;
+  NeighbourCounts<int32_t> drop_count_to;
+  int32_t over_count = 0;   // packets refused by a full buffer
+  uint64_t rxsu_count = 0;  // DATA frames received, duplicates included
+  uint64_t rx_count = 0;    // DATA frames accepted
+  NeighbourCounts<uint64_t> rx_count_from;
+  int32_t dis_count = 0;      // duplicates discarded
+  double ave_buffer = 0.0;    // mean buffer occupancy over the window
+  int32_t backoff_sum = 0;    // sum of the backoff values drawn
+  int32_t backoff_count = 0;  // number of backoff values drawn
+  uint64_t x_time = 0;        // ticks of own DATA exchanges
+  uint64_t y_time = 0;        // ticks busy or serving another node
+  uint64_t z_time = 0;        // ticks idle or counting down
+  uint64_t qy_time = 0;       // part of y_time with a packet queued
+  uint64_t qz_time = 0;       // part of z_time with a packet queued
+  uint64_t q_time = 0;        // ticks with a packet queued
+};
+
+struct PointResult {
+  PointKey key;
+  uint64_t window_ticks = 0;  // ticks - warmup: the divisor of every rate and share
+  // This point's values alone (every field 0.0 + value): the sweep adds the
+  // records of the trials of one load in trial order.
+  RESULT values{};
+  std::vector<NodeCounters> nodes = std::vector<NodeCounters>(10);  // one per node of the line
+  // The point's blocks of the per-load files, byte for byte.
+  std::string trans_con_block;
+  std::string node_stat_block;
+  std::string collision_block;
+  double wall_seconds = 0.0;  // time the point took to simulate
+};
+
+}  // namespace quorlen
+
+namespace quorlen {
+
+struct ChannelNetwork;
+
+// Everything the writers need of a load point that has just run.
+PointResult SummarisePoint(const ChannelNetwork& sim, const PointKey& key);
+
+}  // namespace quorlen

@@ -1,0 +1,85 @@
+// Per-load-point sums over the trials, and their aggregation after each load
+// point.
+#pragma once
+
+#include <cstdio>
+
+#include "model/packet.h"
+#include "model/sweep_settings.h"
+
+namespace quorlen {
+
+struct ChannelNetwork;
+struct PayloadOutput;
+
+// The values of the links of a line: every link joins neighbours, i -> i + 1
+// (forward) or i -> i - 1 (reverse), so a table holds two entries per node
+// and is indexed as [i][j] with j = i + 1 or i - 1.
+template <typename T>
+struct LinkValues {
+  T by_node[MAX_NODES][2];  // [i][0]: i -> i + 1; [i][1]: i -> i - 1
+
+  class Row {
+   public:
+    Row(T* row, int32_t i) : row_(row), i_(i) {}
+    T& operator[](int32_t j) const { return row_[j > i_ ? 0 : 1]; }
+
+   private:
+    T* row_;
+    int32_t i_;
+  };
+  class ConstRow {
+   public:
+    ConstRow(const T* row, int32_t i) : row_(row), i_(i) {}
+    const T& operator[](int32_t j) const { return row_[j > i_ ? 0 : 1]; }
+
+   private:
+    const T* row_;
+    int32_t i_;
+  };
+  Row operator[](int32_t i) { return Row(by_node[i], i); }
+  ConstRow operator[](int32_t i) const { return ConstRow(by_node[i], i); }
+};
+
+using LinkTable = LinkValues<double>;
+
+// Every field is a sum over the trials; the final tables divide by the number
+// of trials. [i][j] of a link table is the link from node i to node j. A line
+// uses the first entries of each table; the rest stay 0.
+struct RESULT {
+  double flow_off_thr[MAX_FLOWS][2];  // per flow: [k][0] offered load, [k][1] throughput, Mbit/s
+  double flow_delay[MAX_FLOWS];       // mean end-to-end delay per flow, µs
+  LinkTable link_delay;
+  LinkTable link_dmac;          // never fed
+  double node_dmac[MAX_NODES];  // never fed
+  LinkTable link_dque;          // never fed
+  LinkTable link_drop;
+  LinkTable link_x;
+  double node_x[MAX_NODES];
+  double node_y[MAX_NODES];
+  double node_qy[MAX_NODES];
+  LinkTable link_qy;
+  double node_z[MAX_NODES];
+  LinkTable link_qz;
+  LinkValues<double[7]> link_col;
+  double node_q[MAX_NODES];
+  LinkValues<double[2]> link_q;  // never fed
+  double node_Q[MAX_NODES];
+  LinkTable link_Q;
+  double node_over[MAX_NODES];
+};
+
+// Slots of the per-flow tables: nine, as for the built-in line, or one per
+// flow on a line with more.
+inline int32_t FlowSlots(const SweepSettings& s) { return s.FlowCount() > 9 ? s.FlowCount() : 9; }
+
+// Sets every field of every record to 0.0.
+void init_parameter(PayloadOutput& out);
+
+// One load point's values alone: every field is 0.0 plus what the point adds.
+RESULT MakePointValues(const ChannelNetwork& sim);
+
+// Adds one load point's values into result[g_counter] and advances g_counter.
+void WriteResult(PayloadOutput& out, const RESULT& values);
+
+}  // namespace quorlen
