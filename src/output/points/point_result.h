@@ -37,7 +37,9 @@ struct NeighbourCounts {
   const T* end() const { return by_side + 2; }
 };
 
-// The per-node counters of a load point, as counted over its window.
+// The per-node counters of a load point, as counted over its window. Each is
+// described once, in node_counter_fields.h, which the capture, the point file
+// and points.csv read: a new counter is added there too.
 struct NodeCounters {
   uint64_t gene_count = 0;  // packets generated (refused ones included)
   uint64_t tx_count = 0;    // DATA frames sent in the window
