@@ -148,6 +148,22 @@ TEST_F(StudyTest, ComparisonFiguresNameEveryCase) {
   EXPECT_NE(report.find("<svg"), std::string::npos);
 }
 
+// With --rng philox the points of all cases share one pool; the cases are
+// the files the cases run one after the other write.
+TEST(StudyPool, PointsOfAllCasesOnOnePoolWriteTheSameCases) {
+  const std::string pooled = MakeTempDir();
+  const std::string in_turn = MakeTempDir();
+  const std::string study =
+      std::string(kShort) + " --rng philox --rts-threshold 0,100000 --pairs 3,5";
+  ASSERT_EQ(RunQuorlen(study + " --jobs 3", pooled), 0) << ReadFile(pooled + ".stderr");
+  ASSERT_EQ(RunQuorlen(study + " --jobs 1", in_turn), 0) << ReadFile(in_turn + ".stderr");
+  for (const char* c : kCases) {
+    SCOPED_TRACE(c);
+    ExpectSameFiles(in_turn + "/" + c, pooled + "/" + c);
+  }
+  EXPECT_EQ(ReadFile(pooled + "/study.csv"), ReadFile(in_turn + "/study.csv"));
+}
+
 // A single run (no list) writes no study files.
 TEST(StudySingleRun, WritesNoStudyFiles) {
   const std::string root = MakeTempDir();

@@ -30,7 +30,7 @@ int RunShard(const RunConfig& config, const std::vector<std::string>& args) {
   const time_t start = std::time(nullptr);
   const bool complete = RunPoints(
       keys, WorkerCount(config.jobs),
-      [&](const PointKey& key) {
+      [&](size_t, const PointKey& key) {
         PointResult point = RunLoadPoint(config, key, seed, nullptr);
         kept.Keep(point, nullptr);
         return point;

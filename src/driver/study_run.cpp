@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include "driver/option_table.h"
 #include "driver/options.h"
 #include "driver/payload_pass.h"
+#include "driver/point_pool.h"
 #include "driver/run_lock.h"
 #include "driver/run_outputs.h"
 #include "driver/study_cases.h"
@@ -58,24 +60,57 @@ bool WriteStudyFile(const std::string& path, const std::string& text) {
   return false;
 }
 
-// Runs one case as the single run of its settings, seeded with the study's
-// seed; records its pages and summaries.
-int RunCase(const RunConfig& study, const std::vector<std::string>& args, const StudyCase& c,
-            int64_t seed, StudyCaseEntry& entry, std::vector<std::string>& summaries) {
-  RunConfig single = CaseConfig(study, c);
-  single.has_seed = true;
-  single.seed = seed;
-  std::printf("case %s\n", c.name.c_str());
-  std::fflush(stdout);
-  entry.status = RunProgram(single, args);
-  const std::string design = DesignDirectory(c.name, c.settings);
+// The single run of every case, seeded with the study's seed.
+std::vector<RunConfig> CaseConfigs(const RunConfig& study, const std::vector<StudyCase>& cases,
+                                   int64_t seed) {
+  std::vector<RunConfig> configs;
+  for (const StudyCase& c : cases) {
+    configs.push_back(CaseConfig(study, c));
+    configs.back().has_seed = true;
+    configs.back().seed = seed;
+  }
+  return configs;
+}
+
+bool IsStop(int status) { return status == kStoppedByInterrupt || status == kStoppedByTerminate; }
+
+// With --rng philox and several workers the points of all cases share one
+// pool; otherwise the cases run one after the other. A stopped case stops
+// the study: the case said how to resume it, and the study's command with
+// --resume takes every point kept. Fills every case's status.
+int RunCases(const RunConfig& study, const std::vector<std::string>& args,
+             const std::vector<RunConfig>& configs, std::vector<int>& statuses) {
+  if (study.rng == StreamKind::PHILOX && WorkerCount(study.jobs) > 1) {
+    return RunCasesOnPool(configs, args, statuses);
+  }
+  statuses.clear();
+  int worst = 0;
+  for (const RunConfig& c : configs) {
+    std::printf("case %s\n", c.out_dir.c_str());
+    std::fflush(stdout);
+    const int status = RunProgram(c, args);
+    if (IsStop(status)) return status;
+    statuses.push_back(status);
+    worst = std::max(worst, status);
+  }
+  return worst;
+}
+
+// The case's entry of the root's files, and its summaries.
+StudyCaseEntry DescribeCase(const RunConfig& study, const StudyCase& c, int status,
+                            std::vector<std::string>& summaries) {
+  StudyCaseEntry entry;
+  entry.name = c.name;
+  entry.varying = CaseOptions(study, c, true);
+  entry.settings = CaseOptions(study, c, false);
+  entry.status = status;
   for (const int32_t payload : c.settings.payloads) {
-    const std::string dir = design + "/" + std::to_string(payload);
+    const std::string dir = PayloadDirectory(c.name, c.settings, payload);
     entry.pages.push_back(dir + "/report.html");
     const std::string summary = ReadWholeFile(study.out_dir + "/" + dir + "/summary.csv");
     if (!summary.empty()) summaries.push_back(summary);
   }
-  return entry.status;
+  return entry;
 }
 
 // The comparison figures of every case at every payload; fills the page's
@@ -125,20 +160,13 @@ int RunStudy(const RunConfig& config, const std::vector<std::string>& args) {
   StudyOutput study;
   study.metadata = StartMetadata(config, seed);
 
-  int status = 0;
+  const std::vector<StudyCase> cases = ExpandStudy(config);
+  std::vector<int> statuses;
+  int status = RunCases(config, args, CaseConfigs(config, cases, seed), statuses);
+  if (IsStop(status)) return status;
   std::vector<std::string> summaries;
-  for (const StudyCase& c : ExpandStudy(config)) {
-    StudyCaseEntry entry;
-    entry.name = c.name;
-    entry.varying = CaseOptions(config, c, true);
-    entry.settings = CaseOptions(config, c, false);
-    const int case_status = RunCase(config, args, c, seed, entry, summaries);
-    // A stopped case stops the study; the case said how to resume it, and
-    // the study's command with --resume takes every point kept.
-    if (case_status == kStoppedByInterrupt || case_status == kStoppedByTerminate)
-      return case_status;
-    if (case_status > status) status = case_status;
-    study.cases.push_back(std::move(entry));
+  for (size_t k = 0; k < cases.size(); ++k) {
+    study.cases.push_back(DescribeCase(config, cases[k], statuses.at(k), summaries));
   }
 
   const std::string root = config.out_dir;
@@ -149,8 +177,7 @@ int RunStudy(const RunConfig& config, const std::vector<std::string>& args) {
                  mismatch + 1);
     status = 1;
   }
-  const std::vector<StudyCase> all = ExpandStudy(config);
-  if (!DrawComparison(root, all, study) && status == 0) status = 1;
+  if (!DrawComparison(root, cases, study) && status == 0) status = 1;
   study.metadata.end_utc = NowUtc();
   study.metadata.wall_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
