@@ -148,8 +148,9 @@ TEST_F(StudyTest, ComparisonFiguresNameEveryCase) {
   EXPECT_NE(report.find("<svg"), std::string::npos);
 }
 
-// With --rng philox the points of all cases share one pool; the cases are
-// the files the cases run one after the other write.
+// With --rng philox the points of all cases share one pool, or are split
+// into shards across the cases; either way the cases are the files the cases
+// run one after the other write.
 TEST(StudyPool, PointsOfAllCasesOnOnePoolWriteTheSameCases) {
   const std::string pooled = MakeTempDir();
   const std::string in_turn = MakeTempDir();
@@ -162,6 +163,21 @@ TEST(StudyPool, PointsOfAllCasesOnOnePoolWriteTheSameCases) {
     ExpectSameFiles(in_turn + "/" + c, pooled + "/" + c);
   }
   EXPECT_EQ(ReadFile(pooled + "/study.csv"), ReadFile(in_turn + "/study.csv"));
+
+  // The same points split into three shards, numbered across the cases, and
+  // merged: every case and the study's own table.
+  const std::string sharded = MakeTempDir();
+  for (int k = 1; k <= 3; ++k) {
+    ASSERT_EQ(RunQuorlen(study + " --shard " + std::to_string(k) + "/3", sharded), 0)
+        << ReadFile(sharded + ".stderr");
+  }
+  ASSERT_EQ(RunQuorlen("--merge", sharded), 0) << ReadFile(sharded + ".stderr");
+  for (const char* c : kCases) {
+    SCOPED_TRACE(std::string("merged ") + c);
+    ExpectSameFiles(in_turn + "/" + c, sharded + "/" + c);
+  }
+  EXPECT_EQ(ReadFile(sharded + "/study.csv"), ReadFile(in_turn + "/study.csv"));
+  EXPECT_TRUE(FileExists(sharded + "/report.html"));
 }
 
 // A single run (no list) writes no study files.
