@@ -180,6 +180,25 @@ TEST(StudyPool, PointsOfAllCasesOnOnePoolWriteTheSameCases) {
   EXPECT_TRUE(FileExists(sharded + "/report.html"));
 }
 
+// A root reused by a run that writes other payloads, another line or other
+// cases: the run names, in one line, what it leaves as it is.
+TEST(StudySingleRun, ReuseOfARootNamesWhatItLeavesAlone) {
+  const std::string root = MakeTempDir();
+  ASSERT_EQ(RunQuorlen(std::string(kShort) + " --payload 64", root), 0);
+  ASSERT_EQ(RunQuorlen(std::string(kShort) + " --pairs 2", root), 0);
+  ASSERT_EQ(RunQuorlen(kShort, root), 0);
+  EXPECT_EQ(ReadFile(root + ".stderr"), "quorlen: " + root +
+                                            " holds results this run does not write, left as "
+                                            "they are: 4node_design, 10node_design/64\n");
+  EXPECT_TRUE(FileExists(root + "/10node_design/64/result.txt"));
+
+  const std::string study = MakeTempDir();
+  ASSERT_EQ(RunQuorlen(std::string(kShort) + " --pairs 2", study + "/old"), 0);
+  ASSERT_EQ(RunQuorlen(std::string(kShort) + " --pairs 2,3", study), 0);
+  EXPECT_NE(ReadFile(study + ".stderr").find("left as they are: old\n"), std::string::npos)
+      << ReadFile(study + ".stderr");
+}
+
 // A single run (no list) writes no study files.
 TEST(StudySingleRun, WritesNoStudyFiles) {
   const std::string root = MakeTempDir();

@@ -252,6 +252,13 @@ int RunStudy(const RunConfig& config, const std::vector<std::string>& args) {
     std::fprintf(stderr, "quorlen: cannot remove %s of an earlier study: %s\n",
                  EscapeForMessage(stale).c_str(), std::strerror(error));
   }
+  std::vector<std::string> others;
+  for (const std::string& name : SubdirectoriesOf(config.out_dir)) {
+    const bool a_case =
+        std::any_of(cases.begin(), cases.end(), [&](const StudyCase& c) { return c.name == name; });
+    if (!a_case && name != kFigureDirectoryName) others.push_back(name);
+  }
+  SayResultsLeftAlone(config.out_dir, others);
   const auto start = std::chrono::steady_clock::now();
   const int64_t seed = config.has_seed ? config.seed : static_cast<int64_t>(std::time(nullptr));
   StudyOutput study;
