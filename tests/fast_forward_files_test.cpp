@@ -24,6 +24,7 @@ struct Case {
   int ticks;
   std::string scenario;               // further options
   std::vector<std::string> payloads;  // the directories the run writes
+  int pairs = 5;                      // as the scenario gives it
 };
 
 int RunSweep(const Case& c, const std::string& root, bool plain) {
@@ -56,6 +57,16 @@ const Case kCases[] = {
     // Other payloads, with basic access and with RTS/CTS.
     {"Payloads", 10, 25, 50000, "--payload 29,64,500,2304", {"29", "64", "500", "2304"}},
     {"RtsCtsPayloads", 11, 25, 50000, "--rts-threshold 0 --payload 29,2304", {"29", "2304"}},
+    // Other lines: hidden senders both ways, a dense long line, receivers
+    // that keep each other busy, a slow rate with a small window and no
+    // retries, and the longest line.
+    {"BothWaysOffTheLine", 12, 12, 100000, "--pairs 3 --flows both --partner-distance 30", k1500,
+     3},
+    {"DenseLine", 13, 6, 60000, "--pairs 16 --pair-distance 5", k1500, 16},
+    {"BusyReceivers", 14, 20, 80000, "--pair-distance 20", k1500},
+    {"SlowSmallWindow", 15, 6, 100000,
+     "--pairs 2 --data-rate 6 --cw-min 3 --cw-max 7 --retry-limit 0", k1500, 2},
+    {"LongestLine", 16, 4, 40000, "--pairs 32 --range 60 --interference-range 90", k1500, 32},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -68,12 +79,13 @@ class FastForwardFiles : public testing::TestWithParam<Case> {};
 TEST_P(FastForwardFiles, SameFilesAsFullPasses) {
   const Case& c = GetParam();
   const std::string fast = MakeTempDir();
+  const std::string design = "/" + std::to_string(2 * c.pairs) + "node_design/";
   const std::string plain = MakeTempDir();
   ASSERT_EQ(RunSweep(c, fast, false), 0);
   ASSERT_EQ(RunSweep(c, plain, true), 0);
   for (const std::string& payload : c.payloads) {
     for (const std::string& name : CatalogueNames()) {
-      const std::string suffix = "/10node_design/" + payload + "/" + name;
+      const std::string suffix = design + payload + "/" + name;
       std::string a = ReadFile(fast + suffix);
       std::string b = ReadFile(plain + suffix);
       if (name == "result.txt") {

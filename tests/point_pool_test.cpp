@@ -34,7 +34,7 @@ TEST(PointPoolTest, WorkersWaitWhenTooManyPointsAreAheadOfTheWriters) {
   std::vector<size_t> order;
   RunPoints(
       keys, kWorkers,
-      [&](const PointKey& key) {
+      [&](size_t, const PointKey& key) {
         std::unique_lock<std::mutex> lock(mutex);
         ++started;
         most_ahead = std::max(most_ahead, started - delivered.load());
@@ -69,7 +69,7 @@ TEST(PointPoolTest, StopLeavesNoWorkerWaitingAndDeliversAPrefix) {
   std::vector<size_t> order;
   const bool complete = RunPoints(
       keys, 6,
-      [](const PointKey& key) {
+      [](size_t, const PointKey& key) {
         PointResult result;
         result.key = key;
         return result;

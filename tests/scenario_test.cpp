@@ -33,29 +33,22 @@ SweepSettings BothWays(SweepSettings s) {
 
 // A network of the given line straight after the reset of a load point,
 // with no arrivals and the clock inside the window.
-class ScenarioTest : public ::testing::Test {
+class ScenarioTest : public NetworkTest {
  protected:
   void Build(const SweepSettings& s) {
     sim.config = s;
     sim.TakeScenario();
     sim.SetPayload(s.payloads.front() - PAYLOAD_HEADER_BYTES, s.data_rate);
     ASSERT_TRUE(sim.AllocateNetwork());
-    RandInitUniform(sim.rng, 1);
-    InitAllNode(sim);
-    ClearLoadPointCounters(sim);
-    sim.g_ariv_rate = 0.0;
-    sim.g_sim_time = IN_WINDOW;
+    Reset(IN_WINDOW);
   }
 
-  NODE& node(int32_t i) { return sim.node[i]; }
   std::vector<int32_t> Connect(int32_t i) {
     return {node(i).connect, node(i).connect + node(i).num_connect};
   }
   std::vector<int32_t> Interfere(int32_t i) {
     return {node(i).interfere, node(i).interfere + node(i).num_interfere};
   }
-
-  Simulation sim;
 };
 
 // Distances worked out by hand; a distance of exactly the range is in range.

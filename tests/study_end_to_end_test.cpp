@@ -148,6 +148,57 @@ TEST_F(StudyTest, ComparisonFiguresNameEveryCase) {
   EXPECT_NE(report.find("<svg"), std::string::npos);
 }
 
+// With --rng philox the points of all cases share one pool, or are split
+// into shards across the cases; either way the cases are the files the cases
+// run one after the other write.
+TEST(StudyPool, PointsOfAllCasesOnOnePoolWriteTheSameCases) {
+  const std::string pooled = MakeTempDir();
+  const std::string in_turn = MakeTempDir();
+  const std::string study =
+      std::string(kShort) + " --rng philox --rts-threshold 0,100000 --pairs 3,5";
+  ASSERT_EQ(RunQuorlen(study + " --jobs 3", pooled), 0) << ReadFile(pooled + ".stderr");
+  ASSERT_EQ(RunQuorlen(study + " --jobs 1", in_turn), 0) << ReadFile(in_turn + ".stderr");
+  for (const char* c : kCases) {
+    SCOPED_TRACE(c);
+    ExpectSameFiles(in_turn + "/" + c, pooled + "/" + c);
+  }
+  EXPECT_EQ(ReadFile(pooled + "/study.csv"), ReadFile(in_turn + "/study.csv"));
+
+  // The same points split into three shards, numbered across the cases, and
+  // merged: every case and the study's own table.
+  const std::string sharded = MakeTempDir();
+  for (int k = 1; k <= 3; ++k) {
+    ASSERT_EQ(RunQuorlen(study + " --shard " + std::to_string(k) + "/3", sharded), 0)
+        << ReadFile(sharded + ".stderr");
+  }
+  ASSERT_EQ(RunQuorlen("--merge", sharded), 0) << ReadFile(sharded + ".stderr");
+  for (const char* c : kCases) {
+    SCOPED_TRACE(std::string("merged ") + c);
+    ExpectSameFiles(in_turn + "/" + c, sharded + "/" + c);
+  }
+  EXPECT_EQ(ReadFile(sharded + "/study.csv"), ReadFile(in_turn + "/study.csv"));
+  EXPECT_TRUE(FileExists(sharded + "/report.html"));
+}
+
+// A root reused by a run that writes other payloads, another line or other
+// cases: the run names, in one line, what it leaves as it is.
+TEST(StudySingleRun, ReuseOfARootNamesWhatItLeavesAlone) {
+  const std::string root = MakeTempDir();
+  ASSERT_EQ(RunQuorlen(std::string(kShort) + " --payload 64", root), 0);
+  ASSERT_EQ(RunQuorlen(std::string(kShort) + " --pairs 2", root), 0);
+  ASSERT_EQ(RunQuorlen(kShort, root), 0);
+  EXPECT_EQ(ReadFile(root + ".stderr"), "quorlen: " + root +
+                                            " holds results this run does not write, left as "
+                                            "they are: 4node_design, 10node_design/64\n");
+  EXPECT_TRUE(FileExists(root + "/10node_design/64/result.txt"));
+
+  const std::string study = MakeTempDir();
+  ASSERT_EQ(RunQuorlen(std::string(kShort) + " --pairs 2", study + "/old"), 0);
+  ASSERT_EQ(RunQuorlen(std::string(kShort) + " --pairs 2,3", study), 0);
+  EXPECT_NE(ReadFile(study + ".stderr").find("left as they are: old\n"), std::string::npos)
+      << ReadFile(study + ".stderr");
+}
+
 // A single run (no list) writes no study files.
 TEST(StudySingleRun, WritesNoStudyFiles) {
   const std::string root = MakeTempDir();

@@ -78,7 +78,7 @@ TEST(SummaryCsv, ThreeTrialsGiveMeanSampleSdAndStudentTHalfWidth) {
   // them: (0.1 + 0.2) + 0.3 is not 0.1 + (0.2 + 0.3).
   EXPECT_EQ(std::stod(flow["delay_us_mean"]), (((0.0 + 0.1) + 0.2) + 0.3) / 3.0);
 
-  CsvRow all = FlowRow(rows, "all_flows", "", "1");
+  CsvRow all = FlowRow(rows, "all_flows", "-1", "1");
   EXPECT_EQ(std::stod(all["throughput_mbps_mean"]), 13.0);
   EXPECT_EQ(std::stod(all["throughput_mbps_sd"]), std::sqrt(7.0));
   EXPECT_EQ(all["delay_us_mean"], "");  // a total has no delay
@@ -121,13 +121,14 @@ TEST(SummaryCsv, EveryKindHasItsRowsAndOnlyItsColumns) {
   EXPECT_EQ(link["data_frames_mean"], "40.5");
   EXPECT_EQ(link["drop_ratio_mean"], "0");
   EXPECT_EQ(link["throughput_mbps_mean"], "");
-  EXPECT_EQ(link["node"], "");
+  EXPECT_EQ(link["node"], "-1");  // every id column holds an integer in every row
   CsvRow reverse = Select(rows, {{"kind", "link"}, {"src", "3"}, {"dst", "2"}})[0];
   EXPECT_EQ(reverse["drop_ratio_mean"], "");  // no flow starts on a reverse link
   CsvRow node = Select(rows, {{"kind", "node"}, {"node", "7"}})[0];
   EXPECT_EQ(node["x_share_mean"], "0");
   EXPECT_EQ(node["collision_prob_mean"], "");
-  EXPECT_EQ(node["src"], "");
+  EXPECT_EQ(node["src"], "-1");
+  EXPECT_EQ(node["flow"], "-1");
 }
 
 // Every row says which run it belongs to, in the same leading columns, so
@@ -200,7 +201,7 @@ TEST(SummaryCsv, OneRowPerFlowLinkAndNodeOfTheScenario) {
       EXPECT_EQ(flow["dst"], c.flow_ends[k].second);
       EXPECT_EQ(flow["throughput_mbps_mean"], std::to_string(1 << k));
     }
-    EXPECT_EQ(FlowRow(rows, "all_flows", "", "0")["throughput_mbps_mean"],
+    EXPECT_EQ(FlowRow(rows, "all_flows", "-1", "0")["throughput_mbps_mean"],
               std::to_string((1 << flows) - 1));
     EXPECT_EQ(Select(rows, {{"kind", "link"}}).size(), static_cast<size_t>(2 * (nodes - 1)));
     EXPECT_EQ(Select(rows, {{"kind", "link"},

@@ -32,6 +32,9 @@ int RunCommandLine(int argc, char** argv) {
   }
   const std::vector<std::string> args(argv, argv + argc);
   if (quorlen::IsStudy(options.config)) return quorlen::RunStudy(options.config, args);
+  if (options.config.merge && quorlen::IsStudyRoot(options.config.out_dir)) {
+    return quorlen::RunStudyMerge(options.config);
+  }
   return quorlen::RunProgram(options.config, args);
 }
 

@@ -168,7 +168,7 @@ bool WriteResultFiles(const std::string& root, const PointFileSettings& settings
 
 }  // namespace
 
-int RunMerge(const std::string& root) {
+int RunMerge(const std::string& root, PointFileSettings* settings) {
   PointCollector collector;
   std::vector<PointResult> points;
   try {
@@ -190,6 +190,7 @@ int RunMerge(const std::string& root) {
   // leaves the root as it was.
   const std::optional<RunLock> lock = ClaimResultRoot(root);
   if (!lock) return 1;
+  if (settings != nullptr) *settings = collector.settings();
   PrepareResultDirectories(root, collector.settings().sweep);
   return WriteResultFiles(root, collector.settings(), points) ? 0 : 1;
 }

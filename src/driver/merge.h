@@ -4,12 +4,15 @@
 
 #include <string>
 
+#include "output/points/point_file.h"
+
 namespace quorlen {
 
 // Reads and checks every point file under ROOT/points, then writes the
 // result files. Refuses with status 2, naming the problem and the point, and
 // writes nothing, when a point is missing or damaged, when two files of one
 // point differ, or when the files come from different runs.
-int RunMerge(const std::string& root);
+// `settings`, if given, gets the settings of the merged points.
+int RunMerge(const std::string& root, PointFileSettings* settings = nullptr);
 
 }  // namespace quorlen

@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <vector>
 
 #include "model/node.h"
 #include "output/exports/derived_files.h"
@@ -133,7 +136,43 @@ std::optional<RunLock> ClaimResultRoot(const std::string& root) {
 constexpr unsigned long kBannerNodeSize = 2008;
 constexpr unsigned long kBannerResultSize = 14424;
 
+std::vector<std::string> SubdirectoriesOf(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) names.push_back(it->path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void SayResultsLeftAlone(const std::string& root, const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  std::fprintf(stderr, "quorlen: %s holds results this run does not write, left as they are: %s\n",
+               EscapeForMessage(root).c_str(), EscapeForMessage(list).c_str());
+}
+
+// The result directories of other lines and other payloads that an earlier
+// run left in the root: this run writes beside them, so it says so.
+void SayOtherResults(const std::string& root, const SweepSettings& settings) {
+  const std::string design = DesignDirectory("", settings).substr(1);
+  std::vector<std::string> others;
+  for (const std::string& name : SubdirectoriesOf(root)) {
+    if (name != design && name.ends_with("node_design")) others.push_back(name);
+  }
+  for (const std::string& name : SubdirectoriesOf(root + "/" + design)) {
+    const bool written = std::any_of(settings.payloads.begin(), settings.payloads.end(),
+                                     [&](int32_t p) { return name == std::to_string(p); });
+    if (!written) others.push_back(design + "/" + name);
+  }
+  SayResultsLeftAlone(root, others);
+}
+
 void PrepareResultDirectories(const std::string& root, const SweepSettings& settings) {
+  SayOtherResults(root, settings);
   MakeDirectoryOrSay(DesignDirectory(root, settings), true);
   for (int32_t payload : settings.payloads) {
     const std::string dir = PayloadDirectory(root, settings, payload);

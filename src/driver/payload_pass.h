@@ -55,6 +55,13 @@ std::optional<RunLock> ClaimResultRoot(const std::string& root);
 // without a result file.
 void PrepareResultDirectories(const std::string& root, const SweepSettings& settings);
 
+// The directories of `dir`, by name, sorted; links are left out.
+std::vector<std::string> SubdirectoriesOf(const std::string& dir);
+
+// One line on standard error naming the result directories below `root`
+// that this run leaves as they are; nothing if there are none.
+void SayResultsLeftAlone(const std::string& root, const std::vector<std::string>& names);
+
 // The console banner.
 void StartRun(const std::string& root);
 

@@ -67,7 +67,7 @@ bool RunPoints(const std::vector<PointKey>& points, int32_t workers, const Point
         }
         index = next++;
       }
-      PointResult result = run(points[index]);
+      PointResult result = run(index, points[index]);
       bool awaited = false;
       {
         const std::lock_guard<std::mutex> lock(mutex);

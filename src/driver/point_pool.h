@@ -11,7 +11,7 @@
 
 namespace quorlen {
 
-using PointRunner = std::function<PointResult(const PointKey&)>;
+using PointRunner = std::function<PointResult(size_t index, const PointKey&)>;
 // Told on the worker's thread as each point finishes, one call at a time.
 using PointFinished = std::function<void(size_t index, const PointResult&)>;
 // Told on the calling thread, in list order, as soon as a point and every

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "driver/kept_points.h"
 #include "driver/point_pool.h"
@@ -16,8 +17,13 @@
 namespace quorlen {
 
 int RunShard(const RunConfig& config, const std::vector<std::string>& args) {
+  return RunShardPoints(config, args, ShardPoints(config, config.shard_index, config.shard_count));
+}
+
+int RunShardPoints(const RunConfig& config, const std::vector<std::string>& args,
+                   std::vector<PointKey> points) {
   ::mkdir(config.out_dir.c_str(), 0755);  // an existing root is fine
-  KeptPoints kept(config, config.seed, ShardPoints(config, config.shard_index, config.shard_count));
+  KeptPoints kept(config, config.seed, std::move(points));
   std::printf("shard %d/%d: %zu load points into %s\n", config.shard_index, config.shard_count,
               kept.points().size(), PointDirectory(config.out_dir).c_str());
   std::fflush(stdout);
@@ -30,7 +36,7 @@ int RunShard(const RunConfig& config, const std::vector<std::string>& args) {
   const time_t start = std::time(nullptr);
   const bool complete = RunPoints(
       keys, WorkerCount(config.jobs),
-      [&](const PointKey& key) {
+      [&](size_t, const PointKey& key) {
         PointResult point = RunLoadPoint(config, key, seed, nullptr);
         kept.Keep(point, nullptr);
         return point;

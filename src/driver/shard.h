@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "output/points/point_result.h"
+
 namespace quorlen {
 
 struct RunConfig;
@@ -12,5 +14,10 @@ struct RunConfig;
 // Runs shard K of N; returns the exit status. `args` is the command line, for
 // the line that resumes a stopped shard.
 int RunShard(const RunConfig& config, const std::vector<std::string>& args);
+
+// Runs the given points of the sweep of `config` as a shard does: their
+// point files under its root, nothing else.
+int RunShardPoints(const RunConfig& config, const std::vector<std::string>& args,
+                   std::vector<PointKey> points);
 
 }  // namespace quorlen

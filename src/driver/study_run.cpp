@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -9,19 +10,25 @@
 #include <cstring>
 #include <ctime>
 
+#include "driver/merge.h"
 #include "driver/option_table.h"
 #include "driver/options.h"
 #include "driver/payload_pass.h"
+#include "driver/point_pool.h"
 #include "driver/run_lock.h"
 #include "driver/run_outputs.h"
+#include "driver/shard.h"
 #include "driver/study_cases.h"
 #include "driver/sweep.h"
+#include "driver/sweep_points.h"
 #include "output/exports/derived_files.h"
 #include "output/exports/figure_drawing.h"
 #include "output/exports/study_figures.h"
 #include "output/exports/study_outputs.h"
 #include "output/files/file_creation.h"
 #include "output/files/message_text.h"
+#include "output/points/point_file.h"
+#include "output/points/point_store.h"
 
 namespace quorlen {
 
@@ -31,15 +38,35 @@ namespace {
 constexpr int kStoppedByInterrupt = 128 + SIGINT;
 constexpr int kStoppedByTerminate = 128 + SIGTERM;
 
-// The scenario options of a case, each with the case's value; `listed_only`
-// keeps those a list varies.
-std::vector<RunOption> CaseOptions(const RunConfig& study, const StudyCase& c, bool listed_only) {
+// The scenario options that vary between the cases.
+std::vector<const OptionRow*> VaryingOptions(const std::vector<StudyCase>& cases) {
+  std::vector<const OptionRow*> rows;
+  for (const OptionRow& row : OptionRows()) {
+    if (row.study == nullptr) continue;
+    RunConfig first;
+    static_cast<SweepSettings&>(first) = cases.front().settings;
+    for (const StudyCase& c : cases) {
+      RunConfig other;
+      static_cast<SweepSettings&>(other) = c.settings;
+      if (row.get(other) != row.get(first)) {
+        rows.push_back(&row);
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+// The scenario options of a case, each with the case's value; those of
+// `only` if it is given.
+std::vector<RunOption> CaseOptions(const StudyCase& c,
+                                   const std::vector<const OptionRow*>* only = nullptr) {
   RunConfig single;
   static_cast<SweepSettings&>(single) = c.settings;
   std::vector<RunOption> options;
   for (const OptionRow& row : OptionRows()) {
     if (row.study == nullptr) continue;
-    if (listed_only && (study.study.*row.study).empty()) continue;
+    if (only != nullptr && std::find(only->begin(), only->end(), &row) == only->end()) continue;
     const int64_t value = row.get(single);
     if (row.kind == ValueKind::CHOICE) {
       options.push_back({row.name, ValueText(row, value)});
@@ -58,24 +85,58 @@ bool WriteStudyFile(const std::string& path, const std::string& text) {
   return false;
 }
 
-// Runs one case as the single run of its settings, seeded with the study's
-// seed; records its pages and summaries.
-int RunCase(const RunConfig& study, const std::vector<std::string>& args, const StudyCase& c,
-            int64_t seed, StudyCaseEntry& entry, std::vector<std::string>& summaries) {
-  RunConfig single = CaseConfig(study, c);
-  single.has_seed = true;
-  single.seed = seed;
-  std::printf("case %s\n", c.name.c_str());
-  std::fflush(stdout);
-  entry.status = RunProgram(single, args);
-  const std::string design = DesignDirectory(c.name, c.settings);
+// The single run of every case, seeded with the study's seed.
+std::vector<RunConfig> CaseConfigs(const RunConfig& study, const std::vector<StudyCase>& cases,
+                                   int64_t seed) {
+  std::vector<RunConfig> configs;
+  for (const StudyCase& c : cases) {
+    configs.push_back(CaseConfig(study, c));
+    configs.back().has_seed = true;
+    configs.back().seed = seed;
+  }
+  return configs;
+}
+
+bool IsStop(int status) { return status == kStoppedByInterrupt || status == kStoppedByTerminate; }
+
+// With --rng philox and several workers the points of all cases share one
+// pool; otherwise the cases run one after the other. A stopped case stops
+// the study: the case said how to resume it, and the study's command with
+// --resume takes every point kept. Fills every case's status.
+int RunCases(const RunConfig& study, const std::vector<std::string>& args,
+             const std::vector<RunConfig>& configs, std::vector<int>& statuses) {
+  if (study.rng == StreamKind::PHILOX && WorkerCount(study.jobs) > 1) {
+    return RunCasesOnPool(configs, args, statuses);
+  }
+  statuses.clear();
+  int worst = 0;
+  for (const RunConfig& c : configs) {
+    std::printf("case %s\n", c.out_dir.c_str());
+    std::fflush(stdout);
+    const int status = RunProgram(c, args);
+    if (IsStop(status)) return status;
+    statuses.push_back(status);
+    worst = std::max(worst, status);
+  }
+  return worst;
+}
+
+// The case's entry of the root's files, and its summaries.
+StudyCaseEntry DescribeCase(const std::string& root, const StudyCase& c,
+                            const std::vector<const OptionRow*>& varying, int status,
+                            std::vector<std::string>& summaries) {
+  StudyCaseEntry entry;
+  entry.name = c.name;
+  entry.varying = CaseOptions(c, &varying);
+  entry.settings = CaseOptions(c);
+  entry.status = status;
   for (const int32_t payload : c.settings.payloads) {
-    const std::string dir = design + "/" + std::to_string(payload);
+    const std::string dir = PayloadDirectory(c.name, c.settings, payload);
     entry.pages.push_back(dir + "/report.html");
-    const std::string summary = ReadWholeFile(study.out_dir + "/" + dir + "/summary.csv");
+    const std::string summary = ReadWholeFile(root + "/" + dir + "/summary.csv");
     if (!summary.empty()) summaries.push_back(summary);
   }
-  return entry.status;
+  return entry;
 }
 
 // The comparison figures of every case at every payload; fills the page's
@@ -112,36 +173,52 @@ bool DrawComparison(const std::string& root, const std::vector<StudyCase>& cases
 
 }  // namespace
 
-int RunStudy(const RunConfig& config, const std::vector<std::string>& args) {
-  const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
-  if (!lock) return 1;
-  std::string stale;
-  if (const int error = RemoveStudyFiles(config.out_dir, &stale); error != 0) {
-    std::fprintf(stderr, "quorlen: cannot remove %s of an earlier study: %s\n",
-                 EscapeForMessage(stale).c_str(), std::strerror(error));
-  }
-  const auto start = std::chrono::steady_clock::now();
-  const int64_t seed = config.has_seed ? config.seed : static_cast<int64_t>(std::time(nullptr));
-  StudyOutput study;
-  study.metadata = StartMetadata(config, seed);
+namespace {
 
-  int status = 0;
+// The case directories of a study in its order, one per line: what a merge
+// of the study's shards reads to find and order its cases.
+constexpr char kCaseListName[] = "study_cases.txt";
+
+bool WriteCaseList(const std::string& root, const std::vector<StudyCase>& cases) {
+  std::string text;
+  for (const StudyCase& c : cases) text += c.name + "\n";
+  return WriteStudyFile(root + "/" + kCaseListName, text);
+}
+
+// Shard K of N of a study: the points of all cases numbered case by case,
+// every N-th from point K - 1 on, each case's share into its own root.
+int RunStudyShard(const RunConfig& config, const std::vector<std::string>& args,
+                  const std::vector<StudyCase>& cases) {
+  ::mkdir(config.out_dir.c_str(), 0755);
+  if (!WriteCaseList(config.out_dir, cases)) return 1;
+  const std::vector<RunConfig> configs = CaseConfigs(config, cases, config.seed);
+  const size_t k = static_cast<size_t>(config.shard_index - 1);
+  const size_t n = static_cast<size_t>(config.shard_count);
+  size_t number = 0;  // of the point across all cases
+  int worst = 0;
+  for (const RunConfig& c : configs) {
+    std::vector<PointKey> share;
+    for (const PointKey& key : SweepPoints(c)) {
+      if (number++ % n == k) share.push_back(key);
+    }
+    if (share.empty()) continue;
+    const int status = RunShardPoints(c, args, std::move(share));
+    if (IsStop(status)) return status;
+    worst = std::max(worst, status);
+  }
+  return worst;
+}
+
+// study.csv, the comparison figures, run.json and report.html of a study
+// whose cases are written; returns `status`, or 1 if any of them fails.
+int WriteStudy(const std::string& root, const std::vector<StudyCase>& cases,
+               const std::vector<int>& statuses, StudyOutput& study,
+               std::chrono::steady_clock::time_point start, int status) {
+  const std::vector<const OptionRow*> varying = VaryingOptions(cases);
   std::vector<std::string> summaries;
-  for (const StudyCase& c : ExpandStudy(config)) {
-    StudyCaseEntry entry;
-    entry.name = c.name;
-    entry.varying = CaseOptions(config, c, true);
-    entry.settings = CaseOptions(config, c, false);
-    const int case_status = RunCase(config, args, c, seed, entry, summaries);
-    // A stopped case stops the study; the case said how to resume it, and
-    // the study's command with --resume takes every point kept.
-    if (case_status == kStoppedByInterrupt || case_status == kStoppedByTerminate)
-      return case_status;
-    if (case_status > status) status = case_status;
-    study.cases.push_back(std::move(entry));
+  for (size_t k = 0; k < cases.size(); ++k) {
+    study.cases.push_back(DescribeCase(root, cases[k], varying, statuses.at(k), summaries));
   }
-
-  const std::string root = config.out_dir;
   std::string joined;
   size_t mismatch = 0;
   if (!JoinSummaries(summaries, &joined, &mismatch)) {
@@ -149,18 +226,90 @@ int RunStudy(const RunConfig& config, const std::vector<std::string>& args) {
                  mismatch + 1);
     status = 1;
   }
-  const std::vector<StudyCase> all = ExpandStudy(config);
-  if (!DrawComparison(root, all, study) && status == 0) status = 1;
+  if (!DrawComparison(root, cases, study) && status == 0) status = 1;
   study.metadata.end_utc = NowUtc();
   study.metadata.wall_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  bool written = WriteStudyFile(root + "/study.csv", joined);
+  bool written = WriteCaseList(root, cases);
+  written = WriteStudyFile(root + "/study.csv", joined) && written;
   written = WriteStudyFile(root + "/run.json", FormatStudyRunJson(study)) && written;
   written = WriteStudyFile(root + "/report.html", FormatStudyReport(study)) && written;
   if (!written && status == 0) status = 1;
   std::printf("study of %zu cases: %s/report.html, %s/study.csv\n", study.cases.size(),
               root.c_str(), root.c_str());
   return status;
+}
+
+}  // namespace
+
+int RunStudy(const RunConfig& config, const std::vector<std::string>& args) {
+  const std::vector<StudyCase> cases = ExpandStudy(config);
+  if (config.IsShard()) return RunStudyShard(config, args, cases);
+  const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
+  if (!lock) return 1;
+  std::string stale;
+  if (const int error = RemoveStudyFiles(config.out_dir, &stale); error != 0) {
+    std::fprintf(stderr, "quorlen: cannot remove %s of an earlier study: %s\n",
+                 EscapeForMessage(stale).c_str(), std::strerror(error));
+  }
+  std::vector<std::string> others;
+  for (const std::string& name : SubdirectoriesOf(config.out_dir)) {
+    const bool a_case =
+        std::any_of(cases.begin(), cases.end(), [&](const StudyCase& c) { return c.name == name; });
+    if (!a_case && name != kFigureDirectoryName) others.push_back(name);
+  }
+  SayResultsLeftAlone(config.out_dir, others);
+  const auto start = std::chrono::steady_clock::now();
+  const int64_t seed = config.has_seed ? config.seed : static_cast<int64_t>(std::time(nullptr));
+  StudyOutput study;
+  study.metadata = StartMetadata(config, seed);
+  std::vector<int> statuses;
+  const int status = RunCases(config, args, CaseConfigs(config, cases, seed), statuses);
+  if (IsStop(status)) return status;
+  return WriteStudy(config.out_dir, cases, statuses, study, start, status);
+}
+
+bool IsStudyRoot(const std::string& root) {
+  return !IsDirectory(PointDirectory(root)) && !ReadWholeFile(root + "/" + kCaseListName).empty();
+}
+
+int RunStudyMerge(const RunConfig& config) {
+  const std::string root = config.out_dir;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<StudyCase> cases;
+  std::vector<int> statuses;
+  PointFileSettings settings;
+  const std::string list = ReadWholeFile(root + "/" + kCaseListName);
+  for (size_t at = 0; at < list.size();) {
+    const size_t end = list.find('\n', at);
+    const std::string name = list.substr(at, end - at);
+    at = end == std::string::npos ? list.size() : end + 1;
+    if (name.empty()) continue;
+    // A name is one directory below the root, as a study makes it.
+    if (name.find('/') != std::string::npos || name == "." || name == "..") {
+      std::fprintf(stderr, "quorlen: --merge: %s: not a case directory\n",
+                   EscapeForMessage(name).c_str());
+      return 2;
+    }
+    std::printf("case %s\n", name.c_str());
+    const int status = RunMerge(root + "/" + name, &settings);
+    if (status == 2) return 2;
+    cases.push_back({name, settings.sweep});
+    statuses.push_back(status);
+  }
+  if (cases.empty()) {
+    std::fprintf(stderr, "quorlen: --merge: %s lists no case\n", kCaseListName);
+    return 2;
+  }
+  const std::optional<RunLock> lock = ClaimResultRoot(root);
+  if (!lock) return 1;
+  RunConfig merged = config;
+  merged.rng = StreamKind::PHILOX;
+  StudyOutput study;
+  study.metadata = StartMetadata(merged, settings.seed);
+  int status = 0;
+  for (const int s : statuses) status = std::max(status, s);
+  return WriteStudy(root, cases, statuses, study, start, status);
 }
 
 }  // namespace quorlen

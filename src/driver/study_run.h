@@ -16,4 +16,12 @@ struct RunConfig;
 // line that resumes a stopped study.
 int RunStudy(const RunConfig& config, const std::vector<std::string>& args);
 
+// Whether `root` holds the shards of a study: the list of its cases, and no
+// point files of its own.
+bool IsStudyRoot(const std::string& root);
+
+// Merges every case of the study at config.out_dir, then writes the study's
+// own files; returns the exit status.
+int RunStudyMerge(const RunConfig& config);
+
 }  // namespace quorlen

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -168,7 +169,7 @@ bool RunPassesOnPool(const RunConfig& config, int64_t seed, int32_t workers, Kep
   };
   const bool complete = RunPoints(
       keys, workers,
-      [&](const PointKey& key) {
+      [&](size_t, const PointKey& key) {
         PointResult point = streams.Run(config, key, nullptr);
         kept.Keep(point, nullptr);
         return point;
@@ -185,7 +186,106 @@ bool RunPassesOnPool(const RunConfig& config, int64_t seed, int32_t workers, Kep
   return true;
 }
 
+// One case of a study on the shared pool: its root, its kept points and,
+// while its points are being written, its writer.
+struct PooledCase {
+  // Claims the case's root at once, before anything in it is written.
+  explicit PooledCase(const RunConfig& c) : config(c), lock(ClaimResultRoot(config.out_dir)) {}
+  RunConfig config;
+  std::optional<RunLock> lock;
+  std::unique_ptr<KeptPoints> kept;
+  std::unique_ptr<SweepWriter> writer;
+  size_t next = 0;  // the next point of the case to write
+  bool done = false;
+  bool files_ok = true;
+};
+
+// Opens the case's writer with the banner a single run prints first.
+void OpenCase(PooledCase& c, int64_t seed) {
+  std::printf("case %s\n", c.config.out_dir.c_str());
+  StartRun(c.config.out_dir);
+  c.writer = std::make_unique<SweepWriter>(c.config, seed);
+}
+
+// Writes the case's taken points before `end` (opening it if need be).
+void WriteTakenBefore(PooledCase& c, size_t end, int64_t seed) {
+  for (; c.next < end; ++c.next) {
+    if (!c.writer) OpenCase(c, seed);
+    c.writer->Write(c.kept->Taken(c.next)->point);
+  }
+}
+
+// The case's remaining taken points, its final tables and run.json.
+void FinishCase(PooledCase& c, int64_t seed) {
+  WriteTakenBefore(c, c.kept->points().size(), seed);
+  if (!c.writer) OpenCase(c, seed);
+  c.files_ok = c.writer->Finish() && c.kept->AllWritten();
+  c.writer.reset();
+  c.done = true;
+}
+
 }  // namespace
+
+int RunCasesOnPool(const std::vector<RunConfig>& configs, const std::vector<std::string>& args,
+                   std::vector<int>& statuses) {
+  CatchStopSignals();
+  std::vector<std::unique_ptr<PooledCase>> cases;
+  for (const RunConfig& config : configs) {
+    cases.push_back(std::make_unique<PooledCase>(config));
+    PooledCase& c = *cases.back();
+    if (!c.lock) return 1;
+    PrepareResultDirectories(c.config.out_dir, c.config);
+    c.kept = std::make_unique<KeptPoints>(c.config, ChooseSeed(c.config), SweepPoints(c.config));
+    if (!c.kept->Prepare()) return 1;
+  }
+  const int64_t seed = ChooseSeed(configs.front());
+  // The points of every case, case by case, each case's in its sweep order.
+  std::vector<PointKey> keys;
+  std::vector<std::pair<size_t, size_t>> owner;  // (case, index in the case's sweep)
+  for (size_t k = 0; k < cases.size(); ++k) {
+    for (size_t index : cases[k]->kept->ToRun()) {
+      keys.push_back(cases[k]->kept->points()[index]);
+      owner.emplace_back(k, index);
+    }
+  }
+  const PointStreams streams(seed);
+  PoolProgress progress(keys.size());
+  size_t current = 0;  // the case being written; those before it are finished
+  const auto finish_before = [&](size_t k) {
+    for (; current < k; ++current) FinishCase(*cases[current], seed);
+  };
+  const bool complete = RunPoints(
+      keys, WorkerCount(configs.front().jobs),
+      [&](size_t k, const PointKey& key) {
+        PooledCase& c = *cases[owner[k].first];
+        PointResult point = streams.Run(c.config, key, nullptr);
+        c.kept->Keep(point, nullptr);
+        return point;
+      },
+      [&](size_t, const PointResult& point) { progress.Finished(point); },
+      [&](size_t k, PointResult&& point) {
+        // Points come in order, so the cases before this point's are done.
+        finish_before(owner[k].first);
+        PooledCase& c = *cases[current];
+        WriteTakenBefore(c, owner[k].second, seed);
+        if (!c.writer) OpenCase(c, seed);
+        c.writer->Write(point);
+        c.next = owner[k].second + 1;
+      },
+      [&] { return cases.front()->kept->StopRequested(); });
+  if (!complete) {
+    if (cases[current]->writer) cases[current]->writer->Stop();
+    return cases[current]->kept->ReportStop(StopSignal(), args);
+  }
+  finish_before(cases.size());
+  statuses.clear();
+  int status = 0;
+  for (const auto& c : cases) {
+    statuses.push_back(c->files_ok ? 0 : 1);
+    if (!c->files_ok) status = 1;
+  }
+  return status;
+}
 
 int RunProgram(const RunConfig& config, const std::vector<std::string>& args) {
   if (config.merge) return RunMerge(config.out_dir);

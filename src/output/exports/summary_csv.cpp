@@ -164,10 +164,9 @@ std::string SettingCells(const SummaryRun& run) {
   return cells;
 }
 
-void AppendId(std::string& out, int32_t id) {
-  out += ',';
-  if (id >= 0) out += std::to_string(id);
-}
+// Every row has every id, so that the columns read as integers; -1 where the
+// row's kind has no such id (`kind` says which apply).
+void AppendId(std::string& out, int32_t id) { out += ',' + std::to_string(id); }
 
 std::string SummaryHeader() {
   std::string header;
