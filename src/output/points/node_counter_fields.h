@@ -21,9 +21,6 @@ struct ScalarCounter {
   T NODE::*source;
 };
 
-// The sides of a neighbour count, as NeighbourCounts indexes them.
-enum NeighbourSide : int32_t { kNextNode = 0, kPreviousNode = 1 };
-
 struct NeighbourColumn {
   const char* name;
   NeighbourSide side;

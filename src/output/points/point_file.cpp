@@ -18,8 +18,6 @@ namespace quorlen {
 namespace {
 
 constexpr const char* kMagic = "quorlen point file";
-constexpr size_t kValueCount = sizeof(RESULT) / sizeof(double);
-static_assert(sizeof(RESULT) == kValueCount * sizeof(double));
 
 void AppendDouble(std::string* out, double v) { Print(out, " %a", v); }
 
@@ -107,9 +105,9 @@ std::string FormatResult(const PointResult& p, const StreamChain* chain, bool wi
   }
   Print(&out, "window_ticks %" PRIu64 "\n", p.window_ticks);
   if (with_wall_time) Print(&out, "wall_seconds %a\n", p.wall_seconds);
-  double values[kValueCount];
+  double values[kResultValueCount];
   std::memcpy(values, &p.values, sizeof values);
-  Print(&out, "values %zu", kValueCount);
+  Print(&out, "values %zu", kResultValueCount);
   for (double v : values) AppendDouble(&out, v);
   out += '\n';
   for (int32_t i = 0; i < static_cast<int32_t>(p.nodes.size()); ++i) {
@@ -324,10 +322,10 @@ bool ParseResult(Reader& r, bool ran1, PointResult* p, std::optional<StreamChain
   if (!ParseSetting(r, "window_ticks", &p->window_ticks)) return false;
   if (!ParseSetting(r, "wall_seconds", &p->wall_seconds)) return false;
 
-  if (!TokensOf(r, "values", kValueCount + 1, &tokens)) return false;
-  if (tokens[1] != std::to_string(kValueCount)) return r.Fail("the record has another size");
-  double values[kValueCount];
-  for (size_t k = 0; k < kValueCount; ++k) {
+  if (!TokensOf(r, "values", kResultValueCount + 1, &tokens)) return false;
+  if (tokens[1] != std::to_string(kResultValueCount)) return r.Fail("the record has another size");
+  double values[kResultValueCount];
+  for (size_t k = 0; k < kResultValueCount; ++k) {
     if (!ParseField(tokens[k + 2], &values[k])) return r.Fail("a record value is not a number");
   }
   std::memcpy(&p->values, values, sizeof values);

@@ -16,8 +16,8 @@ namespace {
 template <typename T>
 NeighbourCounts<T> Neighbours(const T (&by_node)[MAX_NODES], int32_t i) {
   NeighbourCounts<T> c;
-  c.by_side[0] = i + 1 < MAX_NODES ? by_node[i + 1] : T{0};
-  c.by_side[1] = i - 1 >= 0 ? by_node[i - 1] : T{0};
+  c.by_side[kNextNode] = i + 1 < MAX_NODES ? by_node[i + 1] : T{0};
+  c.by_side[kPreviousNode] = i - 1 >= 0 ? by_node[i - 1] : T{0};
   return c;
 }
 

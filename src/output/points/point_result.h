@@ -22,15 +22,14 @@ struct PointKey {
   friend bool operator==(const PointKey&, const PointKey&) = default;
 };
 
-// A node's counts towards its two neighbours on the line, the only nodes it
-// exchanges frames with: [0] towards node i + 1, [1] towards node i - 1.
+// A node's counts towards its two neighbours on the line, by NeighbourSide.
 template <typename T>
 struct NeighbourCounts {
   T by_side[2] = {};
 
   // The count of node i towards node j = i + 1 or i - 1.
-  T& Towards(int32_t i, int32_t j) { return by_side[j > i ? 0 : 1]; }
-  const T& Towards(int32_t i, int32_t j) const { return by_side[j > i ? 0 : 1]; }
+  T& Towards(int32_t i, int32_t j) { return by_side[SideTowards(i, j)]; }
+  const T& Towards(int32_t i, int32_t j) const { return by_side[SideTowards(i, j)]; }
   T* begin() { return by_side; }
   T* end() { return by_side + 2; }
   const T* begin() const { return by_side; }

@@ -143,12 +143,10 @@ RESULT MakePointValues(const ChannelNetwork& sim) {
 // Every field of a record is a double; the sum runs over them one by one, so
 // each field adds exactly as if the point had been added into it directly.
 void WriteResult(PayloadOutput& out, const RESULT& values) {
-  constexpr size_t kFields = sizeof(RESULT) / sizeof(double);
-  static_assert(sizeof(RESULT) == kFields * sizeof(double));
   RESULT& r = out.result.at(static_cast<size_t>(out.g_counter));
   unsigned char* sum = reinterpret_cast<unsigned char*>(&r);
   const unsigned char* add = reinterpret_cast<const unsigned char*>(&values);
-  for (size_t k = 0; k < kFields; ++k) {
+  for (size_t k = 0; k < kResultValueCount; ++k) {
     double a;
     double b;
     std::memcpy(&a, sum + k * sizeof(double), sizeof a);

@@ -2,6 +2,7 @@
 // point.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "model/packet.h"
@@ -11,6 +12,14 @@ namespace quorlen {
 
 struct ChannelNetwork;
 struct PayloadOutput;
+
+// The two neighbours of node i on the line, the only nodes it exchanges
+// frames with, as the tables of links and neighbour counts index them.
+enum NeighbourSide : int32_t { kNextNode = 0, kPreviousNode = 1 };
+// The side of node i on which node j = i + 1 or i - 1 lies.
+constexpr NeighbourSide SideTowards(int32_t i, int32_t j) {
+  return j > i ? kNextNode : kPreviousNode;
+}
 
 // The values of the links of a line: every link joins neighbours, i -> i + 1
 // (forward) or i -> i - 1 (reverse), so a table holds two entries per node
@@ -22,7 +31,7 @@ struct LinkValues {
   class Row {
    public:
     Row(T* row, int32_t i) : row_(row), i_(i) {}
-    T& operator[](int32_t j) const { return row_[j > i_ ? 0 : 1]; }
+    T& operator[](int32_t j) const { return row_[SideTowards(i_, j)]; }
 
    private:
     T* row_;
@@ -31,7 +40,7 @@ struct LinkValues {
   class ConstRow {
    public:
     ConstRow(const T* row, int32_t i) : row_(row), i_(i) {}
-    const T& operator[](int32_t j) const { return row_[j > i_ ? 0 : 1]; }
+    const T& operator[](int32_t j) const { return row_[SideTowards(i_, j)]; }
 
    private:
     const T* row_;
@@ -68,6 +77,10 @@ struct RESULT {
   LinkTable link_Q;
   double node_over[MAX_NODES];
 };
+
+// A record read as the doubles it is made of, field after field.
+constexpr size_t kResultValueCount = sizeof(RESULT) / sizeof(double);
+static_assert(sizeof(RESULT) == kResultValueCount * sizeof(double));
 
 // Slots of the per-flow tables: nine, as for the built-in line, or one per
 // flow on a line with more.
