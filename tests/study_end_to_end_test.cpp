@@ -2,6 +2,7 @@
 // of its settings writes it, study.csv with the rows of every case, and the
 // root's run.json and report.html naming every case.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,10 +25,12 @@ using testing_support::Select;
 
 constexpr char kShort[] = "--seed 3 --ticks 100000 --warmup 25000 --max-load 4";
 
-int RunQuorlen(const std::string& options, const std::string& root) {
-  const std::string command = std::string(QUORLEN_BINARY) + " " + options + " --out '" + root +
-                              "' > '" + root + ".stdout' 2> '" + root + ".stderr'";
-  return std::system(command.c_str());
+// The exit status of the program, or -1 if it did not exit.
+int RunQuorlen(const std::string& options, const std::string& root, const std::string& env = "") {
+  const std::string command = env + " " + std::string(QUORLEN_BINARY) + " " + options + " --out '" +
+                              root + "' > '" + root + ".stdout' 2> '" + root + ".stderr'";
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
 // The lines of a result file but the run-time lines.
@@ -178,6 +181,17 @@ TEST(StudyPool, PointsOfAllCasesOnOnePoolWriteTheSameCases) {
   }
   EXPECT_EQ(ReadFile(sharded + "/study.csv"), ReadFile(in_turn + "/study.csv"));
   EXPECT_TRUE(FileExists(sharded + "/report.html"));
+
+  // Stopped in its first case and resumed with the same command: the same
+  // cases and table.
+  const std::string stopped = MakeTempDir();
+  ASSERT_EQ(RunQuorlen(study + " --jobs 3", stopped, "QUORLEN_TEST_STOP_AFTER_POINTS=5"), 143);
+  ASSERT_EQ(RunQuorlen(study + " --jobs 3 --resume", stopped), 0) << ReadFile(stopped + ".stderr");
+  for (const char* c : kCases) {
+    SCOPED_TRACE(std::string("resumed ") + c);
+    ExpectSameFiles(in_turn + "/" + c, stopped + "/" + c);
+  }
+  EXPECT_EQ(ReadFile(stopped + "/study.csv"), ReadFile(in_turn + "/study.csv"));
 }
 
 // A root reused by a run that writes other payloads, another line or other
