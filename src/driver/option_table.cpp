@@ -70,11 +70,7 @@ OptionValue DescribeSeed(const RunConfig& c) {
 
 OptionValue DescribeOut(const RunConfig& c) { return c.out_dir; }
 
-OptionValue DescribePayloads(const RunConfig& c) {
-  std::string list;
-  for (const int32_t p : c.payloads) list += (list.empty() ? "" : ",") + std::to_string(p);
-  return list;
-}
+OptionValue DescribePayloads(const RunConfig& c) { return PayloadListText(c.payloads); }
 
 OptionValue DescribeShard(const RunConfig& c) {
   if (!c.IsShard()) return std::monostate{};

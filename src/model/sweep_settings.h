@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "timing/frame_timing.h"
@@ -62,6 +63,18 @@ enum class FlowPattern {
 
 // The patterns as the command line and the exports spell them, in enum order.
 constexpr const char* kFlowPatternNames[] = {"pairs", "both"};
+
+inline const char* FlowPatternName(FlowPattern p) { return kFlowPatternNames[static_cast<int>(p)]; }
+
+// A payload list as the command line takes it and the files show it: "64,500,2304".
+inline std::string PayloadListText(const std::vector<int32_t>& payloads) {
+  std::string text;
+  for (size_t k = 0; k < payloads.size(); ++k) {
+    if (k > 0) text += ',';
+    text += std::to_string(payloads[k]);
+  }
+  return text;
+}
 static_assert(static_cast<int>(FlowPattern::BOTH) == 1);
 
 struct SweepSettings {

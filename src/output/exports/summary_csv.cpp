@@ -144,10 +144,7 @@ constexpr SettingColumn kSettingColumns[] = {
     {"range_m", [](const SummaryRun& r) { return Number(r.settings.range); }},
     {"interference_range_m",
      [](const SummaryRun& r) { return Number(r.settings.interference_range); }},
-    {"flows",
-     [](const SummaryRun& r) {
-       return std::string(kFlowPatternNames[static_cast<int>(r.settings.flows)]);
-     }},
+    {"flows", [](const SummaryRun& r) { return std::string(FlowPatternName(r.settings.flows)); }},
     {"cw_min", [](const SummaryRun& r) { return Number(r.settings.cw_min); }},
     {"cw_max", [](const SummaryRun& r) { return Number(r.settings.cw_max); }},
     {"retry_limit", [](const SummaryRun& r) { return Number(r.settings.retry_limit); }},

@@ -54,15 +54,8 @@ void VisitExtent(Sweep& s, F&& f) {
 
 std::string SettingText(uint64_t v) { return std::to_string(v); }
 std::string SettingText(int32_t v) { return std::to_string(v); }
-std::string SettingText(FlowPattern v) { return v == FlowPattern::BOTH ? "both" : "pairs"; }
-std::string SettingText(const std::vector<int32_t>& payloads) {
-  std::string text;
-  for (size_t k = 0; k < payloads.size(); ++k) {
-    if (k > 0) text += ',';
-    text += std::to_string(payloads[k]);
-  }
-  return text;
-}
+std::string SettingText(FlowPattern v) { return FlowPatternName(v); }
+std::string SettingText(const std::vector<int32_t>& payloads) { return PayloadListText(payloads); }
 
 std::string FormatIdentity(const PointFileSettings& s) {
   std::string out;
@@ -216,14 +209,13 @@ bool ParseField(const std::string& t, double* v) {
   return end == t.c_str() + t.size();
 }
 bool ParseField(const std::string& t, FlowPattern* v) {
-  if (t == "pairs") {
-    *v = FlowPattern::PAIRS;
-  } else if (t == "both") {
-    *v = FlowPattern::BOTH;
-  } else {
-    return false;
+  for (const FlowPattern p : {FlowPattern::PAIRS, FlowPattern::BOTH}) {
+    if (t == FlowPatternName(p)) {
+      *v = p;
+      return true;
+    }
   }
-  return true;
+  return false;
 }
 bool ParseField(const std::string& t, std::vector<int32_t>* payloads) {
   payloads->clear();
