@@ -13,11 +13,25 @@ namespace quorlen {
 
 namespace {
 
+// The nodes whose counters the transmit-side handlers of the due nodes may
+// read or change: the due nodes and those their frames reach, and every node
+// when a contender may start a DATA frame, whose snapshot reads them all.
+NodeMask ReadByTxHandlers(const ChannelNetwork& sim, const NodeSchedule& s, NodeMask due) {
+  NodeMask read = 0;
+  bool contender = false;
+  ForEachNode(due, [&](int32_t i) {
+    read |= s.reach[i];
+    contender |= sim.node[i].state == STATE_WAIT_DIFS_AND_CW;
+  });
+  return contender ? sim.AllNodeMask() : read;
+}
+
 // The transmit-side handlers of the due nodes. No transmit-side handler reads
 // what another node's frame changes, so the nodes that are not due have
 // nothing to do here. Returns the due nodes with every node reached by a
 // frame that started or ended.
-NodeMask RunTxHandlers(ChannelNetwork& sim, const NodeSchedule& s, NodeMask due) {
+NodeMask RunTxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask due) {
+  CatchUp(s, sim, ReadByTxHandlers(sim, s, due));
   NodeMask touched = due;
   ForEachNode(due, [&](int32_t i) {
     const int32_t state = sim.node[i].state;
@@ -28,29 +42,20 @@ NodeMask RunTxHandlers(ChannelNetwork& sim, const NodeSchedule& s, NodeMask due)
   return touched;
 }
 
-// What the channel pass does to a node it leaves quiet.
-void QuietChannelStep(NODE& n, const QuietMotion& m) {
-  if (m.idle_counts) n.idle_time += 1;
-  if (m.rx_counts) n.rx_time += 1;
-}
-
 // The channel pass with its full steps for the nodes of `sensing` only,
-// followed by the timer and NAV steps. A node's channel step reads no other
+// followed by their timer and NAV steps. A node's channel step reads no other
 // node's timer, NAV or state (the carrier sources are fixed before the pass),
-// so each node takes its three steps at once.
+// so each node takes its three steps at once. The other nodes take the quiet
+// step, which their counters catch up on when they are next read; a quiet
+// node's NAV is at least 2, so it cannot run out here.
 void RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask sensing,
                          NodeMask carrier_sources) {
-  const NodeSchedule& s = book.schedule;
+  CatchUp(book.schedule, sim, sensing);
   CountEventTickConcurrency(book.ledger, sim, sensing);
-  ForEachIndex(sim.num_node, [&](int32_t a) {
-    NODE& n = sim.node[a];
-    if ((sensing >> a) & 1u) {
-      UpdateNodeChannel(sim, a, carrier_sources);
-    } else {
-      QuietChannelStep(n, s.motion[a]);
-    }
-    DecrementTimer(n);
-    DecrementNav(sim, a);  // a quiet node's NAV is at least 2: it cannot run out here
+  ForEachNode(sensing, [&](int32_t a) {
+    UpdateNodeChannel(sim, a, carrier_sources);
+    DecrementTimer(sim.node[a]);
+    DecrementNav(sim, a);
   });
 }
 
@@ -69,8 +74,13 @@ void OpenEventBook(EventBook& book, ChannelNetwork& sim) {
 }
 
 void CloseEventBook(EventBook& book, ChannelNetwork& sim) {
+  CatchUpCounters(book, sim);
   CloseLedger(book.ledger, sim);
   book.sums.Store(sim);
+}
+
+void CatchUpCounters(EventBook& book, ChannelNetwork& sim) {
+  CatchUp(book.schedule, sim, sim.AllNodeMask());
 }
 
 void RunEventTick(ChannelNetwork& sim, EventBook& book) {
@@ -100,12 +110,15 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
   // Only a frame start flags a same-start pair, at its sender and interferers.
   ForEachNode(touched, [&](int32_t i) { CountSameStart(sim, i); });
   sim.g_sim_time += 1;
+  MarkMoved(s, sim, sensing);
 
   // Only the nodes of `sensing` took their full channel steps; the others'
   // NAVs cannot have run out, so their states are as the handlers left them.
   const NodeMask carrier_after = (carrier & ~sensing) | CarrierSourceMask(sim, sensing);
   s.carrier_sources = carrier_after;
-  Reschedule(s, sim, sensing | InterferersOf(s, carrier_after ^ carrier_before));
+  const NodeMask changed = sensing | InterferersOf(s, carrier_after ^ carrier_before);
+  CatchUp(s, sim, changed);  // at the motion they had in the tick just run
+  Reschedule(s, sim, changed);
   CloseEventTick(book.ledger, sim, s, sensing);  // X/Y/Z time categories
   s.event_ticks += 1;
 }

@@ -34,6 +34,7 @@ void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim) {
     }
   }
   s.event_ticks = 0;
+  MarkMoved(s, sim, sim.AllNodeMask());
   s.carrier_sources = CarrierSourceMask(sim, sim.AllNodeMask());
   Reschedule(s, sim, sim.AllNodeMask());
 }
@@ -45,6 +46,27 @@ void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes) {
     const uint64_t quiet = NodeQuietTicks(sim, i, carrier_sources, s.motion[i]);
     s.due_at[i] = quiet >= kNever - now ? kNever : now + quiet;
   });
+}
+
+void CatchUp(NodeSchedule& s, ChannelNetwork& sim, NodeMask nodes) {
+  const uint64_t now = sim.g_sim_time;
+  ForEachNode(nodes, [&](int32_t i) {
+    const uint64_t ticks = now - s.moved_to[i];
+    if (ticks == 0) return;
+    s.moved_to[i] = now;
+    NODE& n = sim.node[i];
+    if (s.motion[i].idle_counts) n.idle_time += ticks;
+    if (s.motion[i].rx_counts) n.rx_time += ticks;
+    if (n.timer > 0) {
+      n.timer = static_cast<uint64_t>(n.timer) > ticks ? n.timer - static_cast<int32_t>(ticks) : 0;
+    }
+    // The horizon ends the tick before a NAV would run out.
+    if (n.nav > 0) n.nav -= static_cast<int32_t>(ticks);
+  });
+}
+
+void MarkMoved(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes) {
+  ForEachNode(nodes, [&](int32_t i) { s.moved_to[i] = sim.g_sim_time; });
 }
 
 uint64_t EarliestDue(const NodeSchedule& s) {

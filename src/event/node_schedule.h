@@ -4,7 +4,10 @@
 // and NAV counters move by one per tick until the tick its own horizon ends.
 // The schedule keeps that tick per node, so that a tick that changes state
 // runs the passes for the nodes it concerns and the quiet stretches need no
-// planning over all nodes. A node's entry stays right until the node
+// planning over all nodes. Nor do they move the counters: the schedule keeps
+// the tick up to which each node's counters have moved and moves them the
+// rest of the way, all at once, only when something reads or changes the
+// node. A node's entry stays right until the node
 // acts, another node acts on it (a frame starts or ends in its range, or an
 // interferer becomes or stops being a carrier source), or a packet reaches
 // its buffer; the event tick reschedules exactly those nodes.
@@ -23,6 +26,7 @@ struct NodeSchedule {
   int32_t num_node = 0;
   uint64_t due_at[MAX_NODES];       // first tick in which the node may do more than count
   QuietMotion motion[MAX_NODES];    // how its counters move until then
+  uint64_t moved_to[MAX_NODES];     // the tick up to which its counters have moved
   NodeMask reach[MAX_NODES];        // the node and every node its frames reach or disturb
   NodeMask interferers[MAX_NODES];  // the nodes that sense it as carrier
   NodeMask carrier_sources;         // the nodes in a carrier source state
@@ -36,6 +40,13 @@ void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim);
 // Schedules the nodes of the mask `nodes` anew from the state at g_sim_time;
 // s.carrier_sources must be those of that state.
 void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes);
+
+// Moves the counters of the nodes of `nodes` up to g_sim_time, as their
+// quiet motion moves them.
+void CatchUp(NodeSchedule& s, ChannelNetwork& sim, NodeMask nodes);
+
+// Marks the counters of `nodes` as moved up to g_sim_time by the full steps.
+void MarkMoved(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes);
 
 // The earliest tick at which some node may act.
 uint64_t EarliestDue(const NodeSchedule& s);

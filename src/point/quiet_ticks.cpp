@@ -42,22 +42,6 @@ uint64_t ScheduleQuietTicks(Simulation& sim) {
   return sim.quiet_stop - t;
 }
 
-// Advances every counter that moves by one per tick over `ticks` quiet ticks,
-// except the buffer averages, which were summed tick by tick, and the counts
-// the ledger keeps as durations.
-void ApplyQuietTicks(Simulation& sim, uint64_t ticks, const QuietMotion* motion) {
-  ForEachIndex(sim.num_node, [&](int32_t i) {
-    NODE& n = sim.node[i];
-    if (motion[i].idle_counts) n.idle_time += ticks;
-    if (motion[i].rx_counts) n.rx_time += ticks;
-    if (n.timer > 0) {
-      n.timer = static_cast<uint64_t>(n.timer) > ticks ? n.timer - static_cast<int32_t>(ticks) : 0;
-    }
-    if (n.nav > 0) n.nav -= static_cast<int32_t>(ticks);
-  });
-  sim.g_sim_time += ticks;
-}
-
 // The draws of a quiet stretch from each kind of stream. Sync() hands the
 // stream back before anything else draws from it, Reload() takes it again.
 class Ran1Draws {
@@ -173,10 +157,8 @@ bool AdvanceQuietTicks(Simulation& sim) {
 
   const uint64_t start = sim.g_sim_time;
   int32_t flow = kNoArrival;
-  const uint64_t quiet = DrawStretch(sim, horizon, flow);
-  sim.g_sim_time = start;
-
-  ApplyQuietTicks(sim, quiet, sim.events.schedule.motion);
+  // The nodes' counters catch up on the stretch when they are next read.
+  sim.g_sim_time = start + DrawStretch(sim, horizon, flow);
   if (flow != kNoArrival) {
     RunEventTickWithArrival(sim, sim.events, flow);
   } else if (event_follows) {
