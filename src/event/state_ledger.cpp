@@ -106,6 +106,8 @@ bool CountsAsBefore(const StateLedger& ledger, int32_t i, const NodeCounting& c)
 
 void ActiveTicks::Open(int32_t nodes) {
   tabled_ = nodes <= kMaxTabledNodes;
+  run_active_ = 0;
+  clock_ = 0;
   const uint32_t size = tabled_ ? 1u << nodes : 0;
   if (size != size_) {
     ticks_ = size == 0 ? nullptr : std::make_unique<uint64_t[]>(size);
@@ -115,11 +117,28 @@ void ActiveTicks::Open(int32_t nodes) {
   }
 }
 
-void ActiveTicks::AddAtOnce(ChannelNetwork& sim, NodeMask active, uint64_t ticks) {
-  AddConcurrencyTicks(sim, active, ticks);
+void ActiveTicks::AddToRuns(ChannelNetwork& sim, NodeMask active, uint64_t ticks) {
+  if (active != run_active_) ChangeRuns(sim, active);
+  clock_ += ticks;
+  AddGroupConcurrencyTicks(sim, active, ticks);
+}
+
+void ActiveTicks::ChangeRuns(ChannelNetwork& sim, NodeMask active) {
+  ForEachNode(run_active_ & ~active, [&](int32_t z) {
+    // Each pair with a node whose run ended before is counted already.
+    ForEachNode(run_active_, [&](int32_t y) {
+      const uint64_t both = clock_ - std::max(run_from_[z], run_from_[y]);
+      sim.trans_con[z][y] += both;
+      if (y != z) sim.trans_con[y][z] += both;
+    });
+    run_active_ &= ~NodeBit(z);
+  });
+  ForEachNode(active & ~run_active_, [&](int32_t x) { run_from_[x] = clock_; });
+  run_active_ = active;
 }
 
 void ActiveTicks::Expand(ChannelNetwork& sim) {
+  if (!tabled_) ChangeRuns(sim, 0);
   for (uint32_t active = 0; active < size_; ++active) {
     if (ticks_[active] == 0) continue;
     AddConcurrencyTicks(sim, active, ticks_[active]);
