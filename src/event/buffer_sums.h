@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "channel/channel_pass.h"
 #include "model/network.h"
 
 namespace quorlen {
@@ -83,8 +84,7 @@ class BufferLanes {
 
   void SetShares(const Network& net, NodeMask nodes) {
     const double window = net.WindowTicks();
-    ForEachIndex(count_, [&](int32_t i) {
-      if (((nodes >> i) & 1u) == 0) return;
+    ForEachNodeOf(net, nodes, [&](int32_t i) {
       const int32_t occupancy = net.node[i].num_buffer;
       share_[i] = in_window_ && occupancy != 0 ? occupancy / window : 0.0;
     });

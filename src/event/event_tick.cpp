@@ -13,17 +13,25 @@ namespace quorlen {
 
 namespace {
 
-// The nodes whose counters the transmit-side handlers of the due nodes may
-// read or change: the due nodes and those their frames reach, and every node
-// when a contender may start a DATA frame, whose snapshot reads them all.
-NodeMask ReadByTxHandlers(const ChannelNetwork& sim, const NodeSchedule& s, NodeMask due) {
+// A contender whose deferral after DIFS and backoff end now, with no NAV,
+// starts its frame in this tick; a DATA frame takes the snapshot of what
+// every node is doing.
+bool MayTakeSnapshot(const NODE& n) {
+  return n.state == STATE_WAIT_DIFS_AND_CW && n.nav == 0 && n.flag_eifs == 0 &&
+         n.idle_time == n.backoff_timer + static_cast<uint64_t>(DIFS);
+}
+
+// Moves the counters the transmit-side handlers of the due nodes may read or
+// change: those of the due nodes and of the nodes their frames reach, and
+// every node's for a snapshot. No handler changes what decides whether
+// another node takes one.
+void CatchUpReadByTxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask due) {
   NodeMask read = 0;
-  bool contender = false;
-  ForEachNode(due, [&](int32_t i) {
-    read |= s.reach[i];
-    contender |= sim.node[i].state == STATE_WAIT_DIFS_AND_CW;
-  });
-  return contender ? sim.AllNodeMask() : read;
+  ForEachNode(due, [&](int32_t i) { read |= s.reach[i]; });
+  CatchUp(s, sim, read);
+  bool snapshot = false;
+  ForEachNode(due, [&](int32_t i) { snapshot |= MayTakeSnapshot(sim.node[i]); });
+  if (snapshot) CatchUp(s, sim, sim.AllNodeMask());
 }
 
 // The transmit-side handlers of the due nodes. No transmit-side handler reads
@@ -31,7 +39,7 @@ NodeMask ReadByTxHandlers(const ChannelNetwork& sim, const NodeSchedule& s, Node
 // nothing to do here. Returns the due nodes with every node reached by a
 // frame that started or ended.
 NodeMask RunTxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask due) {
-  CatchUp(s, sim, ReadByTxHandlers(sim, s, due));
+  CatchUpReadByTxHandlers(sim, s, due);
   NodeMask touched = due;
   ForEachNode(due, [&](int32_t i) {
     const int32_t state = sim.node[i].state;

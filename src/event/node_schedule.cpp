@@ -42,6 +42,7 @@ void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim) {
 void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes) {
   const NodeMask carrier_sources = s.carrier_sources;
   const uint64_t now = sim.g_sim_time;
+  s.earliest_known = false;
   ForEachNode(nodes, [&](int32_t i) {
     const uint64_t quiet = NodeQuietTicks(sim, i, carrier_sources, s.motion[i]);
     s.due_at[i] = quiet >= kNever - now ? kNever : now + quiet;
@@ -69,13 +70,27 @@ void MarkMoved(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes) {
   ForEachNode(nodes, [&](int32_t i) { s.moved_to[i] = sim.g_sim_time; });
 }
 
-uint64_t EarliestDue(const NodeSchedule& s) {
+uint64_t EarliestDue(NodeSchedule& s) {
+  if (s.earliest_known) return s.earliest;
   uint64_t earliest = kNever;
-  ForEachIndex(s.num_node, [&](int32_t i) { earliest = std::min(earliest, s.due_at[i]); });
+  NodeMask nodes = 0;
+  ForEachIndex(s.num_node, [&](int32_t i) {
+    const uint64_t due = s.due_at[i];
+    if (due < earliest) {
+      earliest = due;
+      nodes = 0;
+    }
+    if (due == earliest) nodes |= NodeBit(i);
+  });
+  s.earliest = earliest;
+  s.earliest_nodes = nodes;
+  s.earliest_known = true;
   return earliest;
 }
 
 NodeMask NodesDueAt(const NodeSchedule& s, uint64_t t) {
+  // No node is due before the earliest tick.
+  if (s.earliest_known && t <= s.earliest) return t == s.earliest ? s.earliest_nodes : 0;
   NodeMask due = 0;
   ForEachIndex(s.num_node, [&](int32_t i) {
     if (s.due_at[i] <= t) due |= NodeBit(i);

@@ -30,6 +30,9 @@ struct NodeSchedule {
   NodeMask reach[MAX_NODES];        // the node and every node its frames reach or disturb
   NodeMask interferers[MAX_NODES];  // the nodes that sense it as carrier
   NodeMask carrier_sources;         // the nodes in a carrier source state
+  uint64_t earliest = 0;            // the least due_at, while earliest_known
+  NodeMask earliest_nodes = 0;      // the nodes due at that tick
+  bool earliest_known = false;      // until a node is rescheduled
   uint64_t event_ticks = 0;         // ticks run through the event-local passes
 };
 
@@ -48,8 +51,9 @@ void CatchUp(NodeSchedule& s, ChannelNetwork& sim, NodeMask nodes);
 // Marks the counters of `nodes` as moved up to g_sim_time by the full steps.
 void MarkMoved(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes);
 
-// The earliest tick at which some node may act.
-uint64_t EarliestDue(const NodeSchedule& s);
+// The earliest tick at which some node may act. Keeps it with the nodes due
+// then until the next rescheduling.
+uint64_t EarliestDue(NodeSchedule& s);
 
 // The nodes that may act at tick t.
 NodeMask NodesDueAt(const NodeSchedule& s, uint64_t t);
