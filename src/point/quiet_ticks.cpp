@@ -137,11 +137,23 @@ uint64_t DrawWithLanes(Simulation& sim, uint64_t horizon, int32_t& flow) {
   return quiet;
 }
 
+// The same with the lanes of the nodes that add a share only.
+template <int32_t kLanes>
+uint64_t DrawWithPackedLanes(Simulation& sim, uint64_t horizon, int32_t& flow) {
+  PackedLanes<kLanes> sums(sim.events.sums);
+  const uint64_t quiet = DrawFromStream(sim, horizon, sums, flow);
+  sums.StoreTo(sim.events.sums);
+  return quiet;
+}
+
 uint64_t DrawStretch(Simulation& sim, uint64_t horizon, int32_t& flow) {
   if (sim.num_node <= 10) return DrawWithLanes<10>(sim, horizon, flow);
-  if (sim.num_node <= 16) return DrawWithLanes<16>(sim, horizon, flow);
-  if (sim.num_node <= 32) return DrawWithLanes<32>(sim, horizon, flow);
-  return DrawWithLanes<MAX_NODES>(sim, horizon, flow);
+  sim.events.sums.Refresh(sim, 0);  // the start of the window
+  const int32_t lanes = PackedLanes<MAX_NODES>::LanesFor(sim.events.sums);
+  if (lanes <= 10) return DrawWithPackedLanes<10>(sim, horizon, flow);
+  if (lanes <= 16) return DrawWithPackedLanes<16>(sim, horizon, flow);
+  if (lanes <= 32) return DrawWithPackedLanes<32>(sim, horizon, flow);
+  return DrawWithPackedLanes<MAX_NODES>(sim, horizon, flow);
 }
 
 }  // namespace
