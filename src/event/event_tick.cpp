@@ -22,16 +22,17 @@ bool MayTakeSnapshot(const NODE& n) {
 }
 
 // Moves the counters the transmit-side handlers of the due nodes may read or
-// change: those of the due nodes and of the nodes their frames reach, and
-// every node's for a snapshot. No handler changes what decides whether
-// another node takes one.
+// change: those of the due nodes and of the nodes their frames reach, and for
+// a snapshot the idle times that move (a NAV that runs stays above 0 while
+// its node is quiet). No handler changes what decides whether another node
+// takes one.
 void CatchUpReadByTxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask due) {
   NodeMask read = 0;
   ForEachNode(due, [&](int32_t i) { read |= s.reach[i]; });
   CatchUp(s, sim, read);
   bool snapshot = false;
   ForEachNode(due, [&](int32_t i) { snapshot |= MayTakeSnapshot(sim.node[i]); });
-  if (snapshot) CatchUp(s, sim, sim.AllNodeMask());
+  if (snapshot) CatchUp(s, sim, s.idle_counting);
 }
 
 // The transmit-side handlers of the due nodes. No transmit-side handler reads

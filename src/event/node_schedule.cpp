@@ -34,6 +34,7 @@ void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim) {
     }
   }
   s.event_ticks = 0;
+  s.idle_counting = 0;
   MarkMoved(s, sim, sim.AllNodeMask());
   s.carrier_sources = CarrierSourceMask(sim, sim.AllNodeMask());
   Reschedule(s, sim, sim.AllNodeMask());
@@ -45,6 +46,8 @@ void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes) {
   s.earliest_known = false;
   ForEachNode(nodes, [&](int32_t i) {
     const uint64_t quiet = NodeQuietTicks(sim, i, carrier_sources, s.motion[i]);
+    s.idle_counting =
+        s.motion[i].idle_counts ? s.idle_counting | NodeBit(i) : s.idle_counting & ~NodeBit(i);
     s.due_at[i] = quiet >= kNever - now ? kNever : now + quiet;
   });
 }

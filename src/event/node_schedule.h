@@ -30,6 +30,7 @@ struct NodeSchedule {
   NodeMask reach[MAX_NODES];        // the node and every node its frames reach or disturb
   NodeMask interferers[MAX_NODES];  // the nodes that sense it as carrier
   NodeMask carrier_sources;         // the nodes in a carrier source state
+  NodeMask idle_counting = 0;       // the nodes whose motion counts idle time
   uint64_t earliest = 0;            // the least due_at, while earliest_known
   NodeMask earliest_nodes = 0;      // the nodes due at that tick
   bool earliest_known = false;      // until a node is rescheduled
