@@ -20,6 +20,53 @@ NodeMask MaskOf(const int32_t* ids, int32_t count) {
   return mask;
 }
 
+constexpr int32_t kGroupNodes = NodeSchedule::kGroupNodes;
+constexpr NodeMask kGroupMask = (NodeMask{1} << kGroupNodes) - 1;
+
+// Bit g set for every group g that holds a node of `nodes`.
+uint32_t GroupsOf(NodeMask nodes) {
+  uint32_t groups = 0;
+  for (int32_t g = 0; nodes != 0; ++g, nodes >>= kGroupNodes) {
+    if ((nodes & kGroupMask) != 0) groups |= 1u << g;
+  }
+  return groups;
+}
+
+uint64_t EarliestInGroup(const NodeSchedule& s, int32_t g) {
+  const int32_t end = std::min(s.num_node, (g + 1) * kGroupNodes);
+  uint64_t earliest = kNever;
+  for (int32_t i = g * kGroupNodes; i < end; ++i) earliest = std::min(earliest, s.due_at[i]);
+  return earliest;
+}
+
+NodeMask DueInGroup(const NodeSchedule& s, int32_t g, uint64_t t) {
+  const int32_t end = std::min(s.num_node, (g + 1) * kGroupNodes);
+  NodeMask due = 0;
+  for (int32_t i = g * kGroupNodes; i < end; ++i) {
+    if (s.due_at[i] == t) due |= NodeBit(i);
+  }
+  return due;
+}
+
+uint64_t EarliestDueByGroups(NodeSchedule& s) {
+  const int32_t groups = (s.num_node + kGroupNodes - 1) / kGroupNodes;
+  for (uint32_t stale = s.stale_groups; stale != 0; stale &= stale - 1) {
+    const int32_t g = __builtin_ctz(stale);
+    if (g < groups) s.group_earliest[g] = EarliestInGroup(s, g);
+  }
+  s.stale_groups = 0;
+  uint64_t earliest = kNever;
+  for (int32_t g = 0; g < groups; ++g) earliest = std::min(earliest, s.group_earliest[g]);
+  NodeMask nodes = 0;
+  for (int32_t g = 0; g < groups; ++g) {
+    if (s.group_earliest[g] == earliest) nodes |= DueInGroup(s, g, earliest);
+  }
+  s.earliest = earliest;
+  s.earliest_nodes = nodes;
+  s.earliest_known = true;
+  return earliest;
+}
+
 }  // namespace
 
 void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim) {
@@ -44,6 +91,7 @@ void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes) {
   const NodeMask carrier_sources = s.carrier_sources;
   const uint64_t now = sim.g_sim_time;
   s.earliest_known = false;
+  s.stale_groups |= GroupsOf(nodes);
   ForEachNode(nodes, [&](int32_t i) {
     const uint64_t quiet = NodeQuietTicks(sim, i, carrier_sources, s.motion[i]);
     s.idle_counting =
@@ -75,6 +123,7 @@ void MarkMoved(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes) {
 
 uint64_t EarliestDue(NodeSchedule& s) {
   if (s.earliest_known) return s.earliest;
+  if (s.num_node > 2 * NodeSchedule::kGroupNodes) return EarliestDueByGroups(s);
   uint64_t earliest = kNever;
   NodeMask nodes = 0;
   ForEachIndex(s.num_node, [&](int32_t i) {

@@ -31,10 +31,15 @@ struct NodeSchedule {
   NodeMask interferers[MAX_NODES];  // the nodes that sense it as carrier
   NodeMask carrier_sources;         // the nodes in a carrier source state
   NodeMask idle_counting = 0;       // the nodes whose motion counts idle time
-  uint64_t earliest = 0;            // the least due_at, while earliest_known
-  NodeMask earliest_nodes = 0;      // the nodes due at that tick
-  bool earliest_known = false;      // until a node is rescheduled
-  uint64_t event_ticks = 0;         // ticks run through the event-local passes
+  // A long line searches its due ticks by groups of eight nodes and keeps
+  // the least of each group until one of its nodes is rescheduled.
+  static constexpr int32_t kGroupNodes = 8;
+  uint64_t group_earliest[MAX_NODES / kGroupNodes];
+  uint32_t stale_groups = 0;    // the groups whose group_earliest is out of date
+  uint64_t earliest = 0;        // the least due_at, while earliest_known
+  NodeMask earliest_nodes = 0;  // the nodes due at that tick
+  bool earliest_known = false;  // until a node is rescheduled
+  uint64_t event_ticks = 0;     // ticks run through the event-local passes
 };
 
 // Sets up the reach of every node from its neighbour lists and schedules all
