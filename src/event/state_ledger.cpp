@@ -30,10 +30,12 @@ void StartQuietTicks(StateLedger& ledger, const ChannelNetwork& sim, const NodeS
   ledger.quiet_from = now;
   const NodeMask active = ActiveMask(sim, nodes);
   ledger.quiet_active = (ledger.quiet_active & ~nodes) | active;
+  ledger.expiring &= ~nodes;
   ForEachNode(active, [&](int32_t i) {
     const NODE& n = sim.node[i];
     const bool contending = n.state == STATE_WAIT_DIFS_AND_CW && s.motion[i].idle_counts;
     ledger.active_until[i] = contending ? TickPastDifs(now, n.idle_time) : kNever;
+    if (contending) ledger.expiring |= NodeBit(i);
   });
 }
 
@@ -42,13 +44,16 @@ void StartQuietTicks(StateLedger& ledger, const ChannelNetwork& sim, const NodeS
 void CountQuietTicks(StateLedger& ledger, ChannelNetwork& sim, uint64_t end) {
   uint64_t from = ledger.quiet_from;
   NodeMask active = ledger.quiet_active;
+  // Only the contenders among the active nodes stop being active by
+  // themselves.
   for (;;) {
-    ForEachNode(active, [&](int32_t i) {
+    ForEachNode(active & ledger.expiring, [&](int32_t i) {
       if (ledger.active_until[i] <= from) active &= ~NodeBit(i);
     });
     if (from >= end) break;
     uint64_t until = end;
-    ForEachNode(active, [&](int32_t i) { until = std::min(until, ledger.active_until[i]); });
+    ForEachNode(active & ledger.expiring,
+                [&](int32_t i) { until = std::min(until, ledger.active_until[i]); });
     ledger.active_ticks.Add(sim, active, until - from);
     from = until;
   }
@@ -149,6 +154,7 @@ void ActiveTicks::Expand(ChannelNetwork& sim) {
 void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s) {
   ledger.active_ticks.Open(sim.num_node);
   ledger.quiet_active = 0;
+  ledger.expiring = 0;
   StartQuietTicks(ledger, sim, s, sim.AllNodeMask());
   // The categories of a tick read idle_time after the tick's increment.
   for (int32_t i = 0; i < sim.num_node; ++i) {

@@ -68,6 +68,7 @@ struct StateLedger {
   uint64_t quiet_from;               // first quiet tick not yet in active_ticks
   NodeMask quiet_active;             // the active nodes of those ticks
   uint64_t active_until[MAX_NODES];  // tick from which node i is no longer one of them
+  NodeMask expiring;                 // the nodes among them whose active_until is not never
 
   // State accounting, per node: what it counts per window tick and from which
   // tick on it has not been counted yet.
