@@ -126,7 +126,7 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
   const NodeMask carrier_after = (carrier & ~sensing) | CarrierSourceMask(sim, sensing);
   s.carrier_sources = carrier_after;
   const NodeMask changed = sensing | InterferersOf(s, carrier_after ^ carrier_before);
-  CatchUp(s, sim, changed);  // at the motion they had in the tick just run
+  CatchUp(s, sim, changed & ~sensing);  // at the motion they had in the tick just run
   Reschedule(s, sim, changed);
   CloseEventTick(book.ledger, sim, s, sensing);  // X/Y/Z time categories
   s.event_ticks += 1;

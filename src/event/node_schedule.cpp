@@ -91,39 +91,19 @@ void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes) {
   const NodeMask carrier_sources = s.carrier_sources;
   const uint64_t now = sim.g_sim_time;
   s.earliest_known = false;
-  s.stale_groups |= GroupsOf(nodes);
+  if (s.num_node > 2 * kGroupNodes) s.stale_groups |= GroupsOf(nodes);
+  NodeMask idle_counting = s.idle_counting & ~nodes;
   ForEachNode(nodes, [&](int32_t i) {
     const uint64_t quiet = NodeQuietTicks(sim, i, carrier_sources, s.motion[i]);
-    s.idle_counting =
-        s.motion[i].idle_counts ? s.idle_counting | NodeBit(i) : s.idle_counting & ~NodeBit(i);
+    if (s.motion[i].idle_counts) idle_counting |= NodeBit(i);
     s.due_at[i] = quiet >= kNever - now ? kNever : now + quiet;
   });
-}
-
-void CatchUp(NodeSchedule& s, ChannelNetwork& sim, NodeMask nodes) {
-  const uint64_t now = sim.g_sim_time;
-  ForEachNode(nodes, [&](int32_t i) {
-    const uint64_t ticks = now - s.moved_to[i];
-    if (ticks == 0) return;
-    s.moved_to[i] = now;
-    NODE& n = sim.node[i];
-    if (s.motion[i].idle_counts) n.idle_time += ticks;
-    if (s.motion[i].rx_counts) n.rx_time += ticks;
-    if (n.timer > 0) {
-      n.timer = static_cast<uint64_t>(n.timer) > ticks ? n.timer - static_cast<int32_t>(ticks) : 0;
-    }
-    // The horizon ends the tick before a NAV would run out.
-    if (n.nav > 0) n.nav -= static_cast<int32_t>(ticks);
-  });
-}
-
-void MarkMoved(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes) {
-  ForEachNode(nodes, [&](int32_t i) { s.moved_to[i] = sim.g_sim_time; });
+  s.idle_counting = idle_counting;
 }
 
 uint64_t EarliestDue(NodeSchedule& s) {
   if (s.earliest_known) return s.earliest;
-  if (s.num_node > 2 * NodeSchedule::kGroupNodes) return EarliestDueByGroups(s);
+  if (s.num_node > 2 * kGroupNodes) return EarliestDueByGroups(s);
   uint64_t earliest = kNever;
   NodeMask nodes = 0;
   ForEachIndex(s.num_node, [&](int32_t i) {

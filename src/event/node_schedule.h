@@ -15,12 +15,11 @@
 
 #include <cstdint>
 
+#include "channel/channel_network.h"
 #include "event/quiet_horizon.h"
 #include "model/packet.h"
 
 namespace quorlen {
-
-struct ChannelNetwork;
 
 struct NodeSchedule {
   int32_t num_node = 0;
@@ -52,10 +51,27 @@ void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes);
 
 // Moves the counters of the nodes of `nodes` up to g_sim_time, as their
 // quiet motion moves them.
-void CatchUp(NodeSchedule& s, ChannelNetwork& sim, NodeMask nodes);
+inline void CatchUp(NodeSchedule& s, ChannelNetwork& sim, NodeMask nodes) {
+  const uint64_t now = sim.g_sim_time;
+  ForEachNode(nodes, [&](int32_t i) {
+    const uint64_t ticks = now - s.moved_to[i];
+    if (ticks == 0) return;
+    s.moved_to[i] = now;
+    NODE& n = sim.node[i];
+    if (s.motion[i].idle_counts) n.idle_time += ticks;
+    if (s.motion[i].rx_counts) n.rx_time += ticks;
+    if (n.timer > 0) {
+      n.timer = static_cast<uint64_t>(n.timer) > ticks ? n.timer - static_cast<int32_t>(ticks) : 0;
+    }
+    // The horizon ends the tick before a NAV would run out.
+    if (n.nav > 0) n.nav -= static_cast<int32_t>(ticks);
+  });
+}
 
 // Marks the counters of `nodes` as moved up to g_sim_time by the full steps.
-void MarkMoved(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes);
+inline void MarkMoved(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes) {
+  ForEachNode(nodes, [&](int32_t i) { s.moved_to[i] = sim.g_sim_time; });
+}
 
 // The earliest tick at which some node may act. Keeps it with the nodes due
 // then until the next rescheduling.
