@@ -119,16 +119,15 @@ class PackedLanes {
   static int32_t LanesFor(const BufferSums& wide) { return __builtin_popcountll(wide.adding_); }
 
   // Takes the lanes of the adding nodes, at most kLanes of them.
-  explicit PackedLanes(const BufferSums& wide) : window_in_(wide.in_window_) {
-    for (int32_t k = 0; k < kLanes; ++k) lanes_.sum_[k] = lanes_.share_[k] = 0.0;
-    for (int32_t i = 0; i < MAX_NODES; ++i) lane_of_[i] = -1;
-    ForEachNode(wide.adding_, [&](int32_t i) {
-      lane_of_[i] = static_cast<int8_t>(count_);
+  explicit PackedLanes(const BufferSums& wide)
+      : packed_(wide.adding_), window_in_(wide.in_window_) {
+    ForEachNode(packed_, [&](int32_t i) {
       node_of_[count_] = static_cast<int8_t>(i);
       lanes_.sum_[count_] = wide.sum_[i];
       lanes_.share_[count_] = wide.share_[i];
       ++count_;
     });
+    for (int32_t k = count_; k < kLanes; ++k) lanes_.sum_[k] = lanes_.share_[k] = 0.0;
   }
   // Hands the sums and shares back.
   void StoreTo(BufferSums& wide) const {
@@ -142,8 +141,8 @@ class PackedLanes {
     ForEachNode(changed, [&](int32_t i) {
       const int32_t occupancy = net.node[i].num_buffer;
       const double share = window_in_ && occupancy != 0 ? occupancy / window : 0.0;
-      if (lane_of_[i] >= 0) {
-        lanes_.share_[lane_of_[i]] = share;
+      if (((packed_ >> i) & 1u) != 0) {
+        lanes_.share_[__builtin_popcountll(packed_ & (NodeBit(i) - 1))] = share;
       } else if (share != 0.0) {
         __builtin_trap();  // a node without a lane that would add
       }
@@ -153,7 +152,7 @@ class PackedLanes {
 
  private:
   BufferLanes<kLanes> lanes_;
-  int8_t lane_of_[MAX_NODES];
+  NodeMask packed_;  // the nodes with a lane, in index order
   int8_t node_of_[kLanes];
   int32_t count_ = 0;
   bool window_in_;
