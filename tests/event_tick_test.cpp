@@ -83,6 +83,7 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
       if (!AdvanceQuietTicks(*fast)) RunEventTick(*fast, fast->events);
       while (plain->g_sim_time < fast->g_sim_time) RunTick(*plain);
       ++steps;
+      CatchUpCounters(fast->events, *fast);
       for (int32_t i = 0; i < kLineNodes; ++i) {
         ASSERT_EQ(DifferentLiveState(fast->node[i], plain->node[i]), "")
             << "node " << i << " at tick " << fast->g_sim_time << ", step " << steps;
@@ -129,6 +130,7 @@ TEST(EventTicks, CarrierThatStartsWithoutAFrameReachesTheNodesThatSenseIt) {
   OpenEventBook(fast.events, fast);
   RunEventTick(fast, fast.events);
   RunTick(plain);
+  CatchUpCounters(fast.events, fast);
   ASSERT_EQ(plain.node[2].state, STATE_WAIT_TX_ACK);
   ASSERT_EQ(plain.node[0].flag_busy, 1);  // node 0 senses node 2
   for (int32_t i = 0; i < kLineNodes; ++i) {

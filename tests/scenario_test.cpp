@@ -193,6 +193,8 @@ TEST(ScenarioPoints, FastTicksMatchFullPasses) {
       {"receivers kept busy at 20 m", Line(5, 20), 20},
       {"16 pairs 5 m apart", Line(16, 5), 3},
       {"32 pairs", Line(32, 30), 6},
+      {"32 pairs, saturated", Line(32, 30), 40},
+      {"16 pairs both ways, saturated", BothWays(Line(16, 30, 30)), 20},
       {"both ways, receivers off the line", BothWays(Line(4, 30, 30)), 10},
       {"both ways, RTS/CTS", with(BothWays(Line(3, 30, 30)), [](auto& s) { s.rts_threshold = 0; }),
        8},

@@ -126,6 +126,10 @@ void AddConcurrencyTicks(ChannelNetwork& sim, NodeMask active, uint64_t ticks) {
     uint64_t* row = sim.trans_con[x];
     ForEachNode(active, [&](int32_t y) { row[y] += ticks; });
   });
+  AddGroupConcurrencyTicks(sim, active, ticks);
+}
+
+void AddGroupConcurrencyTicks(ChannelNetwork& sim, NodeMask active, uint64_t ticks) {
   // The two groups keep their nodes on every line; a node that does not
   // exist is never active, so its group never counts.
   constexpr NodeMask kGroup1 = NodeBit(0) | NodeBit(2) | NodeBit(6);

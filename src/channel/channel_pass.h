@@ -28,6 +28,9 @@ void CountConcurrencyTicks(ChannelNetwork& sim, uint64_t ticks);
 // `active` are the active ones.
 void AddConcurrencyTicks(ChannelNetwork& sim, NodeMask active, uint64_t ticks);
 
+// The part of them that counts the two groups, temp_trans1 and temp_trans2.
+void AddGroupConcurrencyTicks(ChannelNetwork& sim, NodeMask active, uint64_t ticks);
+
 constexpr uint32_t kTransmittingStates =
     (1u << STATE_TX_RTS) | (1u << STATE_TX_CTS) | (1u << STATE_TX_DAT) | (1u << STATE_TX_ACK);
 constexpr uint32_t kCarrierSourceStates = kTransmittingStates | (1u << STATE_WAIT_TX_ACK);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "channel/channel_pass.h"
 #include "model/network.h"
 
 namespace quorlen {
@@ -28,6 +29,7 @@ class BufferLanes {
     for (int32_t i = 0; i < kLanes; ++i) sum_[i] = i < count_ ? net.node[i].ave_buffer : 0.0;
     for (int32_t i = 0; i < kLanes; ++i) share_[i] = 0.0;
     in_window_ = net.InWindow();
+    adding_ = 0;
     SetShares(net, net.AllNodeMask());
   }
   // Hands the sums back to the nodes' ave_buffer.
@@ -42,6 +44,7 @@ class BufferLanes {
     constexpr int32_t kCommon = kLanes < kOther ? kLanes : kOther;
     count_ = other.count_;
     in_window_ = other.in_window_;
+    adding_ = other.adding_;
     __builtin_memcpy(sum_, other.sum_, sizeof(double) * kCommon);
     __builtin_memcpy(share_, other.share_, sizeof(double) * kCommon);
   }
@@ -67,6 +70,8 @@ class BufferLanes {
  private:
   template <int32_t>
   friend class BufferLanes;
+  template <int32_t>
+  friend class PackedLanes;
   using Pair = double __attribute__((vector_size(16)));
 
   __attribute__((always_inline)) void AddLanes(int32_t lanes) {
@@ -83,10 +88,10 @@ class BufferLanes {
 
   void SetShares(const Network& net, NodeMask nodes) {
     const double window = net.WindowTicks();
-    ForEachIndex(count_, [&](int32_t i) {
-      if (((nodes >> i) & 1u) == 0) return;
+    ForEachNodeOf(net, nodes, [&](int32_t i) {
       const int32_t occupancy = net.node[i].num_buffer;
       share_[i] = in_window_ && occupancy != 0 ? occupancy / window : 0.0;
+      adding_ = share_[i] != 0.0 ? adding_ | NodeBit(i) : adding_ & ~NodeBit(i);
     });
   }
 
@@ -94,9 +99,63 @@ class BufferLanes {
   alignas(16) double share_[kLanes];
   int32_t count_ = 0;
   bool in_window_ = false;
+  NodeMask adding_ = 0;  // the nodes whose share is not 0.0
 };
 
 // The sums the event book keeps, with a lane for every node a line can have.
 using BufferSums = BufferLanes<MAX_NODES>;
+
+// The lanes of the nodes that add a share, packed side by side, for a quiet
+// stretch of a long line, on which half the nodes or more, the receivers,
+// add 0.0 in every tick. Within a stretch no share becomes or stops being
+// 0.0: the window does not start, and the only arrivals are those refused by
+// a full buffer or joining one that holds packets.
+template <int32_t kLanes>
+class PackedLanes {
+  static_assert(kLanes % 2 == 0 && kLanes <= MAX_NODES);
+
+ public:
+  // The number of lanes the sums need.
+  static int32_t LanesFor(const BufferSums& wide) { return __builtin_popcountll(wide.adding_); }
+
+  // Takes the lanes of the adding nodes, at most kLanes of them.
+  explicit PackedLanes(const BufferSums& wide)
+      : packed_(wide.adding_), window_in_(wide.in_window_) {
+    ForEachNode(packed_, [&](int32_t i) {
+      node_of_[count_] = static_cast<int8_t>(i);
+      lanes_.sum_[count_] = wide.sum_[i];
+      lanes_.share_[count_] = wide.share_[i];
+      ++count_;
+    });
+    for (int32_t k = count_; k < kLanes; ++k) lanes_.sum_[k] = lanes_.share_[k] = 0.0;
+  }
+  // Hands the sums and shares back.
+  void StoreTo(BufferSums& wide) const {
+    for (int32_t k = 0; k < count_; ++k) {
+      wide.sum_[node_of_[k]] = lanes_.sum_[k];
+      wide.share_[node_of_[k]] = lanes_.share_[k];
+    }
+  }
+  void Refresh(const Network& net, NodeMask changed) {
+    const double window = net.WindowTicks();
+    ForEachNode(changed, [&](int32_t i) {
+      const int32_t occupancy = net.node[i].num_buffer;
+      const double share = window_in_ && occupancy != 0 ? occupancy / window : 0.0;
+      if (((packed_ >> i) & 1u) != 0) {
+        lanes_.share_[__builtin_popcountll(packed_ & (NodeBit(i) - 1))] = share;
+      } else if (share != 0.0) {
+        __builtin_trap();  // a node without a lane that would add
+      }
+    });
+  }
+  void AddOneTick() { lanes_.AddLanes(kLanes); }
+
+ private:
+  BufferLanes<kLanes> lanes_;
+  NodeMask packed_;  // the nodes with a lane, in index order
+  int8_t node_of_[kLanes];
+  int32_t count_ = 0;
+  bool window_in_;
+};
 
 }  // namespace quorlen

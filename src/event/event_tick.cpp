@@ -13,11 +13,34 @@ namespace quorlen {
 
 namespace {
 
+// A contender whose deferral after DIFS and backoff end now, with no NAV,
+// starts its frame in this tick; a DATA frame takes the snapshot of what
+// every node is doing.
+bool MayTakeSnapshot(const NODE& n) {
+  return n.state == STATE_WAIT_DIFS_AND_CW && n.nav == 0 && n.flag_eifs == 0 &&
+         n.idle_time == n.backoff_timer + static_cast<uint64_t>(DIFS);
+}
+
+// Moves the counters the transmit-side handlers of the due nodes may read or
+// change: those of the due nodes and of the nodes their frames reach, and for
+// a snapshot the idle times that move (a NAV that runs stays above 0 while
+// its node is quiet). No handler changes what decides whether another node
+// takes one.
+void CatchUpReadByTxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask due) {
+  NodeMask read = 0;
+  ForEachNode(due, [&](int32_t i) { read |= s.reach[i]; });
+  CatchUp(s, sim, read);
+  bool snapshot = false;
+  ForEachNode(due, [&](int32_t i) { snapshot |= MayTakeSnapshot(sim.node[i]); });
+  if (snapshot) CatchUp(s, sim, s.idle_counting);
+}
+
 // The transmit-side handlers of the due nodes. No transmit-side handler reads
 // what another node's frame changes, so the nodes that are not due have
 // nothing to do here. Returns the due nodes with every node reached by a
 // frame that started or ended.
-NodeMask RunTxHandlers(ChannelNetwork& sim, const NodeSchedule& s, NodeMask due) {
+NodeMask RunTxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask due) {
+  CatchUpReadByTxHandlers(sim, s, due);
   NodeMask touched = due;
   ForEachNode(due, [&](int32_t i) {
     const int32_t state = sim.node[i].state;
@@ -28,29 +51,20 @@ NodeMask RunTxHandlers(ChannelNetwork& sim, const NodeSchedule& s, NodeMask due)
   return touched;
 }
 
-// What the channel pass does to a node it leaves quiet.
-void QuietChannelStep(NODE& n, const QuietMotion& m) {
-  if (m.idle_counts) n.idle_time += 1;
-  if (m.rx_counts) n.rx_time += 1;
-}
-
 // The channel pass with its full steps for the nodes of `sensing` only,
-// followed by the timer and NAV steps. A node's channel step reads no other
+// followed by their timer and NAV steps. A node's channel step reads no other
 // node's timer, NAV or state (the carrier sources are fixed before the pass),
-// so each node takes its three steps at once.
+// so each node takes its three steps at once. The other nodes take the quiet
+// step, which their counters catch up on when they are next read; a quiet
+// node's NAV is at least 2, so it cannot run out here.
 void RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask sensing,
                          NodeMask carrier_sources) {
-  const NodeSchedule& s = book.schedule;
+  CatchUp(book.schedule, sim, sensing);
   CountEventTickConcurrency(book.ledger, sim, sensing);
-  ForEachIndex(sim.num_node, [&](int32_t a) {
-    NODE& n = sim.node[a];
-    if ((sensing >> a) & 1u) {
-      UpdateNodeChannel(sim, a, carrier_sources);
-    } else {
-      QuietChannelStep(n, s.motion[a]);
-    }
-    DecrementTimer(n);
-    DecrementNav(sim, a);  // a quiet node's NAV is at least 2: it cannot run out here
+  ForEachNode(sensing, [&](int32_t a) {
+    UpdateNodeChannel(sim, a, carrier_sources);
+    DecrementTimer(sim.node[a]);
+    DecrementNav(sim, a);
   });
 }
 
@@ -69,8 +83,13 @@ void OpenEventBook(EventBook& book, ChannelNetwork& sim) {
 }
 
 void CloseEventBook(EventBook& book, ChannelNetwork& sim) {
+  CatchUpCounters(book, sim);
   CloseLedger(book.ledger, sim);
   book.sums.Store(sim);
+}
+
+void CatchUpCounters(EventBook& book, ChannelNetwork& sim) {
+  CatchUp(book.schedule, sim, sim.AllNodeMask());
 }
 
 void RunEventTick(ChannelNetwork& sim, EventBook& book) {
@@ -100,12 +119,15 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
   // Only a frame start flags a same-start pair, at its sender and interferers.
   ForEachNode(touched, [&](int32_t i) { CountSameStart(sim, i); });
   sim.g_sim_time += 1;
+  MarkMoved(s, sim, sensing);
 
   // Only the nodes of `sensing` took their full channel steps; the others'
   // NAVs cannot have run out, so their states are as the handlers left them.
   const NodeMask carrier_after = (carrier & ~sensing) | CarrierSourceMask(sim, sensing);
   s.carrier_sources = carrier_after;
-  Reschedule(s, sim, sensing | InterferersOf(s, carrier_after ^ carrier_before));
+  const NodeMask changed = sensing | InterferersOf(s, carrier_after ^ carrier_before);
+  CatchUp(s, sim, changed & ~sensing);  // at the motion they had in the tick just run
+  Reschedule(s, sim, changed);
   CloseEventTick(book.ledger, sim, s, sensing);  // X/Y/Z time categories
   s.event_ticks += 1;
 }

@@ -35,6 +35,11 @@ void OpenEventBook(EventBook& book, ChannelNetwork& sim);
 // buffer sums back to the nodes; the end of the load point's ticks.
 void CloseEventBook(EventBook& book, ChannelNetwork& sim);
 
+// Moves every node's idle, reception, timer and NAV counters up to
+// g_sim_time. The event ticks move a node's counters only when they read or
+// change the node; whoever reads the nodes between ticks calls this first.
+void CatchUpCounters(EventBook& book, ChannelNetwork& sim);
+
 // One tick from g_sim_time, arrival trial included; advances g_sim_time and
 // reschedules the nodes the tick changed.
 void RunEventTick(ChannelNetwork& sim, EventBook& book);

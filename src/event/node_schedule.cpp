@@ -20,6 +20,53 @@ NodeMask MaskOf(const int32_t* ids, int32_t count) {
   return mask;
 }
 
+constexpr int32_t kGroupNodes = NodeSchedule::kGroupNodes;
+constexpr NodeMask kGroupMask = (NodeMask{1} << kGroupNodes) - 1;
+
+// Bit g set for every group g that holds a node of `nodes`.
+uint32_t GroupsOf(NodeMask nodes) {
+  uint32_t groups = 0;
+  for (int32_t g = 0; nodes != 0; ++g, nodes >>= kGroupNodes) {
+    if ((nodes & kGroupMask) != 0) groups |= 1u << g;
+  }
+  return groups;
+}
+
+uint64_t EarliestInGroup(const NodeSchedule& s, int32_t g) {
+  const int32_t end = std::min(s.num_node, (g + 1) * kGroupNodes);
+  uint64_t earliest = kNever;
+  for (int32_t i = g * kGroupNodes; i < end; ++i) earliest = std::min(earliest, s.due_at[i]);
+  return earliest;
+}
+
+NodeMask DueInGroup(const NodeSchedule& s, int32_t g, uint64_t t) {
+  const int32_t end = std::min(s.num_node, (g + 1) * kGroupNodes);
+  NodeMask due = 0;
+  for (int32_t i = g * kGroupNodes; i < end; ++i) {
+    if (s.due_at[i] == t) due |= NodeBit(i);
+  }
+  return due;
+}
+
+uint64_t EarliestDueByGroups(NodeSchedule& s) {
+  const int32_t groups = (s.num_node + kGroupNodes - 1) / kGroupNodes;
+  for (uint32_t stale = s.stale_groups; stale != 0; stale &= stale - 1) {
+    const int32_t g = __builtin_ctz(stale);
+    if (g < groups) s.group_earliest[g] = EarliestInGroup(s, g);
+  }
+  s.stale_groups = 0;
+  uint64_t earliest = kNever;
+  for (int32_t g = 0; g < groups; ++g) earliest = std::min(earliest, s.group_earliest[g]);
+  NodeMask nodes = 0;
+  for (int32_t g = 0; g < groups; ++g) {
+    if (s.group_earliest[g] == earliest) nodes |= DueInGroup(s, g, earliest);
+  }
+  s.earliest = earliest;
+  s.earliest_nodes = nodes;
+  s.earliest_known = true;
+  return earliest;
+}
+
 }  // namespace
 
 void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim) {
@@ -34,6 +81,8 @@ void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim) {
     }
   }
   s.event_ticks = 0;
+  s.idle_counting = 0;
+  MarkMoved(s, sim, sim.AllNodeMask());
   s.carrier_sources = CarrierSourceMask(sim, sim.AllNodeMask());
   Reschedule(s, sim, sim.AllNodeMask());
 }
@@ -41,19 +90,39 @@ void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim) {
 void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes) {
   const NodeMask carrier_sources = s.carrier_sources;
   const uint64_t now = sim.g_sim_time;
+  s.earliest_known = false;
+  if (s.num_node > 2 * kGroupNodes) s.stale_groups |= GroupsOf(nodes);
+  NodeMask idle_counting = s.idle_counting & ~nodes;
   ForEachNode(nodes, [&](int32_t i) {
     const uint64_t quiet = NodeQuietTicks(sim, i, carrier_sources, s.motion[i]);
+    if (s.motion[i].idle_counts) idle_counting |= NodeBit(i);
     s.due_at[i] = quiet >= kNever - now ? kNever : now + quiet;
   });
+  s.idle_counting = idle_counting;
 }
 
-uint64_t EarliestDue(const NodeSchedule& s) {
+uint64_t EarliestDue(NodeSchedule& s) {
+  if (s.earliest_known) return s.earliest;
+  if (s.num_node > 2 * kGroupNodes) return EarliestDueByGroups(s);
   uint64_t earliest = kNever;
-  ForEachIndex(s.num_node, [&](int32_t i) { earliest = std::min(earliest, s.due_at[i]); });
+  NodeMask nodes = 0;
+  ForEachIndex(s.num_node, [&](int32_t i) {
+    const uint64_t due = s.due_at[i];
+    if (due < earliest) {
+      earliest = due;
+      nodes = 0;
+    }
+    if (due == earliest) nodes |= NodeBit(i);
+  });
+  s.earliest = earliest;
+  s.earliest_nodes = nodes;
+  s.earliest_known = true;
   return earliest;
 }
 
 NodeMask NodesDueAt(const NodeSchedule& s, uint64_t t) {
+  // No node is due before the earliest tick.
+  if (s.earliest_known && t <= s.earliest) return t == s.earliest ? s.earliest_nodes : 0;
   NodeMask due = 0;
   ForEachIndex(s.num_node, [&](int32_t i) {
     if (s.due_at[i] <= t) due |= NodeBit(i);

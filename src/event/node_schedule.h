@@ -4,7 +4,10 @@
 // and NAV counters move by one per tick until the tick its own horizon ends.
 // The schedule keeps that tick per node, so that a tick that changes state
 // runs the passes for the nodes it concerns and the quiet stretches need no
-// planning over all nodes. A node's entry stays right until the node
+// planning over all nodes. Nor do they move the counters: the schedule keeps
+// the tick up to which each node's counters have moved and moves them the
+// rest of the way, all at once, only when something reads or changes the
+// node. A node's entry stays right until the node
 // acts, another node acts on it (a frame starts or ends in its range, or an
 // interferer becomes or stops being a carrier source), or a packet reaches
 // its buffer; the event tick reschedules exactly those nodes.
@@ -12,21 +15,30 @@
 
 #include <cstdint>
 
+#include "channel/channel_network.h"
 #include "event/quiet_horizon.h"
 #include "model/packet.h"
 
 namespace quorlen {
 
-struct ChannelNetwork;
-
 struct NodeSchedule {
   int32_t num_node = 0;
   uint64_t due_at[MAX_NODES];       // first tick in which the node may do more than count
   QuietMotion motion[MAX_NODES];    // how its counters move until then
+  uint64_t moved_to[MAX_NODES];     // the tick up to which its counters have moved
   NodeMask reach[MAX_NODES];        // the node and every node its frames reach or disturb
   NodeMask interferers[MAX_NODES];  // the nodes that sense it as carrier
   NodeMask carrier_sources;         // the nodes in a carrier source state
-  uint64_t event_ticks = 0;         // ticks run through the event-local passes
+  NodeMask idle_counting = 0;       // the nodes whose motion counts idle time
+  // A long line searches its due ticks by groups of eight nodes and keeps
+  // the least of each group until one of its nodes is rescheduled.
+  static constexpr int32_t kGroupNodes = 8;
+  uint64_t group_earliest[MAX_NODES / kGroupNodes];
+  uint32_t stale_groups = 0;    // the groups whose group_earliest is out of date
+  uint64_t earliest = 0;        // the least due_at, while earliest_known
+  NodeMask earliest_nodes = 0;  // the nodes due at that tick
+  bool earliest_known = false;  // until a node is rescheduled
+  uint64_t event_ticks = 0;     // ticks run through the event-local passes
 };
 
 // Sets up the reach of every node from its neighbour lists and schedules all
@@ -37,8 +49,33 @@ void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim);
 // s.carrier_sources must be those of that state.
 void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes);
 
-// The earliest tick at which some node may act.
-uint64_t EarliestDue(const NodeSchedule& s);
+// Moves the counters of the nodes of `nodes` up to g_sim_time, as their
+// quiet motion moves them.
+inline void CatchUp(NodeSchedule& s, ChannelNetwork& sim, NodeMask nodes) {
+  const uint64_t now = sim.g_sim_time;
+  ForEachNode(nodes, [&](int32_t i) {
+    const uint64_t ticks = now - s.moved_to[i];
+    if (ticks == 0) return;
+    s.moved_to[i] = now;
+    NODE& n = sim.node[i];
+    if (s.motion[i].idle_counts) n.idle_time += ticks;
+    if (s.motion[i].rx_counts) n.rx_time += ticks;
+    if (n.timer > 0) {
+      n.timer = static_cast<uint64_t>(n.timer) > ticks ? n.timer - static_cast<int32_t>(ticks) : 0;
+    }
+    // The horizon ends the tick before a NAV would run out.
+    if (n.nav > 0) n.nav -= static_cast<int32_t>(ticks);
+  });
+}
+
+// Marks the counters of `nodes` as moved up to g_sim_time by the full steps.
+inline void MarkMoved(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes) {
+  ForEachNode(nodes, [&](int32_t i) { s.moved_to[i] = sim.g_sim_time; });
+}
+
+// The earliest tick at which some node may act. Keeps it with the nodes due
+// then until the next rescheduling.
+uint64_t EarliestDue(NodeSchedule& s);
 
 // The nodes that may act at tick t.
 NodeMask NodesDueAt(const NodeSchedule& s, uint64_t t);

@@ -30,10 +30,12 @@ void StartQuietTicks(StateLedger& ledger, const ChannelNetwork& sim, const NodeS
   ledger.quiet_from = now;
   const NodeMask active = ActiveMask(sim, nodes);
   ledger.quiet_active = (ledger.quiet_active & ~nodes) | active;
+  ledger.expiring &= ~nodes;
   ForEachNode(active, [&](int32_t i) {
     const NODE& n = sim.node[i];
     const bool contending = n.state == STATE_WAIT_DIFS_AND_CW && s.motion[i].idle_counts;
     ledger.active_until[i] = contending ? TickPastDifs(now, n.idle_time) : kNever;
+    if (contending) ledger.expiring |= NodeBit(i);
   });
 }
 
@@ -42,13 +44,16 @@ void StartQuietTicks(StateLedger& ledger, const ChannelNetwork& sim, const NodeS
 void CountQuietTicks(StateLedger& ledger, ChannelNetwork& sim, uint64_t end) {
   uint64_t from = ledger.quiet_from;
   NodeMask active = ledger.quiet_active;
+  // Only the contenders among the active nodes stop being active by
+  // themselves.
   for (;;) {
-    ForEachNode(active, [&](int32_t i) {
+    ForEachNode(active & ledger.expiring, [&](int32_t i) {
       if (ledger.active_until[i] <= from) active &= ~NodeBit(i);
     });
     if (from >= end) break;
     uint64_t until = end;
-    ForEachNode(active, [&](int32_t i) { until = std::min(until, ledger.active_until[i]); });
+    ForEachNode(active & ledger.expiring,
+                [&](int32_t i) { until = std::min(until, ledger.active_until[i]); });
     ledger.active_ticks.Add(sim, active, until - from);
     from = until;
   }
@@ -106,6 +111,8 @@ bool CountsAsBefore(const StateLedger& ledger, int32_t i, const NodeCounting& c)
 
 void ActiveTicks::Open(int32_t nodes) {
   tabled_ = nodes <= kMaxTabledNodes;
+  run_active_ = 0;
+  clock_ = 0;
   const uint32_t size = tabled_ ? 1u << nodes : 0;
   if (size != size_) {
     ticks_ = size == 0 ? nullptr : std::make_unique<uint64_t[]>(size);
@@ -115,11 +122,28 @@ void ActiveTicks::Open(int32_t nodes) {
   }
 }
 
-void ActiveTicks::AddAtOnce(ChannelNetwork& sim, NodeMask active, uint64_t ticks) {
-  AddConcurrencyTicks(sim, active, ticks);
+void ActiveTicks::AddToRuns(ChannelNetwork& sim, NodeMask active, uint64_t ticks) {
+  if (active != run_active_) ChangeRuns(sim, active);
+  clock_ += ticks;
+  AddGroupConcurrencyTicks(sim, active, ticks);
+}
+
+void ActiveTicks::ChangeRuns(ChannelNetwork& sim, NodeMask active) {
+  ForEachNode(run_active_ & ~active, [&](int32_t z) {
+    // Each pair with a node whose run ended before is counted already.
+    ForEachNode(run_active_, [&](int32_t y) {
+      const uint64_t both = clock_ - std::max(run_from_[z], run_from_[y]);
+      sim.trans_con[z][y] += both;
+      if (y != z) sim.trans_con[y][z] += both;
+    });
+    run_active_ &= ~NodeBit(z);
+  });
+  ForEachNode(active & ~run_active_, [&](int32_t x) { run_from_[x] = clock_; });
+  run_active_ = active;
 }
 
 void ActiveTicks::Expand(ChannelNetwork& sim) {
+  if (!tabled_) ChangeRuns(sim, 0);
   for (uint32_t active = 0; active < size_; ++active) {
     if (ticks_[active] == 0) continue;
     AddConcurrencyTicks(sim, active, ticks_[active]);
@@ -130,6 +154,7 @@ void ActiveTicks::Expand(ChannelNetwork& sim) {
 void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s) {
   ledger.active_ticks.Open(sim.num_node);
   ledger.quiet_active = 0;
+  ledger.expiring = 0;
   StartQuietTicks(ledger, sim, s, sim.AllNodeMask());
   // The categories of a tick read idle_time after the tick's increment.
   for (int32_t i = 0; i < sim.num_node; ++i) {

@@ -23,32 +23,43 @@ struct ChannelNetwork;
 struct NodeSchedule;
 
 // Ticks per set of active nodes. A short line has a slot for every set and
-// expands them into the concurrency counts at the end; on a longer one the
-// sets seldom repeat, so their ticks go into the counts at once (they are
-// integer sums, so when they are added does not matter).
+// expands them into the concurrency counts at the end. On a longer one the
+// sets seldom repeat, so the pairs are counted by runs instead: each active
+// node keeps the tick it became active, and a pair adds the ticks both were
+// active when one of them stops being active. The counts are integer sums of
+// the same ticks, so when they are added does not matter.
 class ActiveTicks {
  public:
   // Empties the table for a line of `nodes` nodes. Allocates, so it is
   // called at the start of a load point, not in its ticks.
   void Open(int32_t nodes);
+  // Adds `ticks` ticks, following those added before, in which the nodes of
+  // `active` are the active ones.
   void Add(ChannelNetwork& sim, NodeMask active, uint64_t ticks) {
     if (tabled_) {
       ticks_[active] += ticks;
     } else {
-      AddAtOnce(sim, active, ticks);
+      AddToRuns(sim, active, ticks);
     }
   }
-  // Adds the tabled ticks to the concurrency counts and empties the table.
+  // Adds the tabled ticks and the open runs to the concurrency counts and
+  // empties the table.
   void Expand(ChannelNetwork& sim);
 
  private:
   static constexpr int32_t kMaxTabledNodes = 12;
 
-  static void AddAtOnce(ChannelNetwork& sim, NodeMask active, uint64_t ticks);
+  void AddToRuns(ChannelNetwork& sim, NodeMask active, uint64_t ticks);
+  // Ends the runs of the nodes that are not in `active` and starts those of
+  // the nodes that join it.
+  void ChangeRuns(ChannelNetwork& sim, NodeMask active);
 
   std::unique_ptr<uint64_t[]> ticks_;
   uint32_t size_ = 0;
   bool tabled_ = true;
+  NodeMask run_active_ = 0;         // the active nodes of the open runs
+  uint64_t clock_ = 0;              // ticks added so far
+  uint64_t run_from_[MAX_NODES]{};  // the clock at which node i's run started
 };
 
 struct StateLedger {
@@ -57,6 +68,7 @@ struct StateLedger {
   uint64_t quiet_from;               // first quiet tick not yet in active_ticks
   NodeMask quiet_active;             // the active nodes of those ticks
   uint64_t active_until[MAX_NODES];  // tick from which node i is no longer one of them
+  NodeMask expiring;                 // the nodes among them whose active_until is not never
 
   // State accounting, per node: what it counts per window tick and from which
   // tick on it has not been counted yet.

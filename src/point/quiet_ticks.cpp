@@ -42,22 +42,6 @@ uint64_t ScheduleQuietTicks(Simulation& sim) {
   return sim.quiet_stop - t;
 }
 
-// Advances every counter that moves by one per tick over `ticks` quiet ticks,
-// except the buffer averages, which were summed tick by tick, and the counts
-// the ledger keeps as durations.
-void ApplyQuietTicks(Simulation& sim, uint64_t ticks, const QuietMotion* motion) {
-  ForEachIndex(sim.num_node, [&](int32_t i) {
-    NODE& n = sim.node[i];
-    if (motion[i].idle_counts) n.idle_time += ticks;
-    if (motion[i].rx_counts) n.rx_time += ticks;
-    if (n.timer > 0) {
-      n.timer = static_cast<uint64_t>(n.timer) > ticks ? n.timer - static_cast<int32_t>(ticks) : 0;
-    }
-    if (n.nav > 0) n.nav -= static_cast<int32_t>(ticks);
-  });
-  sim.g_sim_time += ticks;
-}
-
 // The draws of a quiet stretch from each kind of stream. Sync() hands the
 // stream back before anything else draws from it, Reload() takes it again.
 class Ran1Draws {
@@ -153,11 +137,23 @@ uint64_t DrawWithLanes(Simulation& sim, uint64_t horizon, int32_t& flow) {
   return quiet;
 }
 
+// The same with the lanes of the nodes that add a share only.
+template <int32_t kLanes>
+uint64_t DrawWithPackedLanes(Simulation& sim, uint64_t horizon, int32_t& flow) {
+  PackedLanes<kLanes> sums(sim.events.sums);
+  const uint64_t quiet = DrawFromStream(sim, horizon, sums, flow);
+  sums.StoreTo(sim.events.sums);
+  return quiet;
+}
+
 uint64_t DrawStretch(Simulation& sim, uint64_t horizon, int32_t& flow) {
   if (sim.num_node <= 10) return DrawWithLanes<10>(sim, horizon, flow);
-  if (sim.num_node <= 16) return DrawWithLanes<16>(sim, horizon, flow);
-  if (sim.num_node <= 32) return DrawWithLanes<32>(sim, horizon, flow);
-  return DrawWithLanes<MAX_NODES>(sim, horizon, flow);
+  sim.events.sums.Refresh(sim, 0);  // the start of the window
+  const int32_t lanes = PackedLanes<MAX_NODES>::LanesFor(sim.events.sums);
+  if (lanes <= 10) return DrawWithPackedLanes<10>(sim, horizon, flow);
+  if (lanes <= 16) return DrawWithPackedLanes<16>(sim, horizon, flow);
+  if (lanes <= 32) return DrawWithPackedLanes<32>(sim, horizon, flow);
+  return DrawWithPackedLanes<MAX_NODES>(sim, horizon, flow);
 }
 
 }  // namespace
@@ -173,10 +169,8 @@ bool AdvanceQuietTicks(Simulation& sim) {
 
   const uint64_t start = sim.g_sim_time;
   int32_t flow = kNoArrival;
-  const uint64_t quiet = DrawStretch(sim, horizon, flow);
-  sim.g_sim_time = start;
-
-  ApplyQuietTicks(sim, quiet, sim.events.schedule.motion);
+  // The nodes' counters catch up on the stretch when they are next read.
+  sim.g_sim_time = start + DrawStretch(sim, horizon, flow);
   if (flow != kNoArrival) {
     RunEventTickWithArrival(sim, sim.events, flow);
   } else if (event_follows) {
