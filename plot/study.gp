@@ -42,6 +42,9 @@ stats_all = 'set autoscale y; top = 0; do for [c=1:cases] { stats case_file[c] u
 cell_value(x) = finite(total(0)) + finite(total_half(0))
 eval stats_all
 set yrange [0:(top > 0 ? 1.05 * top : 1)]
+# The case labels can be long: the key goes below the plot, so that the plot
+# keeps its width.
+set key outside center bottom vertical Left reverse samplen 3 spacing 1.1 maxcols 2 font ",10"
 set title titled("Total throughput of each case")
 set ylabel "throughput of all flows (Mbit/s)"
 do for [format in "svg png"] {
