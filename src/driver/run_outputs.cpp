@@ -173,8 +173,7 @@ void RunOutputs::DrawAndReport(bool draw) {
     }
   }
   for (const MissingFigure& m : run.missing) {
-    std::string files = m.stem_path + m.extensions[0];
-    for (size_t k = 1; k < m.extensions.size(); ++k) files += " and " + m.extensions[k];
+    const std::string files = m.Files();
     if (failed_paths_.insert(files).second) {
       std::fprintf(stderr, "quorlen: %s: figure not drawn: %s\n", EscapeForMessage(files).c_str(),
                    m.reason.c_str());

@@ -18,6 +18,7 @@
 #include "driver/run_lock.h"
 #include "driver/run_outputs.h"
 #include "driver/shard.h"
+#include "driver/stop_signal.h"
 #include "driver/study_cases.h"
 #include "driver/sweep.h"
 #include "driver/sweep_points.h"
@@ -33,10 +34,6 @@
 namespace quorlen {
 
 namespace {
-
-// The statuses of a run stopped by SIGINT and SIGTERM.
-constexpr int kStoppedByInterrupt = 128 + SIGINT;
-constexpr int kStoppedByTerminate = 128 + SIGTERM;
 
 // The scenario options that vary between the cases.
 std::vector<const OptionRow*> VaryingOptions(const std::vector<StudyCase>& cases) {
@@ -97,7 +94,7 @@ std::vector<RunConfig> CaseConfigs(const RunConfig& study, const std::vector<Stu
   return configs;
 }
 
-bool IsStop(int status) { return status == kStoppedByInterrupt || status == kStoppedByTerminate; }
+bool IsStop(int status) { return status == StopStatus(SIGINT) || status == StopStatus(SIGTERM); }
 
 // With --rng philox and several workers the points of all cases share one
 // pool; otherwise the cases run one after the other. A stopped case stops
@@ -157,9 +154,7 @@ bool DrawComparison(const std::string& root, const std::vector<StudyCase>& cases
     return true;
   }
   for (const MissingFigure& m : run.missing) {
-    std::string files = m.stem_path + m.extensions[0];
-    for (size_t k = 1; k < m.extensions.size(); ++k) files += " and " + m.extensions[k];
-    std::fprintf(stderr, "quorlen: %s: figure not drawn: %s\n", EscapeForMessage(files).c_str(),
+    std::fprintf(stderr, "quorlen: %s: figure not drawn: %s\n", EscapeForMessage(m.Files()).c_str(),
                  m.reason.c_str());
     study.figures_note = "Some figures could not be drawn; standard error of the run says why.";
   }

@@ -35,6 +35,13 @@ struct MissingFigure {
   std::string stem_path;                // dir/fig/<stem>
   std::vector<std::string> extensions;  // of the files not whole: ".svg", ".png"
   std::string reason;
+
+  // "dir/fig/<stem>.svg and .png": the files as a message names them.
+  std::string Files() const {
+    std::string files = stem_path + extensions.front();
+    for (size_t k = 1; k < extensions.size(); ++k) files += " and " + extensions[k];
+    return files;
+  }
 };
 
 struct FigureRun {
