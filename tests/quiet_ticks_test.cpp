@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "built_in_line.h"
-#include "event/quiet_horizon.h"
+#include "event/node_schedule.h"
 #include "model/node_init.h"
 #include "network_fixture.h"
 #include "point/load_point.h"
@@ -119,7 +119,7 @@ TEST_F(QuietPlanTest, RtsReceiverWaitsForTheCompleteRts) {
     RunTick(sim);  // the RTS starts
     ASSERT_EQ(node(0).state, STATE_TX_RTS);
 
-    QuietMotion motion;
+    CounterMotion motion;
     const uint64_t quiet = NodeQuietTicks(sim, 1, CarrierSourceMask(sim, kLineMask), motion);
     ASSERT_EQ(quiet, RTS_TIME - 1u);
     EXPECT_TRUE(motion.rx_counts);
@@ -132,7 +132,7 @@ TEST_F(QuietPlanTest, RtsReceiverWaitsForTheCompleteRts) {
 
 // The ticks node i stays quiet for, as the fast-forward plans them.
 uint64_t QuietTicksOf(const Simulation& sim, int32_t i) {
-  QuietMotion motion;
+  CounterMotion motion;
   return NodeQuietTicks(sim, i, CarrierSourceMask(sim, kLineMask), motion);
 }
 

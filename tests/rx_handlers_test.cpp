@@ -1,7 +1,7 @@
 // Receive-side handlers of the contention states and the control-frame
 // waits, the NAV, and the RTS/CTS timeline.
 #include "built_in_line.h"
-#include "event/quiet_horizon.h"
+#include "event/node_schedule.h"
 #include "network_fixture.h"
 
 namespace quorlen::test {
@@ -173,7 +173,7 @@ TEST_F(RxHandlersTest, WaitsTakeOnlyTheirOwnReply) {
     n.flag_busy = 1;
     GiveFrame(n, f, complete - 8);
 
-    QuietMotion motion;
+    CounterMotion motion;
     const bool mine = c.receiver == 0;
     EXPECT_EQ(NodeQuietTicks(sim, 0, CarrierSourceMask(sim, kLineMask), motion),
               mine ? 8u : static_cast<uint64_t>(TIMER));

@@ -67,33 +67,67 @@ void StartCollision(ChannelNetwork& sim, int32_t a) {
   }
 }
 
+// Two frames or more reach a node that does not send: its reception is lost.
+bool CollisionStarts(const NODE& n) {
+  return n.num_onair >= 2 && n.flag_collision == 0 && !IsTransmitting(n.state);
+}
+
+bool CollisionEnds(const NODE& n) { return n.flag_collision == 1 && n.num_onair <= 1; }
+
+bool FreezesBackoff(const NODE& n) {
+  return n.state == STATE_WAIT_DIFS_AND_CW && n.flag_freeze == 0;
+}
+
+bool SetsEifs(const NODE& n) { return n.flag_rx == 0 && n.nav == 0; }
+
 void HandleBusyMedium(NODE& n) {
-  if (n.state == STATE_WAIT_DIFS_AND_CW && n.flag_freeze == 0) {
+  if (FreezesBackoff(n)) {
     n.flag_freeze = 1;
     const uint64_t deferral = n.flag_eifs == 1 ? EIFS : DIFS;
     n.backoff_timer = FrozenBackoff(n.backoff_timer, n.idle_time, deferral);
   }
-  if (n.flag_rx == 0 && n.nav == 0) n.flag_eifs = 1;
+  if (SetsEifs(n)) n.flag_eifs = 1;
   n.idle_time = 0;
 }
 
+// HandleBusyMedium changes more than a flag it sets already.
+bool BusyMediumChangesNode(const NODE& n) {
+  return FreezesBackoff(n) || (SetsEifs(n) && n.flag_eifs == 0) || n.idle_time != 0;
+}
+
+// Without a collision: a free medium clears rx_time, which then stays 0.
 void AdvanceIdleAndReceptionTime(NODE& n) {
-  if (n.num_onair == 0) {
-    n.rx_time = 0;
-    if (n.nav == 0 && n.flag_busy == 0 && CountsIdleTime(n.state)) n.idle_time += 1;
-  } else if (n.flag_rx == 1) {
-    n.rx_time += 1;
-  }
+  const CounterMotion motion = QuietCounterMotion(n);
+  if (n.num_onair == 0) n.rx_time = 0;
+  if (motion.idle_counts) n.idle_time += 1;
+  if (motion.rx_counts) n.rx_time += 1;
 }
 
 }  // namespace
 
+CounterMotion QuietCounterMotion(const NODE& n) {
+  CounterMotion motion{false, false};
+  if (n.flag_collision == 1) return motion;
+  if (n.num_onair == 0) {
+    motion.idle_counts = n.nav == 0 && n.flag_busy == 0 && CountsIdleTime(n.state);
+  } else {
+    motion.rx_counts = n.flag_rx == 1;
+  }
+  return motion;
+}
+
+bool ChannelStepChangesNode(const NODE& n, NodeMask carrier_sources) {
+  if (CollisionStarts(n) || CollisionEnds(n)) return true;
+  const bool busy = HearsCarrier(n, carrier_sources);
+  if (busy != (n.flag_busy == 1)) return true;
+  if (busy ? BusyMediumChangesNode(n) : n.flag_freeze == 1) return true;
+  return n.flag_collision == 0 && n.num_onair == 0 && n.rx_time != 0;
+}
+
 void UpdateNodeChannel(ChannelNetwork& sim, int32_t a, NodeMask& carrier_sources) {
   NODE& n = sim.node[a];
-  if (n.num_onair >= 2 && n.flag_collision == 0 && !IsTransmitting(n.state)) {
-    StartCollision(sim, a);
-  }
-  if (n.flag_collision == 1 && n.num_onair <= 1) {
+  if (CollisionStarts(n)) StartCollision(sim, a);
+  if (CollisionEnds(n)) {
     n.flag_collision = 0;
     if (n.nav == 0) {
       ResetNode(sim, a, RESET_COLLISION);

@@ -7,6 +7,7 @@
 
 #include "model/network.h"
 #include "model/node.h"
+#include "model/wake_up.h"
 #include "timing/frame_timing.h"
 
 namespace quorlen {
@@ -19,6 +20,16 @@ void CheckChannelStateAll(ChannelNetwork& sim);
 // `carrier_sources` follows the resets made at collision ends, which take a
 // node out of STATE_WAIT_TX_ACK for the nodes after it.
 void UpdateNodeChannel(ChannelNetwork& sim, int32_t a, NodeMask& carrier_sources);
+
+// How node n's idle and reception times move in a tick whose channel step
+// changes nothing else of it.
+CounterMotion QuietCounterMotion(const NODE& n);
+
+// The channel step of this tick changes more of node n than its counters'
+// motion: a collision starts or ends, the busy flag follows the carrier, a
+// busy medium freezes the backoff, sets EIFS or clears idle_time, a free one
+// ends a freeze or clears rx_time. `carrier_sources` as for UpdateNodeChannel.
+bool ChannelStepChangesNode(const NODE& n, NodeMask carrier_sources);
 
 // The concurrency counts (trans_con and the two group counts) of `ticks`
 // ticks in which every node keeps its current activity.

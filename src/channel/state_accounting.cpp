@@ -87,7 +87,7 @@ void Add(uint64_t& counter, bool counts, uint64_t ticks) {
 
 void CountSameStart(ChannelNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
-  if (n.flag_concurrent != 1) return;
+  if (!HasSameStartToCount(n)) return;
   const int32_t r = HeadPacket(n).receiver;
   if (IsNodeId(r)) {
     sim.col[i][r].col.total += 1;

@@ -4,10 +4,11 @@
 
 #include <cstdint>
 
+#include "model/node.h"
+
 namespace quorlen {
 
 struct ChannelNetwork;
-struct NODE;
 
 // The counters one window tick of a node adds to: the queue time, its
 // category and the category's extra counters, with the receiver of the head
@@ -32,6 +33,9 @@ void check_flag(ChannelNetwork& sim);
 
 // The same for node i alone.
 void CountSameStart(ChannelNetwork& sim, int32_t i);
+
+// CountSameStart has a flag of node n to count and clear in this tick.
+inline bool HasSameStartToCount(const NODE& n) { return n.flag_concurrent == 1; }
 
 // Inside the window: queue time and the X/Y/Z category of every node.
 void WriteNodeStateAll(ChannelNetwork& sim);

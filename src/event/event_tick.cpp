@@ -17,8 +17,7 @@ namespace {
 // starts its frame in this tick; a DATA frame takes the snapshot of what
 // every node is doing.
 bool MayTakeSnapshot(const NODE& n) {
-  return n.state == STATE_WAIT_DIFS_AND_CW && n.nav == 0 && n.flag_eifs == 0 &&
-         n.idle_time == n.backoff_timer + static_cast<uint64_t>(DIFS);
+  return n.state == STATE_WAIT_DIFS_AND_CW && n.flag_eifs == 0 && BackoffEnds(n);
 }
 
 // Moves the counters the transmit-side handlers of the due nodes may read or

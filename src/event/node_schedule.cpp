@@ -5,12 +5,16 @@
 
 #include "channel/channel_network.h"
 #include "channel/channel_pass.h"
+#include "channel/state_accounting.h"
+#include "mac/rx_handlers.h"
+#include "mac/tx_handlers.h"
+#include "model/backoff.h"
 
 namespace quorlen {
 
 namespace {
 
-constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+constexpr uint64_t kNever = kNeverDue;
 
 NodeMask MaskOf(const int32_t* ids, int32_t count) {
   NodeMask mask = 0;
@@ -68,6 +72,15 @@ uint64_t EarliestDueByGroups(NodeSchedule& s) {
 }
 
 }  // namespace
+
+uint64_t NodeQuietTicks(const ChannelNetwork& sim, int32_t i, NodeMask carrier_sources,
+                        CounterMotion& motion) {
+  const NODE& n = sim.node[i];
+  motion = QuietCounterMotion(n);
+  if (HasSameStartToCount(n) || ChannelStepChangesNode(n, carrier_sources)) return 0;
+  return std::min({TicksUntilTxEvent(n, motion), TicksUntilRxEvent(sim, n, i, motion),
+                   TicksUntilNavEnds(n)});
+}
 
 void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim) {
   s.num_node = sim.num_node;

@@ -16,15 +16,15 @@
 #include <cstdint>
 
 #include "channel/channel_network.h"
-#include "event/quiet_horizon.h"
 #include "model/packet.h"
+#include "model/wake_up.h"
 
 namespace quorlen {
 
 struct NodeSchedule {
   int32_t num_node = 0;
   uint64_t due_at[MAX_NODES];       // first tick in which the node may do more than count
-  QuietMotion motion[MAX_NODES];    // how its counters move until then
+  CounterMotion motion[MAX_NODES];  // how its counters move until then
   uint64_t moved_to[MAX_NODES];     // the tick up to which its counters have moved
   NodeMask reach[MAX_NODES];        // the node and every node its frames reach or disturb
   NodeMask interferers[MAX_NODES];  // the nodes that sense it as carrier
@@ -40,6 +40,14 @@ struct NodeSchedule {
   bool earliest_known = false;  // until a node is rescheduled
   uint64_t event_ticks = 0;     // ticks run through the event-local passes
 };
+
+// The number of ticks from g_sim_time on in which node i does nothing but
+// count, as long as no packet arrives and no other node acts on it: the least
+// of the wake-ups of every step of the tick. Fills `motion` with how its
+// counters move meanwhile. `carrier_sources` has bit k set for every node k
+// in a carrier source state.
+uint64_t NodeQuietTicks(const ChannelNetwork& sim, int32_t i, NodeMask carrier_sources,
+                        CounterMotion& motion);
 
 // Sets up the reach of every node from its neighbour lists and schedules all
 // nodes from the state at g_sim_time.

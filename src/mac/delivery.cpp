@@ -1,6 +1,9 @@
 #include "mac/delivery.h"
 
+#include <algorithm>
+
 #include "mac/mac_network.h"
+#include "mac/rx_handlers.h"
 #include "model/backoff.h"
 #include "model/topology.h"
 #include "model/traffic.h"
@@ -77,19 +80,23 @@ void RecordHopDelay(MacNetwork& sim, NODE& n, const PACKET& p, int32_t r) {
   RestampRelayedCopies(sim, r, p.gene_id);
 }
 
-bool IsAckFor(const NODE& n, int32_t i) {
-  return n.flag_rx == 1 && n.flag_collision == 0 && n.rx_time == static_cast<uint64_t>(ACK) &&
-         n.rx_frame.error == 0 && n.rx_frame.type == FRAME_ACK && n.rx_frame.receiver == i;
+bool IsAckFor(const NODE& n, int32_t i) { return IsFrameAt(n, i, FRAME_ACK, ACK); }
+
+// A reception that no collision has spoilt.
+bool IsReceiving(const NODE& n) { return n.flag_rx == 1 && n.flag_collision == 0; }
+
+uint64_t DataTime(const MacNetwork& sim) { return static_cast<uint64_t>(sim.timing.DAT); }
+
+// The DATA frame a reception started with is complete.
+bool ReceptionEnds(const MacNetwork& sim, const NODE& n) {
+  return IsReceiving(n) && n.rx_time == DataTime(sim);
 }
 
 }  // namespace
 
 void RxStateRxDat(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
-  if (n.flag_rx != 1 || n.flag_collision != 0 ||
-      n.rx_time != static_cast<uint64_t>(sim.timing.DAT)) {
-    return;
-  }
+  if (!ReceptionEnds(sim, n)) return;
   // The frame the reception started with: a frame of a hidden sender that
   // starts in this very tick has replaced rx_frame, but it is not the one
   // received completely.
@@ -111,6 +118,10 @@ void RxStateRxDat(MacNetwork& sim, int32_t i) {
   PrepareAck(n);
 }
 
+uint64_t TicksUntilReceptionEnds(const MacNetwork& sim, const NODE& n, CounterMotion motion) {
+  return IsReceiving(n) ? TicksUntil(n.rx_time, DataTime(sim), motion.rx_counts) : kNeverDue;
+}
+
 void RxStateWaitRxAck(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   if (n.timer == 0) {
@@ -126,6 +137,10 @@ void RxStateWaitRxAck(MacNetwork& sim, int32_t i) {
   n.retry = 0;
   ResetNode(sim, i, RESET_DONE);
   n.flag_eifs = 0;
+}
+
+uint64_t TicksUntilAckWaitEnds(const NODE& n, int32_t i, CounterMotion motion) {
+  return std::min(TicksUntilTimerEnds(n), TicksUntilFrameAt(n, i, FRAME_ACK, ACK, motion));
 }
 
 void Timeout(MacNetwork& sim, int32_t i) {

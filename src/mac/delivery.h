@@ -4,15 +4,21 @@
 
 #include <cstdint>
 
+#include "model/wake_up.h"
+
 namespace quorlen {
 
 struct MacNetwork;
 
 // Exits: STATE_WAIT_TX_ACK when the whole DATA frame is in, duplicates too.
 void RxStateRxDat(MacNetwork& sim, int32_t i);
+// Ticks until RxStateRxDat acts on node n.
+uint64_t TicksUntilReceptionEnds(const MacNetwork& sim, const NODE& n, CounterMotion motion);
 // Exits: contention with a new backoff when the ACK for the node is in;
 // Timeout when the timer runs out first.
 void RxStateWaitRxAck(MacNetwork& sim, int32_t i);
+// Ticks until RxStateWaitRxAck acts on node n.
+uint64_t TicksUntilAckWaitEnds(const NODE& n, int32_t i, CounterMotion motion);
 // A failed attempt of the head packet: retry with a doubled window, or drop it
 // once it has been retried RETRY_LIMIT times.
 void Timeout(MacNetwork& sim, int32_t i);

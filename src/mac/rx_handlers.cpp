@@ -1,8 +1,11 @@
 #include "mac/rx_handlers.h"
 
+#include <algorithm>
+
 #include "mac/delivery.h"
 #include "mac/mac_network.h"
 #include "model/backoff.h"
+#include "model/wake_up.h"
 
 namespace quorlen {
 
@@ -19,8 +22,29 @@ bool IsRtsFor(const NODE& n, int32_t i) {
   return n.rx_frame.type == FRAME_RTS && n.rx_frame.receiver == i;
 }
 
-bool HeaderReceived(const NODE& n) {
-  return n.rx_time == static_cast<uint64_t>(static_cast<int64_t>(n.rx_frame.head_time));
+uint64_t HeadTime(const NODE& n) {
+  return static_cast<uint64_t>(static_cast<int64_t>(n.rx_frame.head_time));
+}
+
+bool HeaderReceived(const NODE& n) { return n.rx_time == HeadTime(n); }
+
+namespace {
+
+// A usable frame of `type` for node i is in rx_frame.
+bool HasFrameFor(const NODE& n, int32_t i, int32_t type) {
+  return HasUsableFrame(n) && n.rx_frame.type == type && n.rx_frame.receiver == i;
+}
+
+}  // namespace
+
+bool IsFrameAt(const NODE& n, int32_t i, int32_t type, uint64_t at) {
+  return HasFrameFor(n, i, type) && n.rx_time == at;
+}
+
+uint64_t TicksUntilFrameAt(const NODE& n, int32_t i, int32_t type, uint64_t at,
+                           CounterMotion motion) {
+  if (!HasFrameFor(n, i, type)) return kNeverDue;
+  return TicksUntil(n.rx_time, at, motion.rx_counts);
 }
 
 namespace {
@@ -100,6 +124,19 @@ void RxStateIdle(MacNetwork& sim, int32_t i) {
   ActOnFrame(sim, i);
 }
 
+namespace {
+
+// When RxStateIdle acts: at once on a usable frame, an RTS for the node once
+// it is complete. Frames of no known type pass without an act.
+uint64_t TicksUntilIdleActs(const NODE& n, int32_t i, CounterMotion motion) {
+  if (!HasUsableFrame(n) || n.rx_frame.type < FRAME_RTS || n.rx_frame.type > FRAME_ACK) {
+    return kNeverDue;
+  }
+  return IsRtsFor(n, i) ? TicksUntil(n.rx_time, HeadTime(n), motion.rx_counts) : 0;
+}
+
+}  // namespace
+
 void RxStateWaitDifsAndCw(MacNetwork& sim, int32_t i) {
   const NODE& n = sim.node[i];
   if (HasUsableFrame(n) && HeaderReceived(n)) ActOnFrame(sim, i);
@@ -111,8 +148,7 @@ void RxStateWaitRxCts(MacNetwork& sim, int32_t i) {
     Timeout(sim, i);
     return;
   }
-  if (HasUsableFrame(n) && n.rx_time == static_cast<uint64_t>(CTS_TIME) &&
-      n.rx_frame.type == FRAME_CTS && n.rx_frame.receiver == i) {
+  if (IsFrameAt(n, i, FRAME_CTS, CTS_TIME)) {
     n.state = STATE_WAIT_TX_DAT;
     n.timer = RESPONSE_TIMEOUT;
     ConsumeFrame(n);
@@ -125,9 +161,27 @@ void RxStateWaitRxDat(MacNetwork& sim, int32_t i) {
     ResetNode(sim, i, RESET_ABORT);
     return;
   }
-  if (HasUsableFrame(n) && HeaderReceived(n) && n.rx_frame.type == FRAME_DATA &&
-      n.rx_frame.receiver == i) {
-    EnterRxDat(n);
+  if (IsFrameAt(n, i, FRAME_DATA, HeadTime(n))) EnterRxDat(n);
+}
+
+uint64_t TicksUntilRxEvent(const MacNetwork& sim, const NODE& n, int32_t i,
+                           CounterMotion motion) {
+  switch (n.state) {
+    case STATE_IDLE:
+      return TicksUntilIdleActs(n, i, motion);
+    case STATE_WAIT_DIFS_AND_CW:
+      return HasUsableFrame(n) ? TicksUntil(n.rx_time, HeadTime(n), motion.rx_counts) : kNeverDue;
+    case STATE_WAIT_RX_CTS:
+      return std::min(TicksUntilTimerEnds(n), TicksUntilFrameAt(n, i, FRAME_CTS, CTS_TIME, motion));
+    case STATE_WAIT_RX_DAT:
+      return std::min(TicksUntilTimerEnds(n),
+                      TicksUntilFrameAt(n, i, FRAME_DATA, HeadTime(n), motion));
+    case STATE_RX_DAT:
+      return TicksUntilReceptionEnds(sim, n, motion);
+    case STATE_WAIT_RX_ACK:
+      return TicksUntilAckWaitEnds(n, i, motion);
+    default:
+      return kNeverDue;  // sending and wait-to-send states leave rx_frame alone
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "model/wake_up.h"
+
 namespace quorlen {
 
 struct NODE;
@@ -45,8 +47,20 @@ void ConsumeFrame(NODE& n);
 // The frame in rx_frame is an RTS addressed to node i.
 bool IsRtsFor(const NODE& n, int32_t i);
 
+// The head_time of the frame in rx_frame, as rx_time counts it.
+uint64_t HeadTime(const NODE& n);
 // rx_time has reached the head_time of the frame in rx_frame: a control
 // frame is complete, the header of a DATA frame is in.
 bool HeaderReceived(const NODE& n);
+// A usable frame of `type` for node i is in rx_frame and rx_time reads `at`.
+bool IsFrameAt(const NODE& n, int32_t i, int32_t type, uint64_t at);
+// Ticks until IsFrameAt holds, as long as nothing but the counters' motion
+// changes node n.
+uint64_t TicksUntilFrameAt(const NODE& n, int32_t i, int32_t type, uint64_t at,
+                           CounterMotion motion);
+
+// Ticks until node i's receive-side handler acts, as long as nothing but its
+// counters' motion changes it.
+uint64_t TicksUntilRxEvent(const MacNetwork& sim, const NODE& n, int32_t i, CounterMotion motion);
 
 }  // namespace quorlen

@@ -1,11 +1,13 @@
 #include "mac/tx_handlers.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "mac/delivery.h"
 #include "mac/mac_network.h"
 #include "mac/transmission.h"
 #include "model/backoff.h"
+#include "model/wake_up.h"
 
 namespace quorlen {
 
@@ -61,11 +63,20 @@ void AwaitAnswer(MacNetwork& sim, int32_t i, int32_t wait_state) {
   RemoveFromAir(sim, i);
 }
 
+// An idle node contends once a packet waits and no NAV runs.
+bool ContentionStarts(const NODE& n) { return n.nav == 0 && n.num_buffer > 0; }
+
 }  // namespace
+
+uint64_t BackoffEnd(const NODE& n) {
+  return n.backoff_timer + static_cast<uint64_t>(n.flag_eifs == 1 ? EIFS : DIFS);
+}
+
+bool BackoffEnds(const NODE& n) { return n.nav == 0 && n.idle_time == BackoffEnd(n); }
 
 void TxStateIdle(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
-  if (n.nav != 0 || n.num_buffer <= 0) return;
+  if (!ContentionStarts(n)) return;
   n.state = STATE_WAIT_DIFS_AND_CW;
   n.idle_time = 0;
   StampHeadOfLine(sim, n);
@@ -73,11 +84,8 @@ void TxStateIdle(MacNetwork& sim, int32_t i) {
 
 void TxStateWaitDifsAndCw(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
-  if (n.nav != 0) return;
+  if (!BackoffEnds(n)) return;
   const bool eifs = n.flag_eifs == 1;
-  const uint64_t deferral = eifs ? EIFS : DIFS;
-  if (n.idle_time != n.backoff_timer + deferral) return;
-
   n.idle_time = 0;
   if (eifs) n.flag_eifs = 0;
   PACKET& head = HeadPacket(n);
@@ -187,6 +195,26 @@ void CheckTxEvent(MacNetwork& sim, int32_t i) {
       break;  // receive-side states
     default:
       std::abort();  // no handler may leave a node in an unknown state
+  }
+}
+
+uint64_t TicksUntilTxEvent(const NODE& n, CounterMotion motion) {
+  switch (n.state) {
+    case STATE_IDLE:
+      return ContentionStarts(n) ? 0 : kNeverDue;
+    case STATE_WAIT_DIFS_AND_CW:
+      return n.nav == 0 ? TicksUntil(n.idle_time, BackoffEnd(n), motion.idle_counts) : kNeverDue;
+    case STATE_TX_RTS:
+    case STATE_TX_CTS:
+    case STATE_TX_DAT:
+    case STATE_TX_ACK:
+      return TicksUntilTimerEnds(n);
+    case STATE_WAIT_TX_CTS:
+    case STATE_WAIT_TX_DAT:
+    case STATE_WAIT_TX_ACK:
+      return std::min(TicksUntilTimerEnds(n), TicksUntil(n.idle_time, SIFS, motion.idle_counts));
+    default:
+      return kNeverDue;  // receive-side states
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "model/wake_up.h"
+
 namespace quorlen {
 
 struct MacNetwork;
@@ -12,6 +14,17 @@ void CheckTxEventAll(MacNetwork& sim);
 
 // Runs the transmit-side handler of node i's state.
 void CheckTxEvent(MacNetwork& sim, int32_t i);
+
+// The idle time at which a contender's deferral (DIFS, or EIFS while
+// flag_eifs is set) and backoff end.
+uint64_t BackoffEnd(const NODE& n);
+// A contender starts its frame in this tick: no NAV, and its deferral and
+// backoff end now.
+bool BackoffEnds(const NODE& n);
+
+// Ticks until node n's transmit-side handler acts, as long as nothing but its
+// counters' motion changes it.
+uint64_t TicksUntilTxEvent(const NODE& n, CounterMotion motion);
 
 // Exits: STATE_WAIT_DIFS_AND_CW once nav is 0 and a packet waits.
 void TxStateIdle(MacNetwork& sim, int32_t i);

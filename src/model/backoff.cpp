@@ -1,6 +1,7 @@
 #include "model/backoff.h"
 
 #include "model/network.h"
+#include "model/wake_up.h"
 #include "timing/frame_timing.h"
 
 namespace quorlen {
@@ -67,6 +68,10 @@ void DecrementNav(Network& sim, int32_t i) {
     n.nav -= 1;
     if (n.nav == 0) ResetNode(sim, i, RESET_ABORT);
   }
+}
+
+uint64_t TicksUntilNavEnds(const NODE& n) {
+  return n.nav > 0 ? static_cast<uint64_t>(n.nav - 1) : kNeverDue;
 }
 
 void DecrementTimerAll(Network& sim) {

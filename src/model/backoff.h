@@ -39,4 +39,7 @@ void DecrementNavAll(Network& sim);
 void DecrementTimer(NODE& n);
 void DecrementNav(Network& sim, int32_t i);
 
+// Ticks until DecrementNav resets the node: a NAV ends in the tick it reaches 0.
+uint64_t TicksUntilNavEnds(const NODE& n);
+
 }  // namespace quorlen
