@@ -18,23 +18,32 @@
 #include "point/simulation.h"
 #include "point/tick_loop.h"
 #include "record_fields.h"
+#include "scenario_lines.h"
 
 namespace quorlen {
 namespace {
 
 struct Case {
+  const char* name;
+  SweepSettings line;  // the line, its MAC settings and the RTS threshold
   int32_t seed;
   int32_t load_mbps;
-  int32_t rts_threshold;
-  int32_t payload;  // bytes
+  int32_t payload = 1500;    // bytes
+  uint64_t ticks = 300000;  // the window starts at a fifth of them
 };
+
+SweepSettings WithRtsThreshold(SweepSettings s, int32_t threshold) {
+  s.rts_threshold = threshold;
+  return s;
+}
 
 std::unique_ptr<Simulation> MakeNetwork(const Case& c) {
   auto sim = std::make_unique<Simulation>();
-  sim->config.ticks = 300000;
-  sim->config.warmup = 60000;
-  sim->config.rts_threshold = c.rts_threshold;
-  sim->SetPayload(c.payload - PAYLOAD_HEADER_BYTES);
+  sim->config = c.line;
+  sim->config.ticks = c.ticks;
+  sim->config.warmup = c.ticks / 5;
+  sim->TakeScenario();
+  sim->SetPayload(c.payload - PAYLOAD_HEADER_BYTES, c.line.data_rate);
   EXPECT_TRUE(sim->AllocateNetwork());
   RandInitUniform(sim->rng, c.seed);
   SetOfferedLoad(*sim, c.load_mbps * 1000);
@@ -54,7 +63,7 @@ std::string DifferentLiveState(const NODE& a, const NODE& b) {
 // packet the sources of `a` numbered.
 int32_t DifferentLoggedPairs(const Simulation& a, const Simulation& b, int32_t i) {
   int32_t differ = 0;
-  for (int32_t src = 0; src < kLineNodes; ++src) {
+  for (int32_t src = 0; src < a.num_node; ++src) {
     for (uint64_t seq = 0; seq < a.node[src].seq_counter; ++seq) {
       differ += a.node[i].rx_log.Contains(src, seq) != b.node[i].rx_log.Contains(src, seq);
     }
@@ -63,16 +72,29 @@ int32_t DifferentLoggedPairs(const Simulation& a, const Simulation& b, int32_t i
 }
 
 TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
+  const SweepSettings built_in;
+  auto six_mbit = test::Line(3, 25);
+  six_mbit.data_rate = 6, six_mbit.cw_min = 3, six_mbit.cw_max = 7;
+  auto no_retries = test::Line(5, 45);
+  no_retries.data_rate = 24, no_retries.retry_limit = 0;
   const Case cases[] = {
-      {21, 2, DEFAULT_RTS_THRESHOLD, 1500},   // sparse traffic, long quiet stretches
-      {22, 9, DEFAULT_RTS_THRESHOLD, 1500},   // near saturation: collisions, EIFS, NAVs
-      {23, 35, DEFAULT_RTS_THRESHOLD, 1500},  // saturated, full buffers
-      {24, 12, 0, 1500},                      // every DATA frame after RTS/CTS
-      {25, 20, DEFAULT_RTS_THRESHOLD, 64},    // short frames: events close together
+      {"sparse traffic, long quiet stretches", built_in, 21, 2},
+      {"near saturation: collisions, EIFS, NAVs", built_in, 22, 9},
+      {"saturated, full buffers", built_in, 23, 35},
+      {"every DATA frame after RTS/CTS", WithRtsThreshold(built_in, 0), 24, 12},
+      {"short frames: events close together", built_in, 25, 20, 64},
+      {"one pair, saturated", test::Line(1, 30), 26, 40},
+      {"receivers kept busy at 20 m", test::Line(5, 20), 27, 20},
+      {"16 pairs 5 m apart", test::Line(16, 5), 28, 3, 1500, 100000},
+      {"32 pairs, saturated", test::Line(32, 30), 29, 40, 1500, 60000},
+      {"both ways, receivers off the line", test::BothWays(test::Line(4, 30, 30)), 30, 10},
+      {"both ways, RTS/CTS", WithRtsThreshold(test::BothWays(test::Line(3, 30, 30)), 0), 31, 8},
+      {"wide carrier sense", test::Line(5, 30, 1, 40, 70), 32, 15},
+      {"6 Mbit/s, small window", six_mbit, 33, 2},
+      {"24 Mbit/s, no retries", no_retries, 34, 9},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "seed " << c.seed << " load " << c.load_mbps << " threshold "
-                                    << c.rts_threshold << " payload " << c.payload);
+    SCOPED_TRACE(c.name);
     auto fast = MakeNetwork(c);
     auto plain = MakeNetwork(c);
     fast->g_sim_time = 0;
@@ -84,7 +106,7 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
       while (plain->g_sim_time < fast->g_sim_time) RunTick(*plain);
       ++steps;
       CatchUpCounters(fast->events, *fast);
-      for (int32_t i = 0; i < kLineNodes; ++i) {
+      for (int32_t i = 0; i < fast->num_node; ++i) {
         ASSERT_EQ(DifferentLiveState(fast->node[i], plain->node[i]), "")
             << "node " << i << " at tick " << fast->g_sim_time << ", step " << steps;
       }
@@ -92,7 +114,7 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
       ASSERT_EQ(fast->rng.idum, plain->rng.idum) << "at tick " << fast->g_sim_time;
     }
     CloseEventBook(fast->events, *fast);
-    for (int32_t i = 0; i < kLineNodes; ++i) {
+    for (int32_t i = 0; i < fast->num_node; ++i) {
       EXPECT_EQ(test::DifferentNodeFields(fast->node[i], plain->node[i], true), "") << "node " << i;
       EXPECT_EQ(DifferentLoggedPairs(*fast, *plain, i), 0) << "node " << i;
     }
@@ -100,7 +122,7 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
     EXPECT_EQ(fast->temp_trans1, plain->temp_trans1);
     EXPECT_EQ(fast->temp_trans2, plain->temp_trans2);
     EXPECT_EQ(0, std::memcmp(fast->col.get(), plain->col.get(),
-                             kLineNodes * sizeof(COLBLOCK[MAX_NODES])));
+                             fast->num_node * sizeof(COLBLOCK[MAX_NODES])));
     // Far fewer steps than ticks, or the test would not exercise the stretches.
     EXPECT_LT(steps, fast->config.ticks / 4);
   }

@@ -10,26 +10,11 @@
 #include "model/topology.h"
 #include "network_fixture.h"
 #include "point/load_point.h"
+#include "scenario_lines.h"
 #include "stream/ran1.h"
 
 namespace quorlen::test {
 namespace {
-
-SweepSettings Line(int32_t pairs, int32_t pair_distance, int32_t partner_distance = 1,
-                   int32_t range = 40, int32_t interference_range = 0) {
-  SweepSettings s;
-  s.pairs = pairs;
-  s.pair_distance = pair_distance;
-  s.partner_distance = partner_distance;
-  s.range = range;
-  s.interference_range = interference_range == 0 ? range : interference_range;
-  return s;
-}
-
-SweepSettings BothWays(SweepSettings s) {
-  s.flows = FlowPattern::BOTH;
-  return s;
-}
 
 // A network of the given line straight after the reset of a load point,
 // with no arrivals and the clock inside the window.
