@@ -80,6 +80,8 @@ bool FreezesBackoff(const NODE& n) {
 
 bool SetsEifs(const NODE& n) { return n.flag_rx == 0 && n.nav == 0; }
 
+bool FreezeEnds(const NODE& n) { return n.flag_busy == 0 && n.flag_freeze == 1; }
+
 void HandleBusyMedium(NODE& n) {
   if (FreezesBackoff(n)) {
     n.flag_freeze = 1;
@@ -120,7 +122,8 @@ bool ChannelStepChangesNode(const NODE& n, NodeMask carrier_sources) {
   if (CollisionStarts(n) || CollisionEnds(n)) return true;
   const bool busy = HearsCarrier(n, carrier_sources);
   if (busy != (n.flag_busy == 1)) return true;
-  if (busy ? BusyMediumChangesNode(n) : n.flag_freeze == 1) return true;
+  // The busy flag stays as it is from here on.
+  if (busy ? BusyMediumChangesNode(n) : FreezeEnds(n)) return true;
   return n.flag_collision == 0 && n.num_onair == 0 && n.rx_time != 0;
 }
 
@@ -140,7 +143,7 @@ void UpdateNodeChannel(ChannelNetwork& sim, int32_t a, NodeMask& carrier_sources
   // ends; two such receivers would otherwise keep each other busy for ever.
   n.flag_busy = HearsCarrier(n, carrier_sources) ? 1 : 0;
   if (n.flag_busy == 1) HandleBusyMedium(n);
-  if (n.flag_busy == 0 && n.flag_freeze == 1) n.flag_freeze = 0;
+  if (FreezeEnds(n)) n.flag_freeze = 0;
   if (n.flag_collision == 0) AdvanceIdleAndReceptionTime(n);
 }
 

@@ -1,7 +1,6 @@
 #include "event/node_schedule.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "channel/channel_network.h"
 #include "channel/channel_pass.h"
@@ -13,8 +12,6 @@
 namespace quorlen {
 
 namespace {
-
-constexpr uint64_t kNever = kNeverDue;
 
 NodeMask MaskOf(const int32_t* ids, int32_t count) {
   NodeMask mask = 0;
@@ -38,7 +35,7 @@ uint32_t GroupsOf(NodeMask nodes) {
 
 uint64_t EarliestInGroup(const NodeSchedule& s, int32_t g) {
   const int32_t end = std::min(s.num_node, (g + 1) * kGroupNodes);
-  uint64_t earliest = kNever;
+  uint64_t earliest = kNeverDue;
   for (int32_t i = g * kGroupNodes; i < end; ++i) earliest = std::min(earliest, s.due_at[i]);
   return earliest;
 }
@@ -59,7 +56,7 @@ uint64_t EarliestDueByGroups(NodeSchedule& s) {
     if (g < groups) s.group_earliest[g] = EarliestInGroup(s, g);
   }
   s.stale_groups = 0;
-  uint64_t earliest = kNever;
+  uint64_t earliest = kNeverDue;
   for (int32_t g = 0; g < groups; ++g) earliest = std::min(earliest, s.group_earliest[g]);
   NodeMask nodes = 0;
   for (int32_t g = 0; g < groups; ++g) {
@@ -109,7 +106,7 @@ void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes) {
   ForEachNode(nodes, [&](int32_t i) {
     const uint64_t quiet = NodeQuietTicks(sim, i, carrier_sources, s.motion[i]);
     if (s.motion[i].idle_counts) idle_counting |= NodeBit(i);
-    s.due_at[i] = quiet >= kNever - now ? kNever : now + quiet;
+    s.due_at[i] = quiet >= kNeverDue - now ? kNeverDue : now + quiet;
   });
   s.idle_counting = idle_counting;
 }
@@ -117,7 +114,7 @@ void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes) {
 uint64_t EarliestDue(NodeSchedule& s) {
   if (s.earliest_known) return s.earliest;
   if (s.num_node > 2 * kGroupNodes) return EarliestDueByGroups(s);
-  uint64_t earliest = kNever;
+  uint64_t earliest = kNeverDue;
   NodeMask nodes = 0;
   ForEachIndex(s.num_node, [&](int32_t i) {
     const uint64_t due = s.due_at[i];
