@@ -66,7 +66,10 @@ const Ran1Chunk& Ran1Chunks::Take() {
   released_ = taken_;
   if (producer_waits_ && FreeSlots() >= RAN1_WAKE_CHUNKS) {
     producer_waits_ = false;
+    // Woken outside the lock, so that it does not wake only to wait for it.
+    lock.unlock();
     space_.notify_one();
+    lock.lock();
   }
   if (produced_ == taken_) {
     taker_waits_ = true;
@@ -76,22 +79,26 @@ const Ran1Chunk& Ran1Chunks::Take() {
 }
 
 void Ran1Chunks::Produce() {
-  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    if (FreeSlots() == 0) {
-      producer_waits_ = true;
-      space_.wait(lock, [&] { return stop_ || FreeSlots() >= RAN1_WAKE_CHUNKS; });
+    Ran1Chunk* chunk = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (FreeSlots() == 0) {
+        producer_waits_ = true;
+        space_.wait(lock, [&] { return stop_ || FreeSlots() >= RAN1_WAKE_CHUNKS; });
+      }
+      if (stop_) return;
+      chunk = &ring_[produced_ % static_cast<uint64_t>(slots_)];
     }
-    if (stop_) return;
-    Ran1Chunk& chunk = ring_[produced_ % static_cast<uint64_t>(slots_)];
-    lock.unlock();
-    FillChunk(generator_, chunk);
-    lock.lock();
-    ++produced_;
-    if (taker_waits_ && produced_ - taken_ >= RAN1_WAKE_CHUNKS) {
-      taker_waits_ = false;
-      filled_.notify_one();
+    FillChunk(generator_, *chunk);
+    bool wake = false;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ++produced_;
+      wake = taker_waits_ && produced_ - taken_ >= RAN1_WAKE_CHUNKS;
+      if (wake) taker_waits_ = false;
     }
+    if (wake) filled_.notify_one();
   }
 }
 

@@ -20,10 +20,12 @@ namespace quorlen {
 
 // 16 KB of draws: a chunk stays in the level-1 cache while it is read.
 constexpr int32_t RAN1_CHUNK_DRAWS = 2048;
-// The ring of the drawing thread, and the chunks a sleeping side waits for:
-// half the ring, so that each side sleeps and is woken once per eight chunks
-// instead of once per chunk when the other side is the slower one.
-constexpr int32_t RAN1_RING_CHUNKS = 16;
+// The ring of the drawing thread (1 MB), and the chunks a sleeping side
+// waits for: half the ring, so that the slower side wakes the other once per
+// 32 chunks instead of once per chunk. Each wake costs the waking side a few
+// microseconds, and in a virtual machine it slowed the drawing thread by a
+// fifth with a ring of 16 chunks.
+constexpr int32_t RAN1_RING_CHUNKS = 64;
 constexpr int32_t RAN1_WAKE_CHUNKS = RAN1_RING_CHUNKS / 2;
 
 struct Ran1Chunk {
