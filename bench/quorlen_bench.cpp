@@ -9,13 +9,17 @@
 //   tick;
 // - for every load (default 0 to 35 Mbit/s, the loads of a default run) the
 //   time per tick of one load point of N ticks (seed fixed, window from N/4
-//   as in a default run), the ticks that change state (event ticks) per 1000
-//   ticks, and the time and, where the processor's counters can be read,
-//   the instructions per event tick beyond the draw of its tick;
+//   as in a default run) with the ran1 draws made ahead on a thread of their
+//   own and on the ticks' thread, the ticks that change state (event ticks)
+//   per 1000 ticks, and the time and, where the processor's counters can be
+//   read, the instructions per event tick beyond the draw of its tick (on
+//   one thread);
 // - the projected time of a full default run (2 trials of 40,000,000 ticks
-//   per load) and its ratio to the plain generator loop over the same ticks;
+//   per load) and its ratio to the plain generator loop over the same ticks,
+//   with the drawing thread and on one thread;
 // - Philox against ran1 per draw and per point at 0, 10 and 35 Mbit/s, on the
-//   portable path and on the fastest path of the processor;
+//   portable path and on the fastest path of the processor, against ran1 on
+//   one thread (as a Philox point runs) and with the drawing thread;
 // - the peak resident memory of the process.
 // --philox draws from a per-point Philox stream, as --rng philox; the
 // scenario flags set the RTS threshold, the payload in bytes and the number
@@ -39,6 +43,7 @@
 #include "point/simulation.h"
 #include "point/tick_loop.h"
 #include "stream/philox_stream.h"
+#include "stream/uniform_chunks.h"
 
 namespace {
 
@@ -119,6 +124,35 @@ double NanosecondsPerDraw(uint64_t draws, const InstructionCounter& counter,
   return ns;
 }
 
+// The same draws made ahead on a thread of their own, taken a chunk at a time
+// as a quiet stretch without arrivals takes them: the cost of a draw to the
+// ticks when the drawing thread keeps up, and else the drawing thread's own.
+[[gnu::noinline]] uint64_t CountChunkedDraws(quorlen::Random& g, uint64_t draws) {
+  quorlen::ChunkedUniforms chunks;
+  chunks.OpenRan1(g, true);
+  uint64_t taken = 0;
+  uint64_t not_below = 0;
+  while (taken < draws) {
+    if (chunks.empty()) chunks.NextChunk();
+    const size_t count = chunks.size();
+    not_below += chunks.CountNotBelow(0.0, count);
+    chunks.Skip(count);
+    taken += count;
+  }
+  chunks.Close();
+  return not_below;
+}
+
+double NanosecondsPerChunkedDraw(uint64_t draws) {
+  quorlen::Random g;
+  quorlen::RandInitUniform(g, kSeed);
+  const auto start = Clock::now();
+  const uint64_t not_below = CountChunkedDraws(g, draws);
+  const double ns = Seconds(start) * 1e9 / static_cast<double>(draws);
+  if (not_below == 0) std::puts("");
+  return ns;
+}
+
 // The per-point stream of --rng philox in the same loop, on one path.
 [[gnu::noinline]] double SumOfPhiloxDraws(quorlen::PhiloxStream& stream, uint64_t draws) {
   double sum = 0.0;
@@ -141,11 +175,12 @@ struct PointSpeed {
   double instructions;  // of the whole point; negative when not counted
 };
 
-// The stream of a point: ran1, or a Philox stream on the given path, from
-// `seed`.
+// The stream of a point: ran1, drawn ahead on a thread of its own or not,
+// or a Philox stream on the given path, from `seed`.
 struct PointStream {
   bool philox;
   quorlen::PhiloxPath path;
+  bool ran1_thread = false;
   int64_t seed = kSeed;
 };
 
@@ -155,6 +190,7 @@ PointSpeed RunPointOn(const BenchOptions& options, int load_mbps, const Instruct
   sim->config.ticks = options.ticks;
   sim->config.warmup = options.ticks / 4;
   sim->config.plain_ticks = options.plain;
+  sim->config.ran1_draw_thread = stream.ran1_thread;
   sim->config.rts_threshold = options.rts_threshold;
   sim->config.pairs = options.pairs;
   sim->TakeScenario();
@@ -180,8 +216,10 @@ PointSpeed RunPointOn(const BenchOptions& options, int load_mbps, const Instruct
                     counter.available() ? static_cast<double>(after - before) : -1.0};
 }
 
-PointSpeed RunPoint(const BenchOptions& options, int load_mbps, const InstructionCounter& counter) {
-  return RunPointOn(options, load_mbps, counter, {options.philox, quorlen::FastestPhiloxPath()});
+PointSpeed RunPoint(const BenchOptions& options, int load_mbps, const InstructionCounter& counter,
+                    bool ran1_thread) {
+  return RunPointOn(options, load_mbps, counter,
+                    {options.philox, quorlen::FastestPhiloxPath(), ran1_thread});
 }
 
 const char* PathName(quorlen::PhiloxPath path) {
@@ -207,32 +245,44 @@ const char* PathName(quorlen::PhiloxPath path) {
 void ComparePhiloxWithRan1(const BenchOptions& options, const InstructionCounter& counter) {
   constexpr int repeats = 3;
   constexpr int seeds = 4;
-  std::vector<PointStream> streams = {{false, quorlen::PhiloxPath::PORTABLE}};
+  // ran1 on one thread first, the reference of the ratios; ran1 with its
+  // drawing thread second.
+  std::vector<PointStream> streams = {{false, quorlen::PhiloxPath::PORTABLE, false},
+                                      {false, quorlen::PhiloxPath::PORTABLE, true}};
+  constexpr size_t kFirstPhilox = 2;
   for (const quorlen::PhiloxPath path :
        {quorlen::PhiloxPath::PORTABLE, quorlen::PhiloxPath::AVX2, quorlen::PhiloxPath::AVX512VL}) {
     if (quorlen::PhiloxPathIsAvailable(path)) streams.push_back({true, path});
   }
   const size_t count = streams.size();
+  // The default path against ran1 with its thread, last.
+  const size_t fastest = count - 1;
   auto print_row = [&](const char* label, const std::vector<double>& ns) {
-    std::printf("%-10s %9.3f", label, ns[0]);
-    for (size_t s = 1; s < count; ++s) std::printf(" %9.3f %5.2f", ns[s], ns[s] / ns[0]);
-    std::printf("\n");
+    std::printf("%-10s %9.3f %9.3f", label, ns[0], ns[1]);
+    for (size_t s = kFirstPhilox; s < count; ++s) {
+      std::printf(" %9.3f %5.2f", ns[s], ns[s] / ns[0]);
+    }
+    std::printf(" %9.2f\n", ns[fastest] / ns[1]);
   };
 
   std::printf(
       "philox against ran1 (ns per draw, ns per tick over %d seeds), least of %d runs; the "
-      "stream's default path is %s\n",
+      "stream's default path is %s; x: against ran1 on one thread, x ahead: the default path "
+      "against ran1 drawn ahead\n",
       seeds, repeats, PathName(quorlen::FastestPhiloxPath()));
-  std::printf("%-10s %9s", "", "ran1");
-  for (size_t s = 1; s < count; ++s) std::printf(" %9s %5s", PathName(streams[s].path), "x");
-  std::printf("\n");
+  std::printf("%-10s %9s %9s", "", "ran1", "ahead");
+  for (size_t s = kFirstPhilox; s < count; ++s) {
+    std::printf(" %9s %5s", PathName(streams[s].path), "x");
+  }
+  std::printf(" %9s\n", "x ahead");
 
   const uint64_t draws = options.draws / 4;
   std::vector<double> draw_ns(count, 1e300);
   for (int r = 0; r < repeats; ++r) {
     double unused = 0.0;
     draw_ns[0] = std::min(draw_ns[0], NanosecondsPerDraw(draws, counter, &unused));
-    for (size_t s = 1; s < count; ++s) {
+    draw_ns[1] = std::min(draw_ns[1], NanosecondsPerChunkedDraw(draws));
+    for (size_t s = kFirstPhilox; s < count; ++s) {
       draw_ns[s] = std::min(draw_ns[s], NanosecondsPerPhiloxDraw(draws, streams[s].path));
     }
   }
@@ -327,16 +377,26 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(options.ticks),
               options.plain ? ", every tick through the full passes" : "",
               options.philox ? ", Philox streams" : "", options.rts_threshold, options.payload);
-  std::printf("%7s %10s %8s %12s %14s %14s\n", "Mbit/s", "ns/tick", "x draw", "events/1000",
-              "ns/event", "instr/event");
+  // A Philox point never starts a thread: its draws are filled on the ticks' own.
+  const bool ahead = !options.philox;
+  std::printf("%7s %10s %8s %10s %8s %12s %14s %14s\n", "Mbit/s", "ns/tick", "x draw",
+              ahead ? "1 thread" : "", ahead ? "x draw" : "", "events/1000", "ns/event",
+              "instr/event");
   double run_seconds = 0.0;
+  double one_thread_seconds = 0.0;
   for (int load : options.loads) {
-    const PointSpeed p = RunPoint(options, load, counter);
+    const PointSpeed p = RunPoint(options, load, counter, false);
     const double ticks = static_cast<double>(options.ticks);
-    run_seconds += p.ns_per_tick * 1e-9 * kDefaultRunTicksPerLoad;
+    one_thread_seconds += p.ns_per_tick * 1e-9 * kDefaultRunTicksPerLoad;
+    std::printf("%7d", load);
+    if (ahead) {
+      const PointSpeed a = RunPoint(options, load, counter, true);
+      run_seconds += a.ns_per_tick * 1e-9 * kDefaultRunTicksPerLoad;
+      std::printf(" %10.3f %8.2f", a.ns_per_tick, a.ns_per_tick / draw_ns);
+    }
     // What an event tick costs beyond the draw every tick makes.
     const double event_ns = p.events > 0 ? (p.ns_per_tick - draw_ns) * ticks / p.events : 0.0;
-    std::printf("%7d %10.3f %8.2f %12.2f %14.1f", load, p.ns_per_tick, p.ns_per_tick / draw_ns,
+    std::printf(" %10.3f %8.2f %12.2f %14.1f", p.ns_per_tick, p.ns_per_tick / draw_ns,
                 1000.0 * p.events / ticks, event_ns);
     if (p.instructions >= 0 && p.events > 0) {
       std::printf(" %14.0f\n", (p.instructions - instructions_per_draw * ticks) / p.events);
@@ -346,10 +406,18 @@ int main(int argc, char** argv) {
   }
   const double loop_seconds =
       draw_ns * 1e-9 * kDefaultRunTicksPerLoad * static_cast<double>(options.loads.size());
-  std::printf(
-      "projected default run over these loads: %.1f s, plain generator loop %.1f s, "
-      "ratio %.2f\n",
-      run_seconds, loop_seconds, run_seconds / loop_seconds);
+  if (ahead) {
+    std::printf(
+        "projected default run over these loads: %.1f s with the drawing thread, %.1f s on one "
+        "thread; plain generator loop %.1f s; ratios %.2f and %.2f\n",
+        run_seconds, one_thread_seconds, loop_seconds, run_seconds / loop_seconds,
+        one_thread_seconds / loop_seconds);
+  } else {
+    std::printf(
+        "projected default run over these loads: %.1f s, plain generator loop %.1f s, "
+        "ratio %.2f\n",
+        one_thread_seconds, loop_seconds, one_thread_seconds / loop_seconds);
+  }
   ComparePhiloxWithRan1(options, counter);
   std::printf("peak resident memory: %.1f MB\n", PeakResidentKilobytes() / 1024.0);
   return 0;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace quorlen {
 namespace {
@@ -54,6 +55,19 @@ TEST(PhiloxStreamTest, WordsMapInsideTheOpenUnitInterval) {
   EXPECT_EQ(WordToUniform01(0x80000000), 0.5 + 0x1p-33);
   EXPECT_GT(WordToUniform01(0), 0.0);
   EXPECT_LT(WordToUniform01(0xffffffff), 1.0);
+}
+
+// The conversion of a whole buffer gives each word's double exactly, at the
+// ends of the range, around the sign bit and on words of every magnitude.
+TEST(PhiloxStreamTest, BufferConversionGivesEachWordsDouble) {
+  std::vector<uint32_t> words = {0, 1, 2, 0x7fffffff, 0x80000000, 0x80000001, 0xfffffffe,
+                                 0xffffffff};
+  for (uint32_t w = 3; w < 0x40000000; w = w * 5 + 1) words.push_back(w);
+  std::vector<double> u(words.size());
+  WordsToUniform01(words.data(), u.data(), static_cast<int32_t>(words.size()));
+  for (size_t k = 0; k < words.size(); ++k) {
+    EXPECT_EQ(u[k], WordToUniform01(words[k])) << std::hex << words[k];
+  }
 }
 
 // Uniform01 and Uniform(a, b) consume the same words as NextWord, and

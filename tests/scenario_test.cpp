@@ -201,8 +201,12 @@ TEST(ScenarioPoints, FastTicksMatchFullPasses) {
     Random plain_rng;
     RandInitUniform(fast_rng, 7);
     RandInitUniform(plain_rng, 7);
+    // The fast ticks with the ran1 draws made ahead on a thread, the full
+    // passes with them made on the ticks' thread.
+    s.ran1_draw_thread = true;
     const PointResult fast = RunLoadPoint(s, key, fast_rng, nullptr);
     s.plain_ticks = true;
+    s.ran1_draw_thread = false;
     const PointResult plain = RunLoadPoint(s, key, plain_rng, nullptr);
     EXPECT_EQ(std::memcmp(&fast.values, &plain.values, sizeof fast.values), 0);
     ASSERT_EQ(fast.nodes.size(), static_cast<size_t>(c.line.NodeCount()));
@@ -212,7 +216,7 @@ TEST(ScenarioPoints, FastTicksMatchFullPasses) {
     EXPECT_EQ(fast.trans_con_block, plain.trans_con_block);
     EXPECT_EQ(fast.node_stat_block, plain.node_stat_block);
     EXPECT_EQ(fast.collision_block, plain.collision_block);
-    EXPECT_EQ(fast_rng.idum, plain_rng.idum);
+    EXPECT_EQ(std::memcmp(&fast_rng, &plain_rng, sizeof fast_rng), 0);
     uint64_t delivered = 0;
     for (const NodeCounters& n : fast.nodes) delivered += n.rx_count;
     EXPECT_GT(delivered, 0u);

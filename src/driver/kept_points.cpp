@@ -46,6 +46,7 @@ PointFileSettings PointSettingsOf(const RunConfig& config, int64_t seed) {
   s.seed = seed;
   s.sweep = config;
   s.sweep.plain_ticks = false;  // how the ticks ran does not change a result
+  s.sweep.ran1_draw_thread = false;
   return s;
 }
 

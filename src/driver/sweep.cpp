@@ -301,7 +301,10 @@ int RunProgram(const RunConfig& config, const std::vector<std::string>& args) {
   SweepWriter writer(config, seed);
   bool complete = false;
   if (config.rng == StreamKind::RAN1) {
-    complete = RunPassesInOrder<SingleStream>(config, seed, kept, writer);
+    // The one stream's draws are made ahead on a second core, where there is one.
+    RunConfig ran1 = config;
+    ran1.ran1_draw_thread = UsableCpus() > 1;
+    complete = RunPassesInOrder<SingleStream>(ran1, seed, kept, writer);
   } else if (WorkerCount(config.jobs) == 1) {
     complete = RunPassesInOrder<PointStreams>(config, seed, kept, writer);
   } else {

@@ -9,14 +9,23 @@
 // (never negative) sum as it is, so every lane can add; lanes past the last
 // node hold 0.0 and add 0.0. A share is divided out again only when its
 // node's buffer changes.
+//
+// A quiet stretch adds the same shares tick after tick between the arrivals
+// that change one; a run of such ticks is added in closed form, each lane
+// exactly as that many additions leave it (model/repeated_sum.h).
 #pragma once
 
 #include <cstdint>
 
 #include "channel/channel_pass.h"
 #include "model/network.h"
+#include "model/repeated_sum.h"
 
 namespace quorlen {
+
+// Runs of fewer ticks are added tick by tick: the closed form costs about
+// what a few dozen additions of every lane cost.
+constexpr uint64_t REPEATED_SUM_MIN_TICKS = 32;
 
 template <int32_t kLanes>
 class BufferLanes {
@@ -65,6 +74,14 @@ class BufferLanes {
     } else {
       AddLanes(kLanes);
     }
+  }
+  // `ticks` ticks with the same shares.
+  void AddTicks(uint64_t ticks) {
+    if (ticks < REPEATED_SUM_MIN_TICKS) {
+      for (uint64_t k = 0; k < ticks; ++k) AddOneTick();
+      return;
+    }
+    ForEachNode(adding_, [&](int32_t i) { sum_[i] = AddRepeatedly(sum_[i], share_[i], ticks); });
   }
 
  private:
@@ -149,6 +166,15 @@ class PackedLanes {
     });
   }
   void AddOneTick() { lanes_.AddLanes(kLanes); }
+  void AddTicks(uint64_t ticks) {
+    if (ticks < REPEATED_SUM_MIN_TICKS) {
+      for (uint64_t k = 0; k < ticks; ++k) AddOneTick();
+      return;
+    }
+    for (int32_t k = 0; k < count_; ++k) {
+      lanes_.sum_[k] = AddRepeatedly(lanes_.sum_[k], lanes_.share_[k], ticks);
+    }
+  }
 
  private:
   BufferLanes<kLanes> lanes_;

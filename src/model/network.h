@@ -10,6 +10,7 @@
 #include "model/sweep_settings.h"
 #include "stream/philox_stream.h"
 #include "stream/ran1.h"
+#include "stream/uniform_chunks.h"
 #include "timing/frame_timing.h"
 
 namespace quorlen {
@@ -31,6 +32,10 @@ struct Network : PayloadFrames {
   Random rng;
   PhiloxStream philox{0, 0};
   bool uses_philox = false;
+  // Its draws, in chunks while the ticks of a point run (OpenDraws), one at
+  // a time from the stream otherwise; the stream is left after the last
+  // draw taken either way.
+  ChunkedUniforms draws;
 
   // The statistics window: warmup <= t <= ticks, compared as double.
   bool InWindow() const {
@@ -49,8 +54,36 @@ struct Network : PayloadFrames {
   }
   NodeMask AllNodeMask() const { return AllNodes(num_node); }
 
+  // The next basic uniform u in (0, 1).
+  double NextUniform() {
+    if (draws.empty()) [[unlikely]]
+      RefillDraws();
+    return draws.Take();
+  }
+  // u * (b - a) + a, the mapping of every draw of the model.
   double Uniform(double a, double b) {
-    return uses_philox ? philox.Uniform(a, b) : RandUniform(rng, a, b);
+    const double d = b - a;
+    const double u = NextUniform();
+    return u * d + a;
+  }
+  // Draws in chunks from here on, ran1's made ahead on a thread of their own
+  // with `ran1_thread`.
+  void OpenDraws(bool ran1_thread) {
+    if (uses_philox) {
+      draws.OpenPhilox(philox);
+    } else {
+      draws.OpenRan1(rng, ran1_thread);
+    }
+  }
+  void CloseDraws() { draws.Close(); }
+
+  // Out of the draws' way: once per chunk, or once per draw when closed.
+  [[gnu::cold, gnu::noinline]] void RefillDraws() {
+    if (draws.IsOpen()) {
+      draws.NextChunk();
+    } else {
+      draws.Hold(uses_philox ? philox.Uniform01() : RandUniformBasic(rng, &rng.idum));
+    }
   }
 };
 

@@ -83,6 +83,9 @@ struct SweepSettings {
   int32_t trials = 2;
   int32_t max_load = 35;     // highest offered load per flow, Mbit/s
   bool plain_ticks = false;  // run every tick through the full passes (same results)
+  // Make the ran1 draws ahead on a thread of their own (same results); worth
+  // it only with a second core to run on.
+  bool ran1_draw_thread = false;
   int32_t rts_threshold = DEFAULT_RTS_THRESHOLD;  // DATA lengths above it are sent with RTS/CTS
   std::vector<int32_t> payloads = {1500};         // bytes; one pass of the sweep each
 

@@ -29,9 +29,14 @@ inline double ArrivalProbability(int32_t payload, int32_t load_kbps) {
   return (load_kbps / 1000.0) / (payload * 8.0);
 }
 
+// The bound below which a draw brings a packet on one of `flows` flows.
+inline double ArrivalBound(int32_t flows, double ariv_rate) {
+  return static_cast<double>(flows) * ariv_rate;
+}
+
 // True when a draw u brings a packet on one of `flows` flows.
 inline bool IsArrival(int32_t flows, double ariv_rate, double u) {
-  return static_cast<double>(flows) * ariv_rate > u;
+  return ArrivalBound(flows, ariv_rate) > u;
 }
 
 // Appends a new DATA packet from src to dst, or counts it lost when the

@@ -42,56 +42,30 @@ uint64_t ScheduleQuietTicks(Simulation& sim) {
   return sim.quiet_stop - t;
 }
 
-// The draws of a quiet stretch from each kind of stream. Sync() hands the
-// stream back before anything else draws from it, Reload() takes it again.
-class Ran1Draws {
- public:
-  explicit Ran1Draws(Random& g) : g_(g) {}
-  double Uniform01() { return RandUniform(g_, 0.0, 1.0); }
-  void Sync() {}
-  void Reload() {}
-
- private:
-  Random& g_;
-};
-
-class PhiloxDraws {
- public:
-  explicit PhiloxDraws(PhiloxStream& s) : s_(s) {}
-  double Uniform01() { return s_.Uniform01(); }
-  void Sync() {}
-  void Reload() {}
-
- private:
-  PhiloxStream& s_;
-};
-
 // Draws the arrival trials of up to `horizon` quiet ticks and adds their
-// buffer sums. Arrivals to a queue that was not empty keep the tick quiet;
-// the first other arrival ends the stretch and is left in `flow`. Returns
-// the number of quiet ticks.
-template <class Draws, class Sums>
-__attribute__((always_inline)) inline uint64_t DrawQuietStretch(Simulation& sim, Draws& draws,
-                                                                uint64_t horizon, Sums& sums,
-                                                                int32_t& flow) {
+// buffer sums. The draws come from the point's chunks: the ticks before the
+// next arrival are found by one scan and their sums added in one go.
+// Arrivals to a queue that was not empty keep the tick quiet; the first
+// other arrival ends the stretch and is left in `flow`. Returns the number
+// of quiet ticks.
+template <class Sums>
+__attribute__((always_inline)) inline uint64_t DrawQuietStretch(Simulation& sim, uint64_t horizon,
+                                                                Sums& sums, int32_t& flow) {
   const uint64_t start = sim.g_sim_time;
-  const double rate = sim.g_ariv_rate;
-  const int32_t flows = sim.num_flow;
+  // IsArrival(flows, rate, u) for every draw u, with the product made once.
+  const double bound = ArrivalBound(sim.num_flow, sim.g_ariv_rate);
+  ChunkedUniforms& draws = sim.draws;
   uint64_t quiet = 0;
   while (quiet < horizon) {
-    // The common case: ticks without an arrival.
-    bool arrival = false;
-    for (; quiet < horizon; ++quiet) {
-      if (IsArrival(flows, rate, draws.Uniform01())) {
-        arrival = true;
-        break;
-      }
-      sums.AddOneTick();
-    }
-    if (!arrival) break;
-    draws.Sync();
+    if (draws.empty()) sim.RefillDraws();
+    const size_t scanned = static_cast<size_t>(std::min<uint64_t>(draws.size(), horizon - quiet));
+    const size_t without = draws.CountNotBelow(bound, scanned);
+    draws.Skip(without);
+    sums.AddTicks(without);
+    quiet += without;
+    if (without == scanned) continue;  // no arrival among them
+    draws.Skip(1);                     // the arrival's draw
     const int32_t k = DrawFlow(sim);
-    draws.Reload();
     if (!IsQuietArrival(sim, k)) {
       flow = k;
       break;
@@ -106,33 +80,14 @@ __attribute__((always_inline)) inline uint64_t DrawQuietStretch(Simulation& sim,
   return quiet;
 }
 
-// Draws a stretch from whichever stream the point uses.
-template <class Sums>
-__attribute__((always_inline)) inline uint64_t DrawFromStream(Simulation& sim, uint64_t horizon,
-                                                              Sums& sums, int32_t& flow) {
-  if (sim.uses_philox) {
-    PhiloxDraws draws(sim.philox);
-    return DrawQuietStretch(sim, draws, horizon, sums, flow);
-  }
-  if (IsSteady(sim.rng)) {
-    SteadyStream draws(sim.rng);
-    const uint64_t quiet = DrawQuietStretch(sim, draws, horizon, sums, flow);
-    draws.Sync();
-    return quiet;
-  }
-  Ran1Draws draws(sim.rng);
-  return DrawQuietStretch(sim, draws, horizon, sums, flow);
-}
-
 // The stretch on a copy of the sums with just enough lanes for the line,
-// which the compiler can keep in registers while the draws write the
-// generator's table.
+// which the compiler can keep in registers over the ticks added one by one.
 template <int32_t kLanes>
 uint64_t DrawWithLanes(Simulation& sim, uint64_t horizon, int32_t& flow) {
   BufferLanes<kLanes> sums;
   sums.CopyFrom(sim.events.sums);
   sums.Refresh(sim, 0);  // the start of the window
-  const uint64_t quiet = DrawFromStream(sim, horizon, sums, flow);
+  const uint64_t quiet = DrawQuietStretch(sim, horizon, sums, flow);
   sim.events.sums.CopyFrom(sums);
   return quiet;
 }
@@ -141,7 +96,7 @@ uint64_t DrawWithLanes(Simulation& sim, uint64_t horizon, int32_t& flow) {
 template <int32_t kLanes>
 uint64_t DrawWithPackedLanes(Simulation& sim, uint64_t horizon, int32_t& flow) {
   PackedLanes<kLanes> sums(sim.events.sums);
-  const uint64_t quiet = DrawFromStream(sim, horizon, sums, flow);
+  const uint64_t quiet = DrawQuietStretch(sim, horizon, sums, flow);
   sums.StoreTo(sim.events.sums);
   return quiet;
 }

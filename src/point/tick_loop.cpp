@@ -48,6 +48,7 @@ void RunLoadPointTicks(Simulation& sim, TickProgress* progress) {
   const double end = static_cast<double>(sim.config.ticks);
   sim.g_sim_time = 0;
   sim.quiet_stop = 0;
+  sim.OpenDraws(sim.config.ran1_draw_thread);
   if (!sim.config.plain_ticks) OpenEventBook(sim.events, sim);
   while (static_cast<double>(sim.g_sim_time) < end) {
     if (progress != nullptr && IsProgressMark(sim)) progress->TenthReached();
@@ -58,6 +59,7 @@ void RunLoadPointTicks(Simulation& sim, TickProgress* progress) {
     }
   }
   if (!sim.config.plain_ticks) CloseEventBook(sim.events, sim);
+  sim.CloseDraws();
 }
 
 }  // namespace quorlen

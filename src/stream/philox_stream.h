@@ -15,6 +15,8 @@
 
 #include <Random123/philox.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "stream/philox_blocks.h"
@@ -44,6 +46,19 @@ constexpr double WordToUniform01(uint32_t w) {
   return (static_cast<double>(w) + 0.5) * PHILOX_WORD_SCALE;
 }
 
+// The same double by integer operations that vectorise: the word in the low
+// bits of 2^52 gives 2^52 + w exactly, and less 2^52 - 0.5 (a double) it is
+// w + 0.5, exactly as above.
+constexpr uint64_t PHILOX_TWO_TO_52_BITS = 0x4330000000000000;
+constexpr double PHILOX_WORD_OFFSET = 0x1p52 - 0.5;
+
+inline void WordsToUniform01(const uint32_t* w, double* u, int32_t count) {
+  for (int32_t k = 0; k < count; ++k) {
+    const double shifted = std::bit_cast<double>(PHILOX_TWO_TO_52_BITS | w[k]);
+    u[k] = (shifted - PHILOX_WORD_OFFSET) * PHILOX_WORD_SCALE;
+  }
+}
+
 // The draws come from a buffer of consecutive blocks that the fastest path of
 // the processor fills at once; every path gives the same words, so the stream
 // does not depend on the path. A caller may force the portable path.
@@ -71,6 +86,32 @@ class PhiloxStream {
     return u * d + a;
   }
 
+  // The next `count` draws of Uniform01, straight from the buffer.
+  void FillUniform01(double* u, int32_t count) {
+    while (count > 0) {
+      if (next_ == PHILOX_BATCH_WORDS) Refill();
+      const int32_t take = std::min(count, PHILOX_BATCH_WORDS - next_);
+      WordsToUniform01(words_ + next_, u, take);
+      next_ += take;
+      u += take;
+      count -= take;
+    }
+  }
+
+  // The number of draws made so far.
+  uint64_t Position() const {
+    return (next_block_ - PHILOX_BATCH_BLOCKS) * WORDS_PER_BLOCK + static_cast<uint64_t>(next_);
+  }
+
+  // Takes back the last `count` draws, so that they come again.
+  void Rewind(uint64_t count) {
+    if (count == 0) return;
+    const uint64_t draw = Position() - count;
+    next_block_ = draw / PHILOX_BATCH_WORDS * PHILOX_BATCH_BLOCKS;
+    Refill();
+    next_ = static_cast<int32_t>(draw % PHILOX_BATCH_WORDS);
+  }
+
   PhiloxPath path() const { return path_; }
 
  private:
@@ -86,7 +127,7 @@ class PhiloxStream {
   uint32_t key0_;
   uint32_t key1_;
   PhiloxPath path_;
-  int next_ = PHILOX_BATCH_WORDS;  // the buffer is empty until the first draw
+  int32_t next_ = PHILOX_BATCH_WORDS;  // the buffer is empty until the first draw
 };
 
 }  // namespace quorlen

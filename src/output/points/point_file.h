@@ -42,7 +42,7 @@ struct PointFileSettings {
   std::string program;  // name and version of the program that wrote it
   std::string rng;      // "ran1" or "philox"
   int64_t seed = 0;
-  SweepSettings sweep;  // plain_ticks is not kept: it changes no result
+  SweepSettings sweep;  // plain_ticks and ran1_draw_thread are not kept: they change no result
 };
 
 // The single ran1 stream around a point: where the point found it and where

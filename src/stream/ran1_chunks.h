@@ -1,0 +1,83 @@
+// The ran1 stream in chunks of consecutive draws, each tagged with the
+// generator as it stood before the chunk's first draw, so that the state
+// after any draw of a chunk can be rebuilt by drawing again from the tag.
+//
+// The chunks can be drawn ahead on a thread of their own into a small ring:
+// the generator is a serial chain of about 2 ns per draw, which then runs
+// beside the ticks instead of before each of them. Without the thread the
+// same code draws each chunk when it is taken, with the same draws.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "stream/ran1.h"
+
+namespace quorlen {
+
+// 16 KB of draws: a chunk stays in the level-1 cache while it is read.
+constexpr int32_t RAN1_CHUNK_DRAWS = 2048;
+// The ring of the drawing thread (1 MB), and the chunks a sleeping side
+// waits for: half the ring, so that the slower side wakes the other once per
+// 32 chunks instead of once per chunk. Each wake costs the waking side a few
+// microseconds, and in a virtual machine it slowed the drawing thread by a
+// fifth with a ring of 16 chunks.
+constexpr int32_t RAN1_RING_CHUNKS = 64;
+constexpr int32_t RAN1_WAKE_CHUNKS = RAN1_RING_CHUNKS / 2;
+
+struct Ran1Chunk {
+  Random start;  // the generator before u[0] was drawn
+  double u[RAN1_CHUNK_DRAWS];
+};
+
+// The next `count` draws of g, RandUniformBasic(g, &g.idum) after another.
+void FillRan1Draws(Random& g, double* u, int32_t count);
+
+// g after `count` more draws.
+void SkipRan1Draws(Random& g, int64_t count);
+
+class Ran1Chunks {
+ public:
+  // The chunks of the stream from `start` on, drawn ahead by a thread of
+  // their own when `thread` is set and a thread can be started. Null when
+  // the chunks cannot be allocated.
+  static std::unique_ptr<Ran1Chunks> Make(const Random& start, bool thread);
+
+  // Stops the thread, wherever it is.
+  ~Ran1Chunks();
+  Ran1Chunks(const Ran1Chunks&) = delete;
+  Ran1Chunks& operator=(const Ran1Chunks&) = delete;
+
+  // The next chunk. The chunk taken before it is given up and may be drawn
+  // over from now on; this one stays as it is until the next Take().
+  const Ran1Chunk& Take();
+
+  bool DrawsAhead() const { return producer_.joinable(); }
+
+ private:
+  Ran1Chunks(std::unique_ptr<Ran1Chunk[]> ring, int32_t slots, const Random& start);
+  void StartThread();
+  void Produce();
+  int32_t FreeSlots() const { return slots_ - static_cast<int32_t>(produced_ - released_); }
+
+  std::unique_ptr<Ran1Chunk[]> ring_;
+  int32_t slots_;
+  Random generator_;  // after the last chunk drawn; the drawing thread's own
+
+  // Chunk n goes to slot n % slots_. Counts of chunks, guarded by mutex_.
+  std::mutex mutex_;
+  std::condition_variable filled_;  // the taking side waits for chunks
+  std::condition_variable space_;   // the drawing side waits for free slots
+  uint64_t produced_ = 0;           // drawn into the ring
+  uint64_t taken_ = 0;              // handed out by Take()
+  uint64_t released_ = 0;           // given up again: all but the one in use
+  bool taker_waits_ = false;
+  bool producer_waits_ = false;
+  bool stop_ = false;
+  std::thread producer_;
+};
+
+}  // namespace quorlen

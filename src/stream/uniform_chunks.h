@@ -1,0 +1,83 @@
+// The basic uniforms u of a load point, handed out in draw order from chunks
+// of consecutive draws: the ticks read a draw from memory instead of making
+// it, and a quiet stretch finds its next arrival by scanning a chunk.
+//
+// Closed, the draws come one at a time: the owner makes each draw from its
+// stream and holds it here to be taken. Open, the chunks come from the
+// stream: ran1's from Ran1Chunks (drawn ahead on a thread of their own, or
+// each when it is needed), Philox's filled from its block buffer on this
+// thread. Closing leaves the stream exactly after the last draw taken, as if
+// every draw had been made one at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "stream/philox_stream.h"
+#include "stream/ran1.h"
+#include "stream/ran1_chunks.h"
+#include "stream/uniform_scan.h"
+
+namespace quorlen {
+
+// As many draws as a ran1 chunk: sixteen refills of the block buffer.
+constexpr int32_t PHILOX_CHUNK_DRAWS = 16 * PHILOX_BATCH_WORDS;
+
+class ChunkedUniforms {
+ public:
+  ChunkedUniforms() = default;
+  ~ChunkedUniforms() { Close(); }
+  ChunkedUniforms(const ChunkedUniforms&) = delete;
+  ChunkedUniforms& operator=(const ChunkedUniforms&) = delete;
+
+  // The draws left to take before the next chunk (or the next single draw).
+  bool empty() const { return next_ == end_; }
+  size_t size() const { return static_cast<size_t>(end_ - next_); }
+  double Take() { return *next_++; }
+  void Skip(size_t count) { next_ += count; }
+
+  // The number of draws before the first of the next `count` that lies
+  // below `bound`, or `count` if none does; count <= size().
+  size_t CountNotBelow(double bound, size_t count) const {
+    return FindFirstBelow(scan_, next_, count, bound);
+  }
+
+  // Closed: `u` is the next draw.
+  void Hold(double u) {
+    one_ = u;
+    next_ = &one_;
+    end_ = &one_ + 1;
+  }
+
+  bool IsOpen() const { return ran1_ != nullptr || philox_ != nullptr; }
+
+  // Opens on a ran1 generator, which is not read again until Close(); with
+  // `thread`, the draws are made ahead on a thread of their own. Nothing to
+  // take may be left. If the chunks cannot be had it stays closed.
+  void OpenRan1(Random& g, bool thread);
+  // Opens on a Philox stream, likewise.
+  void OpenPhilox(PhiloxStream& stream);
+  // Open and empty: the next chunk.
+  void NextChunk();
+  // Leaves the stream after the last draw taken, and closes.
+  void Close();
+
+  // The search path of CountNotBelow; any available one gives the same counts.
+  void SetScanPath(ScanPath path) { scan_ = path; }
+
+ private:
+  const double* next_ = nullptr;
+  const double* end_ = nullptr;
+  double one_ = 0.0;
+  ScanPath scan_ = FastestScanPath();
+
+  Random* ran1_ = nullptr;
+  std::unique_ptr<Ran1Chunks> ran1_chunks_;
+  const Ran1Chunk* ran1_chunk_ = nullptr;  // the one being taken; null before the first
+
+  PhiloxStream* philox_ = nullptr;
+  std::unique_ptr<double[]> philox_chunk_;
+};
+
+}  // namespace quorlen
