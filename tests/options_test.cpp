@@ -546,7 +546,7 @@ TEST(CommandLineTest, BadInputExitsTwoWithOneLineAndThePointerToHelp) {
     const std::string line = run.err.substr(0, line_end);
     EXPECT_EQ(line.rfind("quorlen: " + bad.option, 0), 0u) << line;
     EXPECT_NE(line.find(bad.problem), std::string::npos) << line;
-    EXPECT_EQ(run.err.substr(line_end + 1), std::string(kTryHelpLine) + "\n");
+    EXPECT_EQ(run.err.substr(line_end + 1), kTryHelpLine + std::string("\n"));
     // Neither the chosen root nor the default one was created.
     EXPECT_TRUE(fs::is_empty(dir.path()));
   }
