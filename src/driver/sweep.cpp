@@ -138,6 +138,10 @@ class PoolProgress {
     const uint64_t remaining =
         static_cast<uint64_t>(static_cast<double>(elapsed) / static_cast<double>(done_) *
                               static_cast<double>(total_ - done_));
+    // Workers finish points while the writers print on the main thread: the
+    // line is written under the stream's lock, so that no other output
+    // lands inside it.
+    flockfile(stdout);
     std::printf("[%zu/%zu] packet size = %d  trial = %d  load = %d  (%.1f s)  elapsed ", done_,
                 total_, point.key.payload, point.key.trial + 1, point.key.load_kbps / 1000,
                 point.wall_seconds);
@@ -145,6 +149,7 @@ class PoolProgress {
     std::printf("  remaining ");
     PrintDuration(stdout, remaining, "%lds\n");
     std::fflush(stdout);
+    funlockfile(stdout);
   }
 
  private:
