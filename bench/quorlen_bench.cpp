@@ -2,7 +2,7 @@
 // draws they cannot avoid.
 //
 //   quorlen_bench [--ticks N] [--loads 0,5,10,...] [--draws N] [--plain-ticks] [--philox]
-//                 [--rts-threshold N] [--payload P] [--pairs F]
+//                 [--rts-threshold N] [--payload P] [--pairs F] [--points-only]
 //
 // Prints, in one run:
 // - the plain generator loop: ns per draw of the exact stream, the floor of a
@@ -20,7 +20,11 @@
 // - Philox against ran1 per draw and per point at 0, 10 and 35 Mbit/s, on the
 //   portable path and on the fastest path of the processor, against ran1 on
 //   one thread (as a Philox point runs) and with the drawing thread;
+// - ns per tick of lines of 5, 16 and 32 pairs at 5 and 35 Mbit/s (points of
+//   2,000,000 ticks on one thread) and each against 5 pairs;
 // - the peak resident memory of the process.
+// --points-only prints the load points and the projection alone, for a run
+// under callgrind (bench/event_tick_instructions.sh).
 // --philox draws from a per-point Philox stream, as --rng philox; the
 // scenario flags set the RTS threshold, the payload in bytes and the number
 // of pairs on the line as the run options do.
@@ -61,6 +65,7 @@ struct BenchOptions {
   int32_t rts_threshold = quorlen::DEFAULT_RTS_THRESHOLD;
   int32_t payload = 1500;  // bytes
   int32_t pairs = 5;
+  bool points_only = false;
 };
 
 double Seconds(Clock::time_point from) {
@@ -306,6 +311,34 @@ void ComparePhiloxWithRan1(const BenchOptions& options, const InstructionCounter
   }
 }
 
+// Lines of 5, 16 and 32 pairs at a light and a saturating load, on one
+// thread: an event tick costs what the nodes in its reach cost, so a long
+// line should cost about as much more as it has event ticks.
+void CompareLineLengths(const BenchOptions& options, const InstructionCounter& counter) {
+  constexpr uint64_t kTicks = 2000000;
+  constexpr int kLoads[] = {5, 35};
+  constexpr int kPairs[] = {5, 16, 32};
+  std::printf("lines of F pairs, ns per tick (events per 1000 ticks) in points of %llu ticks\n",
+              static_cast<unsigned long long>(kTicks));
+  std::printf("%7s", "pairs");
+  for (const int load : kLoads) std::printf("  %9d Mbit/s %8s", load, "x 5 pairs");
+  std::printf("\n");
+  double five[2] = {0.0, 0.0};
+  for (const int pairs : kPairs) {
+    BenchOptions line = options;
+    line.ticks = kTicks;
+    line.pairs = pairs;
+    std::printf("%7d", pairs);
+    for (size_t k = 0; k < 2; ++k) {
+      const PointSpeed p = RunPoint(line, kLoads[k], counter, false);
+      if (pairs == 5) five[k] = p.ns_per_tick;
+      std::printf("  %7.2f (%5.1f) %8.2f", p.ns_per_tick, 1000.0 * p.events / kTicks,
+                  p.ns_per_tick / five[k]);
+    }
+    std::printf("\n");
+  }
+}
+
 long PeakResidentKilobytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -344,11 +377,13 @@ BenchOptions ParseArguments(int argc, char** argv) {
       options.payload = static_cast<int32_t>(std::strtol(argv[++k], nullptr, 10));
     } else if (arg == "--pairs" && has_value) {
       options.pairs = static_cast<int32_t>(std::strtol(argv[++k], nullptr, 10));
+    } else if (arg == "--points-only") {
+      options.points_only = true;
     } else {
       std::fprintf(stderr,
                    "usage: quorlen_bench [--ticks N] [--loads a,b,...] [--draws N] "
                    "[--plain-ticks] [--philox] [--rts-threshold N] [--payload P] "
-                   "[--pairs F]\n");
+                   "[--pairs F] [--points-only]\n");
       std::exit(2);
     }
   }
@@ -418,7 +453,10 @@ int main(int argc, char** argv) {
         "ratio %.2f\n",
         one_thread_seconds, loop_seconds, one_thread_seconds / loop_seconds);
   }
-  ComparePhiloxWithRan1(options, counter);
+  if (!options.points_only) {
+    ComparePhiloxWithRan1(options, counter);
+    CompareLineLengths(options, counter);
+  }
   std::printf("peak resident memory: %.1f MB\n", PeakResidentKilobytes() / 1024.0);
   return 0;
 }
