@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <system_error>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -288,33 +290,51 @@ TEST(ResumeTest, ShardKeepsOtherSweepsFilesAndRemovesItsOwnLeftovers) {
   EXPECT_TRUE(fs::exists(others_leftover));
 }
 
+// The threads of process `pid`.
+size_t ThreadsOf(pid_t pid) {
+  std::error_code error;
+  const fs::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
+  return error ? 0 : static_cast<size_t>(std::distance(fs::begin(tasks), fs::end(tasks)));
+}
+
 // SIGINT asks the run to finish its point; SIGTERM after it ends the run at
-// once, in the middle of a point that would take seconds.
+// once, in the middle of a point that would take seconds. The run's other
+// threads (the one drawing ran1 ahead, the workers of a pool) must leave
+// both signals to the main thread: were they taken on two threads at once,
+// either could count as the first.
 TEST(ResumeTest, SecondSignalEndsTheRunAtOnce) {
-  const std::string root = MakeTempDir();
-  std::vector<std::string> text = {
-      QUORLEN_BINARY, "--seed", "1",        "--ticks", "4000000000", "--warmup", "0",
-      "--max-load",   "0",      "--trials", "1",       "--out",      root};
-  std::vector<char*> argv;
-  for (std::string& t : text) argv.push_back(t.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, QUORLEN_BINARY, &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  // run.json appears once the pass has begun, after the handlers are in place.
-  int status = 0;
-  while (!fs::exists(root + "/10node_design/1500/run.json")) {
-    ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the run ended early";
-    ::usleep(1000);
+  const std::vector<std::string> streams[] = {{}, {"--rng", "philox", "--jobs", "3"}};
+  for (const std::vector<std::string>& stream : streams) {
+    SCOPED_TRACE(stream.empty() ? "ran1" : "philox on a pool");
+    const std::string root = MakeTempDir();
+    std::vector<std::string> text = {
+        QUORLEN_BINARY, "--seed", "1",        "--ticks", "4000000000", "--warmup", "0",
+        "--max-load",   "0",      "--trials", "1",       "--out",      root};
+    text.insert(text.end(), stream.begin(), stream.end());
+    std::vector<char*> argv;
+    for (std::string& t : text) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, QUORLEN_BINARY, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // The handlers are in place once run.json appears (a pass written in
+    // turn opens it first) or a second thread has started (a pool delivers
+    // its first point before the pass is opened).
+    int status = 0;
+    while (!fs::exists(root + "/10node_design/1500/run.json") && ThreadsOf(pid) < 2) {
+      ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the run ended early";
+      ::usleep(1000);
+    }
+    ::usleep(20000);  // the point, and with it every helper thread, has started
+    ::kill(pid, SIGINT);
+    ::kill(pid, SIGTERM);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
   }
-  ::kill(pid, SIGINT);
-  ::kill(pid, SIGTERM);
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <optional>
 #include <thread>
 
+#include "stream/helper_thread.h"
+
 namespace quorlen {
 
 int32_t UsableCpus() {
@@ -81,7 +83,7 @@ bool RunPoints(const std::vector<PointKey>& points, int32_t workers, const Point
 
   std::vector<std::thread> pool;
   pool.reserve(threads);
-  for (size_t k = 0; k < threads; ++k) pool.emplace_back(work);
+  for (size_t k = 0; k < threads; ++k) pool.push_back(StartHelperThread(work));
   for (size_t index = 0; index < points.size(); ++index) {
     std::unique_lock<std::mutex> lock(mutex);
     std::optional<PointResult>& slot = slots[index % window];

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "stream/helper_thread.h"
+
 namespace quorlen {
 
 namespace {
@@ -28,13 +30,12 @@ void CatchStopSignals() {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   // Neither handler interrupts the other: of two signals that arrive at
-  // once, the first is the one that asks, the second the one that ends.
-  sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
+  // once, the first is the one that asks, the second the one that ends. The
+  // program's other threads block both (stream/helper_thread.h), so that
+  // the handlers run on the main thread only.
+  action.sa_mask = RunStopSignalSet();
   action.sa_flags = SA_RESTART;  // writes and waits in progress go on
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int signal : kRunStopSignals) sigaction(signal, &action, nullptr);
 }
 
 int StopSignal() { return first_stop_signal.load(); }

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "stream/helper_thread.h"
+
 namespace quorlen {
 
 void FillRan1Draws(Random& g, double* u, int32_t count) {
@@ -41,7 +43,7 @@ Ran1Chunks::Ran1Chunks(std::unique_ptr<Ran1Chunk[]> ring, int32_t slots, const R
 
 void Ran1Chunks::StartThread() {
   try {
-    producer_ = std::thread([this] { Produce(); });
+    producer_ = StartHelperThread([this] { Produce(); });
   } catch (const std::system_error&) {
     slots_ = 1;  // no thread to be had: Take() draws each chunk itself
   }
