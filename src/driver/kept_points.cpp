@@ -190,10 +190,9 @@ void KeptPoints::Keep(const PointResult& point, const StreamChain* chain) {
 
 bool KeptPoints::StopRequested() const {
   // Asked where the next point would start (in the pool, under its lock), so
-  // that no point starts once the hook's count of files is reached. raise
-  // runs the handler on this thread before it returns.
+  // that no point starts once the hook's count of files is reached.
   if (stop_after_ != 0 && written_ - taken_count_ >= stop_after_ && StopSignal() == 0) {
-    ::raise(SIGTERM);
+    TakeStopSignal(SIGTERM);
   }
   return StopSignal() != 0;
 }

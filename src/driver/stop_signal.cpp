@@ -38,6 +38,8 @@ void CatchStopSignals() {
   for (const int signal : kRunStopSignals) sigaction(signal, &action, nullptr);
 }
 
+void TakeStopSignal(int signal) { OnStopSignal(signal); }
+
 int StopSignal() { return first_stop_signal.load(); }
 
 int StopStatus(int signal) { return 128 + signal; }

@@ -8,6 +8,12 @@ namespace quorlen {
 // Installs the handlers of both signals for the rest of the process.
 void CatchStopSignals();
 
+// Takes `signal` on the calling thread as if it had just been caught: the
+// stand-in for a user's signal of the test hook that stops a run after some
+// points. A real signal reaches the main thread only, which may not be the
+// thread that counts the points.
+void TakeStopSignal(int signal);
+
 // The signal that asked the run to stop, or 0 while none has.
 int StopSignal();
 
