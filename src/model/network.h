@@ -32,9 +32,9 @@ struct Network : PayloadFrames {
   Random rng;
   PhiloxStream philox{0, 0};
   bool uses_philox = false;
-  // Its draws, in chunks while the ticks of a point run (OpenDraws), one at
-  // a time from the stream otherwise; the stream is left after the last
-  // draw taken either way.
+  // Its draws: in chunks while the ticks of a point run with Philox or with
+  // ran1 drawn ahead (OpenDraws), one at a time from the stream otherwise;
+  // the stream is left after the last draw taken either way.
   ChunkedUniforms draws;
 
   // The statistics window: warmup <= t <= ticks, compared as double.
@@ -66,13 +66,15 @@ struct Network : PayloadFrames {
     const double u = NextUniform();
     return u * d + a;
   }
-  // Draws in chunks from here on, ran1's made ahead on a thread of their own
-  // with `ran1_thread`.
+  // Draws in chunks from here on: Philox's filled from its block buffer,
+  // ran1's made ahead on a thread of their own with `ran1_thread`. Without
+  // the thread ran1 stays one draw at a time, which the quiet stretches then
+  // make themselves (point/quiet_ticks.cpp).
   void OpenDraws(bool ran1_thread) {
     if (uses_philox) {
       draws.OpenPhilox(philox);
-    } else {
-      draws.OpenRan1(rng, ran1_thread);
+    } else if (ran1_thread) {
+      draws.OpenRan1(rng, true);
     }
   }
   void CloseDraws() { draws.Close(); }

@@ -80,6 +80,59 @@ __attribute__((always_inline)) inline uint64_t DrawQuietStretch(Simulation& sim,
   return quiet;
 }
 
+// The same stretch with ran1 drawn on this thread one tick at a time: the
+// draw, its test and the tick's sums in one loop, where the sums' additions
+// and the test hide in the generator's latency. A chunk filled first and
+// scanned after would add both to it (a default run took a tenth longer on
+// one core). The event ticks take their draws one at a time from the same
+// generator, so the stream is the one the chunks would give.
+template <class Sums>
+__attribute__((always_inline)) inline uint64_t DrawQuietStretchInline(Simulation& sim,
+                                                                      uint64_t horizon,
+                                                                      Sums& sums, int32_t& flow) {
+  const uint64_t start = sim.g_sim_time;
+  const double bound = ArrivalBound(sim.num_flow, sim.g_ariv_rate);
+  const bool steady = IsSteady(sim.rng);
+  SteadyStream stream(sim.rng);
+  uint64_t quiet = 0;
+  while (quiet < horizon) {
+    // The common case: ticks without an arrival.
+    bool arrival = false;
+    for (; quiet < horizon; ++quiet) {
+      const double u = steady ? stream.Uniform01() : RandUniformBasic(sim.rng, &sim.rng.idum);
+      if (bound > u) {
+        arrival = true;
+        break;
+      }
+      sums.AddOneTick();
+    }
+    if (!arrival) break;
+    if (steady) stream.Sync();
+    const int32_t k = DrawFlow(sim);
+    if (steady) stream.Reload();
+    if (!IsQuietArrival(sim, k)) {
+      flow = k;
+      break;
+    }
+    // The packet joins a queue that was not empty: the tick stays quiet.
+    sim.g_sim_time = start + quiet;
+    OfferPacket(sim, k);
+    sums.Refresh(sim, NodeBit(sim.config.FlowSource(k)));
+    sums.AddOneTick();
+    ++quiet;
+  }
+  if (steady) stream.Sync();
+  return quiet;
+}
+
+// A stretch from the point's chunks, or drawn on this thread.
+template <class Sums>
+__attribute__((always_inline)) inline uint64_t DrawStretchWith(Simulation& sim, uint64_t horizon,
+                                                               Sums& sums, int32_t& flow) {
+  if (sim.draws.IsOpen()) return DrawQuietStretch(sim, horizon, sums, flow);
+  return DrawQuietStretchInline(sim, horizon, sums, flow);
+}
+
 // The stretch on a copy of the sums with just enough lanes for the line,
 // which the compiler can keep in registers over the ticks added one by one.
 template <int32_t kLanes>
@@ -87,7 +140,7 @@ uint64_t DrawWithLanes(Simulation& sim, uint64_t horizon, int32_t& flow) {
   BufferLanes<kLanes> sums;
   sums.CopyFrom(sim.events.sums);
   sums.Refresh(sim, 0);  // the start of the window
-  const uint64_t quiet = DrawQuietStretch(sim, horizon, sums, flow);
+  const uint64_t quiet = DrawStretchWith(sim, horizon, sums, flow);
   sim.events.sums.CopyFrom(sums);
   return quiet;
 }
@@ -96,7 +149,7 @@ uint64_t DrawWithLanes(Simulation& sim, uint64_t horizon, int32_t& flow) {
 template <int32_t kLanes>
 uint64_t DrawWithPackedLanes(Simulation& sim, uint64_t horizon, int32_t& flow) {
   PackedLanes<kLanes> sums(sim.events.sums);
-  const uint64_t quiet = DrawQuietStretch(sim, horizon, sums, flow);
+  const uint64_t quiet = DrawStretchWith(sim, horizon, sums, flow);
   sums.StoreTo(sim.events.sums);
   return quiet;
 }
