@@ -84,7 +84,8 @@ struct SweepSettings {
   int32_t max_load = 35;     // highest offered load per flow, Mbit/s
   bool plain_ticks = false;  // run every tick through the full passes (same results)
   // Make the ran1 draws ahead on a thread of their own (same results); worth
-  // it only with a second core to run on.
+  // it only with a second core to run on, and only at the loads whose ticks
+  // have work of their own (point/tick_loop.cpp).
   bool ran1_draw_thread = false;
   int32_t rts_threshold = DEFAULT_RTS_THRESHOLD;  // DATA lengths above it are sent with RTS/CTS
   std::vector<int32_t> payloads = {1500};         // bytes; one pass of the sweep each

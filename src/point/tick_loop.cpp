@@ -27,6 +27,16 @@ void RunTickAfterArrivals(Simulation& sim) {
   sim.g_sim_time += 1;
 }
 
+// Below about one arrival per 1000 ticks (some six ticks in 1000 that
+// change state) the ticks have little work of their own beside the draws: a
+// thread drawing ran1 ahead then only adds the cost of handing its chunks
+// over, and the point runs faster on one thread.
+constexpr double kDrawAheadMinArrivalsPerTick = 1e-3;
+
+bool DrawingAheadPays(const Simulation& sim) {
+  return ArrivalBound(sim.num_flow, sim.g_ariv_rate) >= kDrawAheadMinArrivalsPerTick;
+}
+
 bool IsProgressMark(const Simulation& sim) {
   const uint64_t step = sim.config.ticks / 10;
   return sim.g_sim_time != 0 && sim.g_sim_time % step == 0;
@@ -48,7 +58,7 @@ void RunLoadPointTicks(Simulation& sim, TickProgress* progress) {
   const double end = static_cast<double>(sim.config.ticks);
   sim.g_sim_time = 0;
   sim.quiet_stop = 0;
-  sim.OpenDraws(sim.config.ran1_draw_thread);
+  sim.OpenDraws(sim.config.ran1_draw_thread && DrawingAheadPays(sim));
   if (!sim.config.plain_ticks) OpenEventBook(sim.events, sim);
   while (static_cast<double>(sim.g_sim_time) < end) {
     if (progress != nullptr && IsProgressMark(sim)) progress->TenthReached();
