@@ -42,12 +42,29 @@ uint64_t ScheduleQuietTicks(Simulation& sim) {
   return sim.quiet_stop - t;
 }
 
+// The arrival on flow k drawn in tick `tick` of a quiet stretch. A packet
+// that joins a queue that was not empty keeps the tick quiet: it is offered
+// and the tick's sums added. Any other ends the stretch and is left in
+// `flow`. Returns whether the stretch goes on.
+template <class Sums>
+__attribute__((always_inline)) inline bool OfferQuietArrival(Simulation& sim, Sums& sums,
+                                                             uint64_t tick, int32_t k,
+                                                             int32_t& flow) {
+  if (!IsQuietArrival(sim, k)) {
+    flow = k;
+    return false;
+  }
+  sim.g_sim_time = tick;
+  OfferPacket(sim, k);
+  sums.Refresh(sim, NodeBit(sim.config.FlowSource(k)));
+  sums.AddOneTick();
+  return true;
+}
+
 // Draws the arrival trials of up to `horizon` quiet ticks and adds their
 // buffer sums. The draws come from the point's chunks: the ticks before the
 // next arrival are found by one scan and their sums added in one go.
-// Arrivals to a queue that was not empty keep the tick quiet; the first
-// other arrival ends the stretch and is left in `flow`. Returns the number
-// of quiet ticks.
+// Returns the number of quiet ticks; `flow` as for OfferQuietArrival.
 template <class Sums>
 __attribute__((always_inline)) inline uint64_t DrawQuietStretch(Simulation& sim, uint64_t horizon,
                                                                 Sums& sums, int32_t& flow) {
@@ -65,16 +82,7 @@ __attribute__((always_inline)) inline uint64_t DrawQuietStretch(Simulation& sim,
     quiet += without;
     if (without == scanned) continue;  // no arrival among them
     draws.Skip(1);                     // the arrival's draw
-    const int32_t k = DrawFlow(sim);
-    if (!IsQuietArrival(sim, k)) {
-      flow = k;
-      break;
-    }
-    // The packet joins a queue that was not empty: the tick stays quiet.
-    sim.g_sim_time = start + quiet;
-    OfferPacket(sim, k);
-    sums.Refresh(sim, NodeBit(sim.config.FlowSource(k)));
-    sums.AddOneTick();
+    if (!OfferQuietArrival(sim, sums, start + quiet, DrawFlow(sim), flow)) break;
     ++quiet;
   }
   return quiet;
@@ -110,15 +118,7 @@ __attribute__((always_inline)) inline uint64_t DrawQuietStretchInline(Simulation
     if (steady) stream.Sync();
     const int32_t k = DrawFlow(sim);
     if (steady) stream.Reload();
-    if (!IsQuietArrival(sim, k)) {
-      flow = k;
-      break;
-    }
-    // The packet joins a queue that was not empty: the tick stays quiet.
-    sim.g_sim_time = start + quiet;
-    OfferPacket(sim, k);
-    sums.Refresh(sim, NodeBit(sim.config.FlowSource(k)));
-    sums.AddOneTick();
+    if (!OfferQuietArrival(sim, sums, start + quiet, k, flow)) break;
     ++quiet;
   }
   if (steady) stream.Sync();
