@@ -360,17 +360,8 @@ TEST(OptionsTest, ErrorsShowTheValueEscapedOnOneLine) {
 // ---------------------------------------------------------------------------
 // The real binary.
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using testing_support::Quote;
+using testing_support::RunResult;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

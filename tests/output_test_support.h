@@ -65,6 +65,20 @@ inline void WriteCollision(WriterSim& s, int32_t trial, int32_t load) {
 
 namespace quorlen::testing_support {
 
+// What a run of the binary gave: its exit status and its two streams.
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// `s` as one single-quoted word of a POSIX shell command.
+inline std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
 // A new empty directory below the test temporary directory. It is removed,
 // with everything in it, when the test that made it ends, passed or failed;
 // one made in SetUpTestSuite when the suite ends (test_main.cpp).

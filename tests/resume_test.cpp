@@ -34,17 +34,8 @@ using testing_support::SplitLines;
 const std::string kSweep = "--ticks 200000 --warmup 50000 --max-load 3";
 const std::string kPoints = "/points/1500/";
 
-struct RunResult {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using testing_support::Quote;
+using testing_support::RunResult;
 
 // `command` through the shell, with its streams captured.
 RunResult Shell(const std::string& command) {
