@@ -32,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::MakeTempDir;
+using testing_support::Quote;
 using testing_support::ReadFile;
 using testing_support::SplitLines;
 
@@ -39,12 +40,6 @@ using testing_support::SplitLines;
 // pipe of one page and the stream buffer hold together.
 const std::vector<std::string> kRun = {"--seed", "3",          "--ticks", "1000",     "--warmup",
                                        "100",    "--max-load", "99",      "--trials", "2"};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 // The same run with another seed, so that any file it wrote would show.
 std::vector<std::string> OtherSeed(std::vector<std::string> args) {
