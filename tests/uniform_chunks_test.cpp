@@ -124,18 +124,6 @@ TEST(ChunkedUniforms, PhiloxChunksAreTheDrawsInOrderAndRewindToAfterTheLast) {
   }
 }
 
-// Closed, the owner holds each draw in turn; nothing is drawn ahead.
-TEST(ChunkedUniforms, ClosedHoldsOneDrawAtATime) {
-  ChunkedUniforms chunks;
-  EXPECT_TRUE(chunks.empty());
-  chunks.Hold(0.25);
-  EXPECT_EQ(chunks.size(), 1u);
-  EXPECT_EQ(chunks.CountNotBelow(0.25, 1), 1u);
-  EXPECT_EQ(chunks.CountNotBelow(0.5, 1), 0u);
-  EXPECT_EQ(chunks.Take(), 0.25);
-  EXPECT_TRUE(chunks.empty());
-}
-
 // Every scan path finds the same first draw below the bound, wherever it is
 // in the run and whatever the run's length; a draw equal to the bound is not
 // below it.

@@ -33,8 +33,8 @@ struct Network : PayloadFrames {
   PhiloxStream philox{0, 0};
   bool uses_philox = false;
   // Its draws: in chunks while the ticks of a point run with Philox or with
-  // ran1 drawn ahead (OpenDraws), one at a time from the stream otherwise;
-  // the stream is left after the last draw taken either way.
+  // ran1 drawn ahead (OpenDraws), one at a time straight from the stream
+  // otherwise; the stream is left after the last draw taken either way.
   ChunkedUniforms draws;
 
   // The statistics window: warmup <= t <= ticks, compared as double.
@@ -54,10 +54,13 @@ struct Network : PayloadFrames {
   }
   NodeMask AllNodeMask() const { return AllNodes(num_node); }
 
-  // The next basic uniform u in (0, 1).
+  // The next basic uniform u in (0, 1): from the chunk, or straight from the
+  // stream while the draws are closed.
   double NextUniform() {
-    if (draws.empty()) [[unlikely]]
-      RefillDraws();
+    if (!draws.empty()) [[likely]]
+      return draws.Take();
+    if (!draws.IsOpen()) return uses_philox ? philox.Uniform01() : RandUniformBasic(rng, &rng.idum);
+    RefillDraws();
     return draws.Take();
   }
   // u * (b - a) + a, the mapping of every draw of the model.
@@ -79,14 +82,8 @@ struct Network : PayloadFrames {
   }
   void CloseDraws() { draws.Close(); }
 
-  // Out of the draws' way: once per chunk, or once per draw when closed.
-  [[gnu::cold, gnu::noinline]] void RefillDraws() {
-    if (draws.IsOpen()) {
-      draws.NextChunk();
-    } else {
-      draws.Hold(uses_philox ? philox.Uniform01() : RandUniformBasic(rng, &rng.idum));
-    }
-  }
+  // Open and empty: the next chunk, out of the draws' way.
+  [[gnu::cold, gnu::noinline]] void RefillDraws() { draws.NextChunk(); }
 };
 
 }  // namespace quorlen

@@ -2,8 +2,8 @@
 // of consecutive draws: the ticks read a draw from memory instead of making
 // it, and a quiet stretch finds its next arrival by scanning a chunk.
 //
-// Closed, the draws come one at a time: the owner makes each draw from its
-// stream and holds it here to be taken. Open, the chunks come from the
+// Closed, it holds nothing: the owner draws from its stream one draw at a
+// time. Open, the chunks come from the
 // stream: ran1's from Ran1Chunks (drawn ahead on a thread of their own, or
 // each when it is needed), Philox's filled from its block buffer on this
 // thread. Closing leaves the stream exactly after the last draw taken, as if
@@ -43,13 +43,6 @@ class ChunkedUniforms {
     return FindFirstBelow(scan_, next_, count, bound);
   }
 
-  // Closed: `u` is the next draw.
-  void Hold(double u) {
-    one_ = u;
-    next_ = &one_;
-    end_ = &one_ + 1;
-  }
-
   bool IsOpen() const { return ran1_ != nullptr || philox_ != nullptr; }
 
   // Opens on a ran1 generator, which is not read again until Close(); with
@@ -69,7 +62,6 @@ class ChunkedUniforms {
  private:
   const double* next_ = nullptr;
   const double* end_ = nullptr;
-  double one_ = 0.0;
   ScanPath scan_ = FastestScanPath();
 
   Random* ran1_ = nullptr;
