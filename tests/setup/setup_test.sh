@@ -68,7 +68,7 @@ done
 # Without GoogleTest the program still configures; the tests are left out.
 if cmake -S "$source_dir" -B "$scratch/build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
   >"$scratch/cmake.log" 2>&1; then
-  if cmake --build "$scratch/build" --target help | grep -q quorlen_tests; then
+  if cmake --build "$scratch/build" --target help | grep -q quorlen_unit_tests; then
     fail "a configuration without GoogleTest has the tests"
   fi
 else

@@ -1,0 +1,94 @@
+// The options of the command line, one row each. The parser, the range
+// checks, the usage text, run.json's list of options and the cases of a study
+// are all read from these rows, so an option is one row and its field.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/run_config.h"
+#include "output/exports/run_metadata.h"
+
+namespace quorlen {
+
+// The most cases a study may have, and so the longest list of one option.
+constexpr size_t MAX_STUDY_CASES = 64;
+
+enum class ValueKind {
+  FLAG,    // no value: sets its field to 1
+  ACTION,  // no value: --help and --version, answered instead of a run
+  NUMBER,  // a whole number in [lo, hi]
+  CHOICE,  // one of `choices`; the field holds its index
+  TEXT,    // parsed and shown by the row's own functions
+};
+
+using OptionValue = decltype(RunOption::value);
+
+struct OptionRow {
+  const char* name;  // without the leading "--"; also its key in run.json
+  ValueKind kind;
+  const char* value_name = "";  // as the usage shows it: "--ticks N"
+  // NUMBER: the range of the value, or of every value of a list.
+  int64_t lo = 0;
+  int64_t hi = 0;
+  int64_t step = 1;                       // NUMBER: a multiple of it
+  std::span<const int32_t> allowed = {};  // NUMBER: the only values, if any are listed
+  std::span<const char* const> choices = {};
+  // The usage line; "{range}" stands for the range, which is otherwise
+  // appended after a comma.
+  const char* help = "";
+  const char* range_text = nullptr;    // shown in place of the generated range
+  const char* default_text = nullptr;  // shown in place of the default value
+  // The field of a FLAG, NUMBER or CHOICE option.
+  int64_t (*get)(const RunConfig&) = nullptr;
+  void (*set)(RunConfig&, int64_t) = nullptr;
+  // A scenario option: it takes a comma-separated list, and a study runs
+  // every combination of the listed values.
+  std::vector<int32_t> StudyLists::*study = nullptr;
+  // TEXT options parse and describe their value themselves.
+  bool (*apply)(const OptionRow& row, std::string_view text, RunConfig& config,
+                std::string& error) = nullptr;
+  OptionValue (*describe)(const RunConfig& config) = nullptr;
+  bool merge_takes = false;  // may be given with --merge
+};
+
+// Every option, in the order of the usage text and of run.json. The scenario
+// options are in the order in which a study's cases vary them.
+std::span<const OptionRow> OptionRows();
+
+const OptionRow* FindOption(std::string_view name);
+
+// The known option nearest to a mistyped name, or null when none is near.
+const OptionRow* NearestOption(std::string_view name);
+
+// "--name".
+std::string Flag(const OptionRow& row);
+
+// One value of a NUMBER or CHOICE option; fills `error` naming the option.
+bool ParseValue(const OptionRow& row, std::string_view text, int64_t& value, std::string& error);
+
+// How a list's values must follow each other.
+enum class ListOrder {
+  INCREASING,  // strictly
+  DISTINCT,
+};
+
+// A comma-separated list of values of `row`, checked item by item in order.
+// `noun` names an item in the messages ("size": "has an empty size").
+bool ParseList(const OptionRow& row, std::string_view text, size_t max_items, const char* noun,
+               ListOrder order, std::vector<int64_t>& values, std::string& error);
+
+// The values allowed, as a message or the usage lists them: "ran1 or philox".
+std::string Alternatives(const OptionRow& row);
+
+// What the usage says of the values: "1 to 32", "pairs or both".
+std::string RangeText(const OptionRow& row);
+
+// A value as the command line spells it: "30", "both".
+std::string ValueText(const OptionRow& row, int64_t value);
+
+}  // namespace quorlen

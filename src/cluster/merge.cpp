@@ -1,0 +1,198 @@
+#include "cluster/merge.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/run_config.h"
+#include "output/files/message_text.h"
+#include "output/points/point_file.h"
+#include "output/points/point_store.h"
+#include "output/tables/result_files.h"
+#include "sweep/payload_pass.h"
+#include "sweep/sweep_points.h"
+#include "sweep/sweep_writer.h"
+
+namespace quorlen {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The merge stops at the first problem; it is reported as bad input.
+struct MergeError {
+  std::string message;
+};
+
+std::string DescribePoint(const PointKey& key) {
+  return "packet size " + std::to_string(key.payload) + ", trial " + std::to_string(key.trial + 1) +
+         ", load " + std::to_string(key.load_kbps / 1000);
+}
+
+std::vector<std::string> ListPointFiles(const std::string& dir) {
+  std::vector<std::string> paths;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) throw MergeError{dir + ": no point files (run the shards first)"};
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec) && it->path().extension() == ".point") {
+      paths.push_back(it->path().string());
+    }
+  }
+  if (ec) throw MergeError{dir + ": " + ec.message()};
+  if (paths.empty()) throw MergeError{dir + ": no point files (run the shards first)"};
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+std::string ReadPointFile(const std::string& path) {
+  std::string bytes;
+  std::string error;
+  bool absent = false;
+  if (!ReadPointFileBytes(path, &bytes, &error, &absent)) throw MergeError{path + ": " + error};
+  return bytes;
+}
+
+// The settings a merge writes with must be those a run could have had.
+void CheckSettings(const std::string& path, const PointFileSettings& s) {
+  if (s.program != kVersionLine) {
+    throw MergeError{path + ": written by " + s.program + ", not by " + kVersionLine};
+  }
+  if (s.rng == "ran1") {
+    throw MergeError{path +
+                     ": a point of a ran1 run, whose points form one stream; resume that "
+                     "run with --resume instead"};
+  }
+  if (s.rng != "philox" || s.seed < MIN_SEED || s.seed > MAX_SEED || !s.sweep.IsPossible()) {
+    throw MergeError{path + ": settings that no run can have"};
+  }
+}
+
+using PointId = std::tuple<int32_t, int32_t, int32_t>;
+
+PointId IdOf(const PointKey& key) { return {key.payload, key.trial, key.load_kbps}; }
+
+// The points of the sweep, each from the first file that holds it. Each file
+// is checked as it is read, against the first one: its settings, and that
+// its point belongs to the sweep; only its point is kept.
+class PointCollector {
+ public:
+  void Add(const std::string& path, ParsedPointFile&& parsed) {
+    if (reference_path_.empty()) Begin(path, parsed);
+    if (parsed.settings_text != settings_text_) {
+      throw MergeError{path + ": from another run than " + reference_path_ + " (" +
+                       FirstDifferentLine(parsed.settings_text, settings_text_) + ")"};
+    }
+    const PointKey& key = parsed.point.key;
+    const auto slot = slots_.find(IdOf(key));
+    if (slot == slots_.end()) {
+      throw MergeError{path + ": a point outside the sweep: " + DescribePoint(key)};
+    }
+    if (parsed.point.window_ticks != settings_.sweep.WindowLength()) {
+      throw MergeError{path + ": a window that its settings do not give"};
+    }
+    Slot& s = slot->second;
+    if (s.point) {
+      if (ComparableResultText(*s.point, nullptr) != ComparableResultText(parsed.point, nullptr)) {
+        throw MergeError{path + ": " + DescribePoint(key) + " differs from " + s.path};
+      }
+      return;  // the same point computed twice
+    }
+    s.path = path;
+    s.point = std::move(parsed.point);
+  }
+
+  // Every point of the sweep in sweep order; throws for the first missing one.
+  std::vector<PointResult> TakeInSweepOrder() {
+    if (reference_path_.empty()) throw MergeError{"no point files (run the shards first)"};
+    std::vector<PointResult> ordered;
+    for (const PointKey& key : SweepPoints(settings_.sweep)) {
+      Slot& s = slots_.at(IdOf(key));
+      if (!s.point) {
+        throw MergeError{"missing point: " + DescribePoint(key) + " (" + PointFileName(key) + ")"};
+      }
+      ordered.push_back(std::move(*s.point));
+      s.point.reset();
+    }
+    return ordered;
+  }
+
+  const PointFileSettings& settings() const { return settings_; }
+
+ private:
+  struct Slot {
+    std::string path;
+    std::optional<PointResult> point;
+  };
+
+  void Begin(const std::string& path, const ParsedPointFile& parsed) {
+    CheckSettings(path, parsed.settings);
+    reference_path_ = path;
+    settings_ = parsed.settings;
+    settings_text_ = parsed.settings_text;
+    for (const PointKey& key : SweepPoints(settings_.sweep)) slots_[IdOf(key)];
+  }
+
+  std::string reference_path_;
+  std::string settings_text_;
+  PointFileSettings settings_;
+  std::map<PointId, Slot> slots_;
+};
+
+// The run the shards made together, as one run would have been configured.
+RunConfig ConfigOfSweep(const std::string& root, const PointFileSettings& settings) {
+  RunConfig config;
+  static_cast<SweepSettings&>(config) = settings.sweep;
+  config.has_seed = true;
+  config.seed = settings.seed;
+  config.out_dir = root;
+  config.rng = StreamKind::PHILOX;
+  config.merge = true;  // run.json says how the files were made
+  return config;
+}
+
+bool WriteResultFiles(const std::string& root, const PointFileSettings& settings,
+                      const std::vector<PointResult>& points) {
+  const RunConfig config = ConfigOfSweep(root, settings);
+  StartRun(root);
+  SweepWriter writer(config, settings.seed);
+  for (const PointResult& point : points) writer.Write(point);
+  return writer.Finish();
+}
+
+}  // namespace
+
+int RunMerge(const std::string& root, PointFileSettings* settings) {
+  PointCollector collector;
+  std::vector<PointResult> points;
+  try {
+    for (const std::string& path : ListPointFiles(PointDirectory(root))) {
+      ParsedPointFile parsed;
+      std::string error;
+      if (!ParsePointFile(ReadPointFile(path), &parsed, &error)) {
+        throw MergeError{path + ": " + error};
+      }
+      collector.Add(path, std::move(parsed));
+    }
+    points = collector.TakeInSweepOrder();
+  } catch (const MergeError& e) {
+    // Paths and texts read from the point files, shown on one line.
+    std::fprintf(stderr, "quorlen: --merge: %s\n", EscapeForMessage(e.message).c_str());
+    return 2;
+  }
+  // Taken once the points are known to be good, so that a refused merge
+  // leaves the root as it was.
+  const std::optional<RunLock> lock = ClaimResultRoot(root);
+  if (!lock) return 1;
+  if (settings != nullptr) *settings = collector.settings();
+  PrepareResultDirectories(root, collector.settings().sweep);
+  return WriteResultFiles(root, collector.settings(), points) ? 0 : 1;
+}
+
+}  // namespace quorlen

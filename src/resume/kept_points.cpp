@@ -1,0 +1,222 @@
+#include "resume/kept_points.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "cli/options.h"
+#include "cli/resume_command.h"
+#include "output/files/file_creation.h"
+#include "output/files/message_text.h"
+#include "output/points/point_store.h"
+#include "resume/stop_signal.h"
+#include "stream/ran1.h"
+
+namespace quorlen {
+
+namespace {
+
+// Set by the tests that stop a run after a given number of point files: the
+// run then signals itself, and stops exactly as it does on a user's SIGTERM.
+constexpr const char* kStopAfterVariable = "QUORLEN_TEST_STOP_AFTER_POINTS";
+
+size_t StopAfterFromEnvironment() {
+  const char* text = std::getenv(kStopAfterVariable);
+  return text == nullptr ? 0 : static_cast<size_t>(std::strtoull(text, nullptr, 10));
+}
+
+Random SeededStream(int64_t seed) {
+  Random g;
+  RandInitUniform(g, seed);
+  return g;
+}
+
+const char* SignalName(int signal) {
+  return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
+}
+
+}  // namespace
+
+PointFileSettings PointSettingsOf(const RunConfig& config, int64_t seed) {
+  PointFileSettings s;
+  s.program = kVersionLine;
+  s.rng = config.rng == StreamKind::PHILOX ? "philox" : "ran1";
+  s.seed = seed;
+  s.sweep = config;
+  s.sweep.plain_ticks = false;  // how the ticks ran does not change a result
+  s.sweep.ran1_draw_thread = false;
+  return s;
+}
+
+KeptPoints::KeptPoints(const RunConfig& config, int64_t seed, std::vector<PointKey> points)
+    : config_(config),
+      seed_(seed),
+      points_(std::move(points)),
+      settings_(PointSettingsOf(config, seed)),
+      identity_text_(FormatPointIdentity(settings_)),
+      settings_text_(FormatPointSettings(settings_)),
+      taken_(points_.size()),
+      stop_after_(StopAfterFromEnvironment()) {}
+
+bool KeptPoints::Prepare() {
+  if (config_.IsShard() && !RefuseOtherSweeps()) return false;
+  MakePointDirectories(config_.out_dir, config_.payloads);
+  RemoveLeftoverTemporaries(config_.out_dir, points_);
+  if (!config_.resume) return true;
+  if (config_.rng == StreamKind::RAN1) {
+    TakeUnbrokenChains();
+  } else {
+    TakeMatchingFiles();
+  }
+  std::printf("resume: %zu of %zu load points taken from %s, %zu to run\n", taken_count_,
+              points_.size(), PointDirectory(config_.out_dir).c_str(),
+              points_.size() - taken_count_);
+  std::fflush(stdout);
+  return true;
+}
+
+const TakenPoint* KeptPoints::Taken(size_t index) const {
+  return taken_[index] ? &*taken_[index] : nullptr;
+}
+
+std::vector<size_t> KeptPoints::ToRun() const {
+  std::vector<size_t> indices;
+  for (size_t k = 0; k < points_.size(); ++k) {
+    if (!taken_[k]) indices.push_back(k);
+  }
+  return indices;
+}
+
+KeptPoints::Inspection KeptPoints::Inspect(size_t index) const {
+  Inspection in;
+  std::string bytes;
+  bool absent = false;
+  if (!ReadPointFileBytes(PointFilePath(config_.out_dir, points_[index]), &bytes, &in.reason,
+                          &absent)) {
+    in.state = absent ? FileState::ABSENT : FileState::DAMAGED;
+    return in;
+  }
+  if (!ParsePointFile(bytes, &in.parsed, &in.reason)) {
+    in.state = FileState::DAMAGED;
+  } else if (in.parsed.identity_text != identity_text_) {
+    in.state = FileState::FOREIGN;
+    in.reason = "a point of other settings (" +
+                FirstDifferentLine(in.parsed.identity_text, identity_text_) + ")";
+  } else if (!(in.parsed.point.key == points_[index])) {
+    in.state = FileState::FOREIGN;
+    in.reason = "holds another point than its name says";
+  } else {
+    in.state = FileState::MATCHING;
+  }
+  return in;
+}
+
+// Shards of several sweeps may share a root by mistake; the results of one
+// must not silently replace those of another.
+bool KeptPoints::RefuseOtherSweeps() const {
+  for (size_t k = 0; k < points_.size(); ++k) {
+    const Inspection in = Inspect(k);
+    if (in.state != FileState::FOREIGN) continue;
+    std::fprintf(stderr,
+                 "quorlen: %s: %s; it is not overwritten (remove it, or give another --out)\n",
+                 EscapeForMessage(PointFilePath(config_.out_dir, points_[k])).c_str(),
+                 EscapeForMessage(in.reason).c_str());
+    return false;
+  }
+  return true;
+}
+
+void KeptPoints::NameUnused(size_t index, const Inspection& in) const {
+  if (in.state != FileState::DAMAGED && in.state != FileState::FOREIGN) return;
+  std::fprintf(stderr, "quorlen: --resume: %s: %s; its point runs again\n",
+               EscapeForMessage(PointFilePath(config_.out_dir, points_[index])).c_str(),
+               EscapeForMessage(in.reason).c_str());
+}
+
+// Independent points: every matching file counts, wherever it lies.
+void KeptPoints::TakeMatchingFiles() {
+  for (size_t k = 0; k < points_.size(); ++k) {
+    Inspection in = Inspect(k);
+    if (in.state == FileState::MATCHING) {
+      Take(k, std::move(in.parsed));
+    } else {
+      NameUnused(k, in);
+    }
+  }
+}
+
+// One stream through each payload pass: a point counts only if every point
+// before it in its pass does and it starts where the one before it stopped.
+void KeptPoints::TakeUnbrokenChains() {
+  int32_t payload = -1;
+  bool broken = false;
+  Random expected;
+  for (size_t k = 0; k < points_.size(); ++k) {
+    if (points_[k].payload != payload) {
+      payload = points_[k].payload;
+      broken = false;
+      expected = SeededStream(seed_);  // every pass starts again from the seed
+    }
+    if (broken) continue;
+    Inspection in = Inspect(k);
+    if (in.state != FileState::MATCHING || !(in.parsed.chain->before == expected)) {
+      NameUnused(k, in);
+      broken = true;
+      continue;
+    }
+    expected = in.parsed.chain->after;
+    Take(k, std::move(in.parsed));
+  }
+}
+
+// A file of another extent is written again with this run's, so that the
+// files of one root agree on their sweep, as the merge requires.
+void KeptPoints::Take(size_t index, ParsedPointFile&& parsed) {
+  const bool rewrite = parsed.settings_text != settings_text_;
+  taken_[index] = TakenPoint{std::move(parsed.point), parsed.chain};
+  ++taken_count_;
+  ++written_;
+  const TakenPoint& t = *taken_[index];
+  if (rewrite) {
+    WriteFile(t.point.key, FormatPointFile(settings_, t.point, t.chain ? &*t.chain : nullptr));
+  }
+}
+
+void KeptPoints::Keep(const PointResult& point, const StreamChain* chain) {
+  if (WriteFile(point.key, FormatPointFile(settings_, point, chain))) ++written_;
+}
+
+bool KeptPoints::StopRequested() const {
+  // Asked where the next point would start (in the pool, under its lock), so
+  // that no point starts once the hook's count of files is reached.
+  if (stop_after_ != 0 && written_ - taken_count_ >= stop_after_ && StopSignal() == 0) {
+    TakeStopSignal(SIGTERM);
+  }
+  return StopSignal() != 0;
+}
+
+bool KeptPoints::WriteFile(const PointKey& key, const std::string& bytes) {
+  const std::string path = PointFilePath(config_.out_dir, key);
+  std::string error;
+  if (WritePointFileWhole(path, bytes, &error)) return true;
+  // Named once: where one point file cannot be written the others mostly
+  // cannot either, and the reason is the same. A root that could not be made
+  // was named, with its reason, at the start.
+  if (!failed_.exchange(true) && IsDirectory(config_.out_dir)) {
+    std::fprintf(stderr, "quorlen: %s: %s\n", EscapeForMessage(path).c_str(), error.c_str());
+  }
+  return false;
+}
+
+int KeptPoints::ReportStop(int signal, const std::vector<std::string>& args) const {
+  std::fprintf(stderr,
+               "quorlen: stopped by %s: %zu of %zu load points are kept in %s; resume with: %s\n",
+               SignalName(signal), written_.load(), points_.size(),
+               EscapeForMessage(PointDirectory(config_.out_dir)).c_str(),
+               ResumeCommand(args, config_.has_seed, seed_).c_str());
+  return StopStatus(signal);
+}
+
+}  // namespace quorlen

@@ -1,0 +1,92 @@
+// The point files of a run: every load point it finishes is kept under
+// ROOT/points as it finishes, and with --resume the points whose files are
+// there and match the run are taken from them instead of being run.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/run_config.h"
+#include "output/points/point_file.h"
+#include "output/points/point_result.h"
+
+namespace quorlen {
+
+// What every point file of this run says about it.
+PointFileSettings PointSettingsOf(const RunConfig& config, int64_t seed);
+
+// A point read from its file instead of being run.
+struct TakenPoint {
+  PointResult point;
+  std::optional<StreamChain> chain;  // ran1: where the point left the stream
+};
+
+class KeptPoints {
+ public:
+  // `points`: the run's points in the order it writes them (the sweep, or a
+  // shard's share of it).
+  KeptPoints(const RunConfig& config, int64_t seed, std::vector<PointKey> points);
+
+  // Makes the point directories and removes the temporary files a killed run
+  // left of these points. A shard refuses to overwrite the file of another
+  // sweep's point. With --resume, takes every point whose file matches the
+  // run (for ran1, the unbroken chain from the start of each payload pass),
+  // names each damaged or foreign file it would have used on standard error,
+  // and says on standard output how many points it took. Returns false,
+  // having said why, if the run must not go on.
+  bool Prepare();
+
+  const std::vector<PointKey>& points() const { return points_; }
+  // The point at `index` of points() if it was taken, otherwise null.
+  const TakenPoint* Taken(size_t index) const;
+  // The indices of the points still to run, in order.
+  std::vector<size_t> ToRun() const;
+
+  // Writes the file of a point this run has just finished. Safe to call
+  // from several threads at once; the first file that cannot be written is
+  // named on standard error.
+  void Keep(const PointResult& point, const StreamChain* chain);
+
+  // Whether a stop signal asks the run to start no further point.
+  bool StopRequested() const;
+
+  // False once a point file could not be written.
+  bool AllWritten() const { return !failed_.load(); }
+
+  // The line of a run stopped by `signal`: how many points are kept and the
+  // command that resumes it. Returns the exit status.
+  int ReportStop(int signal, const std::vector<std::string>& args) const;
+
+ private:
+  enum class FileState { ABSENT, DAMAGED, FOREIGN, MATCHING };
+  struct Inspection {
+    FileState state = FileState::ABSENT;
+    std::string reason;  // DAMAGED and FOREIGN
+    ParsedPointFile parsed;
+  };
+
+  Inspection Inspect(size_t index) const;
+  bool RefuseOtherSweeps() const;
+  void TakeMatchingFiles();
+  void TakeUnbrokenChains();
+  void Take(size_t index, ParsedPointFile&& parsed);
+  void NameUnused(size_t index, const Inspection& inspection) const;
+  bool WriteFile(const PointKey& key, const std::string& bytes);
+
+  const RunConfig& config_;
+  int64_t seed_;
+  std::vector<PointKey> points_;
+  PointFileSettings settings_;
+  std::string identity_text_;
+  std::string settings_text_;
+  std::vector<std::optional<TakenPoint>> taken_;
+  size_t taken_count_ = 0;
+  std::atomic<size_t> written_{0};
+  std::atomic<bool> failed_{false};
+  size_t stop_after_ = 0;  // test hook: SIGTERM after this many files, 0 = never
+};
+
+}  // namespace quorlen

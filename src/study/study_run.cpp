@@ -1,0 +1,310 @@
+#include "study/study_run.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "cli/option_table.h"
+#include "cli/options.h"
+#include "cli/study_cases.h"
+#include "cluster/merge.h"
+#include "cluster/shard.h"
+#include "output/exports/derived_files.h"
+#include "output/exports/figure_drawing.h"
+#include "output/exports/study_figures.h"
+#include "output/exports/study_outputs.h"
+#include "output/files/file_creation.h"
+#include "output/files/message_text.h"
+#include "output/points/point_file.h"
+#include "output/points/point_store.h"
+#include "resume/run_lock.h"
+#include "resume/stop_signal.h"
+#include "sweep/payload_pass.h"
+#include "sweep/point_pool.h"
+#include "sweep/run_outputs.h"
+#include "sweep/sweep.h"
+#include "sweep/sweep_points.h"
+
+namespace quorlen {
+
+namespace {
+
+// The scenario options that vary between the cases.
+std::vector<const OptionRow*> VaryingOptions(const std::vector<StudyCase>& cases) {
+  std::vector<const OptionRow*> rows;
+  for (const OptionRow& row : OptionRows()) {
+    if (row.study == nullptr) continue;
+    RunConfig first;
+    static_cast<SweepSettings&>(first) = cases.front().settings;
+    for (const StudyCase& c : cases) {
+      RunConfig other;
+      static_cast<SweepSettings&>(other) = c.settings;
+      if (row.get(other) != row.get(first)) {
+        rows.push_back(&row);
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+// The scenario options of a case, each with the case's value; those of
+// `only` if it is given.
+std::vector<RunOption> CaseOptions(const StudyCase& c,
+                                   const std::vector<const OptionRow*>* only = nullptr) {
+  RunConfig single;
+  static_cast<SweepSettings&>(single) = c.settings;
+  std::vector<RunOption> options;
+  for (const OptionRow& row : OptionRows()) {
+    if (row.study == nullptr) continue;
+    if (only != nullptr && std::find(only->begin(), only->end(), &row) == only->end()) continue;
+    const int64_t value = row.get(single);
+    if (row.kind == ValueKind::CHOICE) {
+      options.push_back({row.name, ValueText(row, value)});
+    } else {
+      options.push_back({row.name, value});
+    }
+  }
+  return options;
+}
+
+bool WriteStudyFile(const std::string& path, const std::string& text) {
+  const int error = ReplaceFile(path, text);
+  if (error == 0) return true;
+  std::fprintf(stderr, "quorlen: cannot write %s: %s\n", EscapeForMessage(path).c_str(),
+               FileErrorText(error).c_str());
+  return false;
+}
+
+// The single run of every case, seeded with the study's seed.
+std::vector<RunConfig> CaseConfigs(const RunConfig& study, const std::vector<StudyCase>& cases,
+                                   int64_t seed) {
+  std::vector<RunConfig> configs;
+  for (const StudyCase& c : cases) {
+    configs.push_back(CaseConfig(study, c));
+    configs.back().has_seed = true;
+    configs.back().seed = seed;
+  }
+  return configs;
+}
+
+bool IsStop(int status) { return status == StopStatus(SIGINT) || status == StopStatus(SIGTERM); }
+
+// With --rng philox and several workers the points of all cases share one
+// pool; otherwise the cases run one after the other. A stopped case stops
+// the study: the case said how to resume it, and the study's command with
+// --resume takes every point kept. Fills every case's status.
+int RunCases(const RunConfig& study, const std::vector<std::string>& args,
+             const std::vector<RunConfig>& configs, std::vector<int>& statuses) {
+  if (study.rng == StreamKind::PHILOX && WorkerCount(study.jobs) > 1) {
+    return RunCasesOnPool(configs, args, statuses);
+  }
+  statuses.clear();
+  int worst = 0;
+  for (const RunConfig& c : configs) {
+    std::printf("case %s\n", c.out_dir.c_str());
+    std::fflush(stdout);
+    const int status = RunSweep(c, args);
+    if (IsStop(status)) return status;
+    statuses.push_back(status);
+    worst = std::max(worst, status);
+  }
+  return worst;
+}
+
+// The case's entry of the root's files, and its summaries.
+StudyCaseEntry DescribeCase(const std::string& root, const StudyCase& c,
+                            const std::vector<const OptionRow*>& varying, int status,
+                            std::vector<std::string>& summaries) {
+  StudyCaseEntry entry;
+  entry.name = c.name;
+  entry.varying = CaseOptions(c, &varying);
+  entry.settings = CaseOptions(c);
+  entry.status = status;
+  for (const int32_t payload : c.settings.payloads) {
+    const std::string dir = PayloadDirectory(c.name, c.settings, payload);
+    entry.pages.push_back(dir + "/report.html");
+    const std::string summary = ReadWholeFile(root + "/" + dir + "/summary.csv");
+    if (!summary.empty()) summaries.push_back(summary);
+  }
+  return entry;
+}
+
+// The comparison figures of every case at every payload; fills the page's
+// figures and says what was not drawn. Returns false if a figure is missing.
+bool DrawComparison(const std::string& root, const std::vector<StudyCase>& cases,
+                    StudyOutput& study) {
+  std::vector<StudyTable> tables;
+  for (const StudyCase& c : cases) {
+    for (const int32_t payload : c.settings.payloads) {
+      tables.push_back(
+          {c.name, PayloadDirectory(c.name, c.settings, payload) + "/summary.csv", payload});
+    }
+  }
+  ::mkdir((root + "/" + kFigureDirectoryName).c_str(), 0755);
+  const FigureRun run = DrawStudyFigures(root, tables);
+  if (!run.gnuplot_found) {
+    study.figures_note = "gnuplot was not found, so this page shows no comparison figures.";
+    return true;
+  }
+  for (const MissingFigure& m : run.missing) {
+    std::fprintf(stderr, "quorlen: %s: figure not drawn: %s\n", EscapeForMessage(m.Files()).c_str(),
+                 m.reason.c_str());
+    study.figures_note = "Some figures could not be drawn; standard error of the run says why.";
+  }
+  for (const Figure& f : StudyFigures()) {
+    const std::string svg =
+        ReadWholeFile(root + "/" + kFigureDirectoryName + "/" + f.stem + ".svg");
+    study.figures.push_back({f.caption, svg});
+  }
+  return run.missing.empty();
+}
+
+}  // namespace
+
+namespace {
+
+// The case directories of a study in its order, one per line: what a merge
+// of the study's shards reads to find and order its cases.
+constexpr char kCaseListName[] = "study_cases.txt";
+
+bool WriteCaseList(const std::string& root, const std::vector<StudyCase>& cases) {
+  std::string text;
+  for (const StudyCase& c : cases) text += c.name + "\n";
+  return WriteStudyFile(root + "/" + kCaseListName, text);
+}
+
+// Shard K of N of a study: the points of all cases numbered case by case,
+// every N-th from point K - 1 on, each case's share into its own root.
+int RunStudyShard(const RunConfig& config, const std::vector<std::string>& args,
+                  const std::vector<StudyCase>& cases) {
+  ::mkdir(config.out_dir.c_str(), 0755);
+  if (!WriteCaseList(config.out_dir, cases)) return 1;
+  const std::vector<RunConfig> configs = CaseConfigs(config, cases, config.seed);
+  const size_t k = static_cast<size_t>(config.shard_index - 1);
+  const size_t n = static_cast<size_t>(config.shard_count);
+  size_t number = 0;  // of the point across all cases
+  int worst = 0;
+  for (const RunConfig& c : configs) {
+    std::vector<PointKey> share;
+    for (const PointKey& key : SweepPoints(c)) {
+      if (number++ % n == k) share.push_back(key);
+    }
+    if (share.empty()) continue;
+    const int status = RunShardPoints(c, args, std::move(share));
+    if (IsStop(status)) return status;
+    worst = std::max(worst, status);
+  }
+  return worst;
+}
+
+// study.csv, the comparison figures, run.json and report.html of a study
+// whose cases are written; returns `status`, or 1 if any of them fails.
+int WriteStudy(const std::string& root, const std::vector<StudyCase>& cases,
+               const std::vector<int>& statuses, StudyOutput& study,
+               std::chrono::steady_clock::time_point start, int status) {
+  const std::vector<const OptionRow*> varying = VaryingOptions(cases);
+  std::vector<std::string> summaries;
+  for (size_t k = 0; k < cases.size(); ++k) {
+    study.cases.push_back(DescribeCase(root, cases[k], varying, statuses.at(k), summaries));
+  }
+  std::string joined;
+  size_t mismatch = 0;
+  if (!JoinSummaries(summaries, &joined, &mismatch)) {
+    std::fprintf(stderr, "quorlen: summary %zu of the study has other columns than the first\n",
+                 mismatch + 1);
+    status = 1;
+  }
+  if (!DrawComparison(root, cases, study) && status == 0) status = 1;
+  study.metadata.end_utc = NowUtc();
+  study.metadata.wall_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  bool written = WriteCaseList(root, cases);
+  written = WriteStudyFile(root + "/study.csv", joined) && written;
+  written = WriteStudyFile(root + "/run.json", FormatStudyRunJson(study)) && written;
+  written = WriteStudyFile(root + "/report.html", FormatStudyReport(study)) && written;
+  if (!written && status == 0) status = 1;
+  std::printf("study of %zu cases: %s/report.html, %s/study.csv\n", study.cases.size(),
+              root.c_str(), root.c_str());
+  return status;
+}
+
+}  // namespace
+
+int RunStudy(const RunConfig& config, const std::vector<std::string>& args) {
+  const std::vector<StudyCase> cases = ExpandStudy(config);
+  if (config.IsShard()) return RunStudyShard(config, args, cases);
+  const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
+  if (!lock) return 1;
+  std::string stale;
+  if (const int error = RemoveStudyFiles(config.out_dir, &stale); error != 0) {
+    std::fprintf(stderr, "quorlen: cannot remove %s of an earlier study: %s\n",
+                 EscapeForMessage(stale).c_str(), std::strerror(error));
+  }
+  std::vector<std::string> others;
+  for (const std::string& name : SubdirectoriesOf(config.out_dir)) {
+    const bool a_case =
+        std::any_of(cases.begin(), cases.end(), [&](const StudyCase& c) { return c.name == name; });
+    if (!a_case && name != kFigureDirectoryName) others.push_back(name);
+  }
+  SayResultsLeftAlone(config.out_dir, others);
+  const auto start = std::chrono::steady_clock::now();
+  const int64_t seed = config.has_seed ? config.seed : static_cast<int64_t>(std::time(nullptr));
+  StudyOutput study;
+  study.metadata = StartMetadata(config, seed);
+  std::vector<int> statuses;
+  const int status = RunCases(config, args, CaseConfigs(config, cases, seed), statuses);
+  if (IsStop(status)) return status;
+  return WriteStudy(config.out_dir, cases, statuses, study, start, status);
+}
+
+bool IsStudyRoot(const std::string& root) {
+  return !IsDirectory(PointDirectory(root)) && !ReadWholeFile(root + "/" + kCaseListName).empty();
+}
+
+int RunStudyMerge(const RunConfig& config) {
+  const std::string root = config.out_dir;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<StudyCase> cases;
+  std::vector<int> statuses;
+  PointFileSettings settings;
+  const std::string list = ReadWholeFile(root + "/" + kCaseListName);
+  for (size_t at = 0; at < list.size();) {
+    const size_t end = list.find('\n', at);
+    const std::string name = list.substr(at, end - at);
+    at = end == std::string::npos ? list.size() : end + 1;
+    if (name.empty()) continue;
+    // A name is one directory below the root, as a study makes it.
+    if (name.find('/') != std::string::npos || name == "." || name == "..") {
+      std::fprintf(stderr, "quorlen: --merge: %s: not a case directory\n",
+                   EscapeForMessage(name).c_str());
+      return 2;
+    }
+    std::printf("case %s\n", name.c_str());
+    const int status = RunMerge(root + "/" + name, &settings);
+    if (status == 2) return 2;
+    cases.push_back({name, settings.sweep});
+    statuses.push_back(status);
+  }
+  if (cases.empty()) {
+    std::fprintf(stderr, "quorlen: --merge: %s lists no case\n", kCaseListName);
+    return 2;
+  }
+  const std::optional<RunLock> lock = ClaimResultRoot(root);
+  if (!lock) return 1;
+  RunConfig merged = config;
+  merged.rng = StreamKind::PHILOX;
+  StudyOutput study;
+  study.metadata = StartMetadata(merged, settings.seed);
+  int status = 0;
+  for (const int s : statuses) status = std::max(status, s);
+  return WriteStudy(root, cases, statuses, study, start, status);
+}
+
+}  // namespace quorlen

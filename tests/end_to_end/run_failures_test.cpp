@@ -1,0 +1,416 @@
+// End to end: the binary when its result root is taken by another run or was
+// left by a killed one, its standard output is closed or full, its result
+// root cannot be made, or its command line holds an odd value. Each case
+// checks the exit status, the first line on standard error and what is left
+// on disk.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "output/exports/derived_files.h"
+#include "output_test_support.h"
+#include "resume/run_lock.h"
+
+extern char** environ;
+
+namespace quorlen {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::MakeTempDir;
+using testing_support::Quote;
+using testing_support::ReadFile;
+using testing_support::SplitLines;
+
+// 200 short load points: about 45 kB on standard output, many times what a
+// pipe of one page and the stream buffer hold together.
+const std::vector<std::string> kRun = {"--seed", "3",          "--ticks", "1000",     "--warmup",
+                                       "100",    "--max-load", "99",      "--trials", "2"};
+
+// The same run with another seed, so that any file it wrote would show.
+std::vector<std::string> OtherSeed(std::vector<std::string> args) {
+  args[1] = "4";
+  return args;
+}
+
+std::vector<std::string> WithRoot(std::vector<std::string> args, const std::string& root) {
+  args.push_back("--out");
+  args.push_back(root);
+  return args;
+}
+
+// run.json without the times, which differ from run to run.
+std::string RunJsonWithoutTimes(const std::string& text) {
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded()) return text;
+  for (const char* key : {"start_utc", "end_utc", "wall_seconds", "cpu_seconds"}) doc.erase(key);
+  for (nlohmann::json& point : doc["points"]) point.erase("wall_seconds");
+  return doc.dump();
+}
+
+bool IsTimeLine(const std::string& line) {
+  for (const char* prefix :
+       {"simulation run time : ", "<tr><th>started (UTC)", "<tr><th>this payload finished (UTC)",
+        "<tr><th>finished (UTC)", "<tr><th>wall time", "<tr><th>CPU time"}) {
+    if (line.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+// `text` with every occurrence of `root` written as ROOT.
+std::string WithoutRoot(std::string text, const std::string& root) {
+  for (std::string::size_type at = text.find(root); at != std::string::npos;
+       at = text.find(root, at)) {
+    text.replace(at, root.size(), "ROOT");
+  }
+  return text;
+}
+
+// Every file and directory below `root` by its relative path, with its text.
+// The wall-clock lines of result.txt, run.json, report.html and the point
+// files and the
+// process id in the lock file differ from run to run and are left out, and
+// the root itself, which run.json and report.html name, is written as ROOT.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(e.path(), root).string();
+    if (e.is_directory()) {
+      tree[name] = "<directory>";
+    } else if (name == kRunLockFileName) {
+      const std::string text = ReadFile(e.path().string());
+      const bool one_id = text.size() > 1 && text.back() == '\n' &&
+                          text.find_first_not_of("0123456789") == text.size() - 1;
+      tree[name] = one_id ? "<process id>" : text;
+    } else if (e.path().filename() == "run.json") {
+      tree[name] = RunJsonWithoutTimes(WithoutRoot(ReadFile(e.path().string()), root));
+    } else if (e.path().extension() == ".point") {
+      // The wall time of the point, and the checksum over it, differ.
+      std::string kept;
+      for (const std::string& line : SplitLines(ReadFile(e.path().string()))) {
+        if (line.rfind("wall_seconds ", 0) != 0 && line.rfind("crc32 ", 0) != 0)
+          kept += line + "\n";
+      }
+      tree[name] = kept;
+    } else {
+      std::string kept;
+      for (const std::string& line : SplitLines(WithoutRoot(ReadFile(e.path().string()), root))) {
+        if (!IsTimeLine(line)) kept += line + "\n";
+      }
+      tree[name] = kept;
+    }
+  }
+  return tree;
+}
+
+// The paths whose text differs, or that only one of the trees has.
+std::vector<std::string> Differences(const std::map<std::string, std::string>& a,
+                                     const std::map<std::string, std::string>& b) {
+  std::map<std::string, std::string> all = a;
+  all.insert(b.begin(), b.end());
+  std::vector<std::string> paths;
+  for (const auto& [path, text] : all) {
+    const auto in_a = a.find(path);
+    const auto in_b = b.find(path);
+    if (in_a == a.end() || in_b == b.end() || in_a->second != in_b->second) paths.push_back(path);
+  }
+  return paths;
+}
+
+// A run started with standard output on a pipe of one page that the test
+// reads only when told: after its first output the run owns its root, and it
+// cannot end before the test drains the pipe, however fast it is.
+class RunHoldingItsRoot {
+ public:
+  RunHoldingItsRoot(const std::vector<std::string>& args, const std::string& err_path) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    const bool shrunk = ::fcntl(fds[1], F_SETPIPE_SZ, 4096) == 4096;
+    EXPECT_TRUE(shrunk);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> argv_text = {QUORLEN_BINARY};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int spawned =
+        ::posix_spawn(&pid_, QUORLEN_BINARY, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    read_fd_ = fds[0];
+    if (spawned != 0 || !shrunk) {
+      pid_ = -1;
+      return;
+    }
+    char first;
+    started_ = ::read(read_fd_, &first, 1) == 1;
+  }
+
+  ~RunHoldingItsRoot() {
+    Kill();
+    if (read_fd_ >= 0) ::close(read_fd_);
+  }
+
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  bool started() const { return started_; }
+  pid_t pid() const { return pid_; }
+
+  // Reads the rest of the output and returns the exit status.
+  int Finish() {
+    char buffer[4096];
+    while (::read(read_fd_, buffer, sizeof buffer) > 0) {
+    }
+    int raw = 0;
+    ::waitpid(pid_, &raw, 0);
+    pid_ = -1;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int read_fd_ = -1;
+  bool started_ = false;
+};
+
+enum class Console { TO_FILE, CLOSED, FULL, WITH_ERRORS };
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+struct Scene {
+  std::string work;  // holds the root and the captured streams
+  std::string root;
+  std::unique_ptr<RunHoldingItsRoot> other;  // another run on the same root
+};
+
+struct Case {
+  const char* what;
+  std::vector<std::string> args;  // "--out ROOT" follows, except for bad input (status 2)
+  Console console;
+  int status;
+  // The first line on standard error; "ROOT" and "PID" stand for the result
+  // root and the process id of the other run.
+  std::string first_error;
+  std::function<void(Scene&)> before;
+  std::function<void(Scene&, const Outcome&)> after;
+};
+
+Outcome RunQuorlen(const Scene& scene, const std::vector<std::string>& args, Console console) {
+  std::string command = Quote(QUORLEN_BINARY);
+  for (const std::string& a : args) command += " " + Quote(a);
+  const std::string out = scene.work + "/out";
+  const std::string err = scene.work + "/err";
+  switch (console) {
+    case Console::TO_FILE:
+      command += " >" + Quote(out) + " 2>" + Quote(err);
+      break;
+    case Console::CLOSED:
+      command += " >&- 2>" + Quote(err);
+      break;
+    case Console::FULL:
+      command += " >/dev/full 2>" + Quote(err);
+      break;
+    case Console::WITH_ERRORS:
+      command += " >" + Quote(out) + " 2>&1";
+      break;
+  }
+  Outcome outcome;
+  const int raw = std::system(command.c_str());
+  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  outcome.out = ReadFile(out);
+  outcome.err = console == Console::WITH_ERRORS ? outcome.out : ReadFile(err);
+  return outcome;
+}
+
+std::string Expand(std::string text, const Scene& scene) {
+  const auto replace = [&text](const std::string& from, const std::string& to) {
+    const std::string::size_type at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  };
+  replace("ROOT", scene.root);
+  if (scene.other != nullptr) replace("PID", std::to_string(scene.other->pid()));
+  return text;
+}
+
+// Only the captured streams: no root, no ./result.
+void ExpectNothingCreated(const Scene& scene) {
+  for (const fs::directory_entry& e : fs::directory_iterator(scene.work)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "out" || name == "err") << name;
+  }
+}
+
+TEST(RunFailuresTest, EachFailureHasItsStatusItsMessageAndLeavesTheRootAsDocumented) {
+  Scene reference_scene{MakeTempDir(), "", nullptr};
+  reference_scene.root = reference_scene.work + "/result";
+  ASSERT_EQ(
+      RunQuorlen(reference_scene, WithRoot(kRun, reference_scene.root), Console::TO_FILE).status,
+      0);
+  const std::map<std::string, std::string> reference = Tree(reference_scene.root);
+  const size_t figures =
+      static_cast<size_t>(std::count_if(reference.begin(), reference.end(), [](const auto& entry) {
+        return entry.first.rfind("10node_design/1500/fig/", 0) == 0;
+      }));
+  EXPECT_EQ(figures, std::system("command -v gnuplot > /dev/null") == 0 ? 12u : 0u);
+  // directories, lock, result files, and beside them summary.csv, points.csv,
+  // run.json and report.html; the point directories and a file per point
+  ASSERT_EQ(reference.size() - figures, 3u + 1u + 43u + 4u + 2u + 200u);
+  const auto same_files_as_alone = [&reference](Scene& scene, const Outcome&) {
+    EXPECT_EQ(Differences(Tree(scene.root), reference), std::vector<std::string>{});
+  };
+
+  const std::vector<Case> cases = {
+      {"a second run on a root that another run owns", OtherSeed(kRun), Console::TO_FILE, 1,
+       "quorlen: another run (pid PID) is writing into ROOT",
+       [](Scene& scene) {
+         scene.other = std::make_unique<RunHoldingItsRoot>(WithRoot(kRun, scene.root),
+                                                           scene.work + "/other_err");
+         ASSERT_TRUE(scene.other->started());
+       },
+       [&reference](Scene& scene, const Outcome& second) {
+         EXPECT_EQ(SplitLines(second.err).size(), 1u) << second.err;
+         EXPECT_TRUE(second.out.empty()) << second.out.size() << " bytes";
+         EXPECT_EQ(scene.other->Finish(), 0);
+         EXPECT_EQ(ReadFile(scene.work + "/other_err"), "");
+         // The files are those of the first run alone: the second truncated
+         // nothing and wrote nothing.
+         EXPECT_EQ(Differences(Tree(scene.root), reference), std::vector<std::string>{});
+       }},
+      {"a root whose last run was killed", kRun, Console::TO_FILE, 0, "",
+       [](Scene& scene) {
+         RunHoldingItsRoot killed(WithRoot(OtherSeed(kRun), scene.root), scene.work + "/other_err");
+         ASSERT_TRUE(killed.started());
+         killed.Kill();
+       },
+       same_files_as_alone},
+      {"standard output closed", kRun, Console::CLOSED, 0, "", nullptr, same_files_as_alone},
+      {"standard output on a full device", kRun, Console::FULL, 1,
+       "quorlen: standard output: No space left on device", nullptr, same_files_as_alone},
+      {"--help on a full device",
+       {"--help"},
+       Console::FULL,
+       1,
+       "quorlen: standard output: No space left on device",
+       nullptr,
+       [](Scene& scene, const Outcome&) { ExpectNothingCreated(scene); }},
+      {"--version on a full device",
+       {"--version"},
+       Console::FULL,
+       1,
+       "quorlen: standard output: No space left on device",
+       nullptr,
+       [](Scene& scene, const Outcome&) { ExpectNothingCreated(scene); }},
+      {"a root that cannot be made", kRun, Console::WITH_ERRORS, 1,
+       "quorlen: cannot create directory ROOT: Not a directory",
+       [](Scene& scene) {
+         const std::string blocker = scene.work + "/plain";
+         ASSERT_EQ(std::system(("touch " + Quote(blocker)).c_str()), 0);
+         scene.root = blocker + "/result";
+       },
+       [](Scene&, const Outcome& run) {
+         // Every file below it fails for that reason: it is said once, not
+         // once per file at its open and again at the end.
+         int messages = 0;
+         for (const std::string& line : SplitLines(run.err))
+           messages += line.rfind("quorlen: ", 0) == 0;
+         EXPECT_EQ(messages, 1) << run.err;
+         EXPECT_NE(run.err.find("g_counter="), std::string::npos);  // the run went on
+       }},
+      {"a value with a newline",
+       {"--seed", "12\n"},
+       Console::TO_FILE,
+       2,
+       "quorlen: --seed: '12\\n' is not a whole number",
+       nullptr,
+       [](Scene& scene, const Outcome& run) {
+         EXPECT_EQ(run.out, "");
+         ExpectNothingCreated(scene);
+       }},
+      {"a stray argument after --version",
+       {"--version", "stray"},
+       Console::TO_FILE,
+       2,
+       "quorlen: 'stray': unexpected argument",
+       nullptr,
+       [](Scene& scene, const Outcome& run) {
+         EXPECT_EQ(run.out, "");
+         ExpectNothingCreated(scene);
+       }},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene scene{MakeTempDir(), "", nullptr};
+    scene.root = scene.work + "/result";
+    if (c.before) c.before(scene);
+    if (testing::Test::HasFatalFailure()) return;
+    const bool bad_input = c.status == 2;
+    const Outcome run =
+        RunQuorlen(scene, bad_input ? c.args : WithRoot(c.args, scene.root), c.console);
+    EXPECT_EQ(run.status, c.status);
+    const std::vector<std::string> errors = SplitLines(run.err);
+    EXPECT_EQ(errors.empty() ? std::string() : errors.front(), Expand(c.first_error, scene))
+        << run.err;
+    if (c.after) c.after(scene, run);
+  }
+}
+
+// A rerun into a root whose last run was stopped used to leave that run's
+// summary.csv, points.csv, report.html and figures beside its own fresh
+// result files and run.json until its first pass ended. Before its first
+// point (here: while it waits on its console) none of them is left. The list
+// of such files must name every file a run adds beside the 43 and run.json.
+TEST(RunFailuresTest, ARerunLeavesNoDerivedFileOfTheRunBefore) {
+  const std::string work = MakeTempDir();
+  const std::string root = work + "/result";
+  const std::string dir = root + "/10node_design/1500/";
+  Scene scene{work, root, nullptr};
+  ASSERT_EQ(RunQuorlen(scene, WithRoot(kRun, root), Console::TO_FILE).status, 0);
+  std::set<std::string> beside(testing_support::CatalogueNames().begin(),
+                               testing_support::CatalogueNames().end());
+  beside.insert("run.json");
+  beside.insert(std::begin(kDerivedFileNames), std::end(kDerivedFileNames));
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(beside.count(name) == 1 || name == kFigureDirectoryName) << name;
+  }
+  ASSERT_EQ(std::system(("touch " + Quote(dir + "fig/from_an_older_version.svg")).c_str()), 0);
+
+  RunHoldingItsRoot rerun(WithRoot(OtherSeed(kRun), root), work + "/rerun_err");
+  ASSERT_TRUE(rerun.started());
+  for (const char* name : kDerivedFileNames) EXPECT_FALSE(fs::exists(dir + name)) << name;
+  EXPECT_TRUE(fs::is_empty(dir + kFigureDirectoryName));
+  EXPECT_TRUE(fs::exists(dir + "run.json"));
+  EXPECT_EQ(rerun.Finish(), 0);
+  for (const char* name : kDerivedFileNames) EXPECT_TRUE(fs::exists(dir + name)) << name;
+}
+
+}  // namespace
+}  // namespace quorlen
