@@ -12,6 +12,7 @@
 
 #include "cli/options.h"
 #include "output/exports/figure_drawing.h"
+#include "output/exports/network_picture.h"
 #include "output/exports/report_html.h"
 #include "output/exports/summary_csv.h"
 #include "output/files/file_creation.h"
@@ -101,6 +102,7 @@ void RunOutputs::EndPayload() {
       WriteFile(payload_dir_ + "/summary.csv", FormatSummaryCsv(samples_, SummaryOfRun()));
   WriteFile(payload_dir_ + "/points.csv", points_csv_);
   points_csv_ = std::string();
+  WriteFile(payload_dir_ + "/network.csv", FormatNetworkCsv(LinePicture(config_)));
   DrawAndReport(summary_written);
 }
 
