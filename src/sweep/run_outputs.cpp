@@ -102,7 +102,7 @@ void RunOutputs::EndPayload() {
       WriteFile(payload_dir_ + "/summary.csv", FormatSummaryCsv(samples_, SummaryOfRun()));
   WriteFile(payload_dir_ + "/points.csv", points_csv_);
   points_csv_ = std::string();
-  WriteFile(payload_dir_ + "/network.csv", FormatNetworkCsv(LinePicture(config_)));
+  WriteFile(payload_dir_ + "/network.csv", FormatNetworkCsv(PictureOf(config_)));
   DrawAndReport(summary_written);
 }
 

@@ -180,7 +180,7 @@ TEST(DrawFigures, EveryFlowAndNodeOfTheSummaryWithTheSettingsThatDiffer) {
   SweepSettings line;
   line.pairs = 3;
   line.flows = FlowPattern::BOTH;
-  std::ofstream(dir + "/network.csv") << FormatNetworkCsv(LinePicture(line));
+  std::ofstream(dir + "/network.csv") << FormatNetworkCsv(PictureOf(line));
   const FigureRun run = DrawFigures(dir, PayloadFigures());
   ASSERT_TRUE(run.missing.empty())
       << run.missing.front().stem_path << ": " << run.missing.front().reason;

@@ -103,7 +103,7 @@ TEST(NetworkCsv, LineOfPairsAsTheModelPlacesIt) {
   s.flows = FlowPattern::BOTH;
   s.range = 50;
   s.interference_range = 60;
-  const NetworkPicture p = LinePicture(s);
+  const NetworkPicture p = PictureOf(s);
   ASSERT_EQ(p.nodes.size(), 4u);
   EXPECT_EQ(p.nodes[2].x, 55.0);
   EXPECT_EQ(p.nodes[3].y, 30.0);
@@ -111,6 +111,22 @@ TEST(NetworkCsv, LineOfPairsAsTheModelPlacesIt) {
   EXPECT_EQ(p.routes[3], (std::vector<int32_t>{3, 2}));
   EXPECT_EQ(p.range, 50);
   EXPECT_EQ(p.interference_range, 60);
+}
+
+// A topology's flows take the routes of the plan, over as many hops as the
+// placement needs.
+TEST(NetworkCsv, TopologyFlowsFollowTheirRoutes) {
+  SweepSettings s;
+  s.topology = TopologyDescription{"square", {{0, 0}, {30, 0}, {30, 30}, {0, 30}, {60, 30}},
+                                   {{0, 4}, {3, 1}}};
+  const NetworkPicture p = PictureOf(s);
+  ASSERT_EQ(p.nodes.size(), 5u);
+  EXPECT_EQ(p.nodes[4].x, 60.0);
+  ASSERT_EQ(p.routes.size(), 2u);
+  // Two shortest paths 0 -> 4 (by 1 or by 3): the smaller first hop.
+  EXPECT_EQ(p.routes[0], (std::vector<int32_t>{0, 1, 2, 4}));
+  EXPECT_EQ(p.routes[1], (std::vector<int32_t>{3, 0, 1}));
+  EXPECT_EQ(FlowLabel(p, 0), "0 \u2192 4 (3 hops)");
 }
 
 }  // namespace

@@ -6,8 +6,7 @@
 #include <numbers>
 #include <utility>
 
-#include "model/network.h"
-#include "model/topology.h"
+#include "model/scenario_plan.h"
 #include "output/exports/summary_csv.h"
 
 namespace quorlen {
@@ -29,9 +28,7 @@ constexpr double kMaxPullBackShare = 0.3;  // of the hop's length, at each end
 constexpr double kLabelDegrees[] = {45, 135, 315, 225, 90, 0, 270, 180};
 
 double Distance(const PictureNode& a, const PictureNode& b) {
-  const double dx = std::fabs(a.x - b.x);
-  const double dy = std::fabs(a.y - b.y);
-  return std::sqrt(dy * dy + dx * dx);
+  return PositionDistance(a.x, a.y, b.x, b.y);
 }
 
 double Extent(const NetworkPicture& p) {
@@ -155,18 +152,20 @@ void AppendRow(std::string& out, const char* kind, const NetworkRow& r) {
 
 }  // namespace
 
-NetworkPicture LinePicture(const SweepSettings& settings) {
-  Network line;
-  line.config = settings;
-  line.TakeScenario();
-  line.node = std::make_unique<NODE[]>(MAX_NODES);
-  DesignPositionAllNode(line);
+// Every flow's destination is reachable (the settings are checked for it),
+// so the walk along the next hops ends there, in fewer hops than nodes.
+NetworkPicture PictureOf(const SweepSettings& settings) {
+  const ScenarioPlan plan = MakePlan(settings);
   NetworkPicture picture;
-  for (int32_t i = 0; i < line.num_node; ++i) {
-    picture.nodes.push_back({line.node[i].pos_x, line.node[i].pos_y});
-  }
-  for (int32_t k = 0; k < settings.FlowCount(); ++k) {
-    picture.routes.push_back({settings.FlowSource(k), settings.FlowDestination(k)});
+  for (int32_t i = 0; i < plan.num_node; ++i) picture.nodes.push_back({plan.x[i], plan.y[i]});
+  for (int32_t k = 0; k < plan.num_flow; ++k) {
+    std::vector<int32_t> route = {plan.flow[k].src};
+    while (route.back() != plan.flow[k].dst && route.size() <= picture.nodes.size()) {
+      const int32_t next = plan.next_hop[route.back()][plan.flow[k].dst];
+      if (next == kNoRoute) break;
+      route.push_back(next);
+    }
+    picture.routes.push_back(route);
   }
   picture.range = settings.range;
   picture.interference_range = settings.interference_range;

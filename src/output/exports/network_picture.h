@@ -28,9 +28,9 @@ struct NetworkPicture {
   int32_t Hops(size_t k) const { return static_cast<int32_t>(routes[k].size()) - 1; }
 };
 
-// The line of pairs of `settings`, placed as the model places it; every flow
-// is one hop from its source to its destination.
-NetworkPicture LinePicture(const SweepSettings& settings);
+// The network of `settings` as the model's plan places it (the line of
+// pairs or a topology), each flow with the route its packets take.
+NetworkPicture PictureOf(const SweepSettings& settings);
 
 // "S → D (h hops)", the name of a flow in the figures and on the report.
 std::string FlowLabel(const NetworkPicture& picture, size_t k);
