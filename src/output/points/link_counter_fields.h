@@ -11,9 +11,9 @@
 namespace quorlen {
 
 // Calls f(name, value) on every counter of a link after its two ends, in
-// file order (LinkCounters, const or not).
+// file order (LinkCounters, const or not, or a temporary to count them).
 template <typename Link, typename F>
-void VisitLinkCounterValues(Link& l, F&& f) {
+void VisitLinkCounterValues(Link&& l, F&& f) {
   f("tx_count_to", l.tx_count);
   f("retx_count_to", l.retx_count);
   f("drop_count_to", l.drop_count);
@@ -32,7 +32,7 @@ void VisitLinkCounterValues(Link& l, F&& f) {
 
 // The same for a flow's counters.
 template <typename Flow, typename F>
-void VisitFlowCounterValues(Flow& c, F&& f) {
+void VisitFlowCounterValues(Flow&& c, F&& f) {
   f("offered", c.offered);
   f("delivered", c.delivered);
   f("delay_sum_ticks", c.delay_sum_ticks);
