@@ -1,0 +1,127 @@
+// `quorlen topology`: what the real binary writes, where, and what it refuses.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "output_test_support.h"
+#include "topology/topology_command.h"
+
+namespace quorlen {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::MakeTempDir;
+using testing_support::Quote;
+using testing_support::ReadFile;
+using testing_support::RunResult;
+
+// Runs quorlen with `args` in `cwd`, its streams captured outside it.
+RunResult RunQuorlen(const std::vector<std::string>& args, const std::string& cwd) {
+  const std::string capture = MakeTempDir();
+  std::string command = "cd " + Quote(cwd) + " && " + Quote(QUORLEN_BINARY);
+  for (const std::string& a : args) command += " " + Quote(a);
+  command += " >" + Quote(capture + "/out") + " 2>" + Quote(capture + "/err");
+  RunResult run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = ReadFile(capture + "/out");
+  run.err = ReadFile(capture + "/err");
+  return run;
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  return names;
+}
+
+TEST(TopologyCommandTest, WritesTheSameBytesToStandardOutputAndToAFile) {
+  const std::string dir = MakeTempDir();
+  const std::vector<std::string> kinds[] = {
+      {"topology", "line", "--pairs", "3"},     {"topology", "chain", "--nodes", "8"},
+      {"topology", "grid", "--flows", "row-ends"}, {"topology", "hidden"},
+      {"topology", "exposed"},                  {"topology", "random", "--nodes", "30"}};
+  for (std::vector<std::string> args : kinds) {
+    const RunResult shown = RunQuorlen(args, dir);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out.substr(0, 19), "# quorlen topology ");
+    args.insert(args.end(), {"--out", "made.txt"});
+    const RunResult written = RunQuorlen(args, dir);
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out, "");
+    EXPECT_EQ(ReadFile(dir + "/made.txt"), shown.out);
+    EXPECT_EQ(RunQuorlen(args, dir).status, 0);  // a second time: the same file, replaced
+    EXPECT_EQ(ReadFile(dir + "/made.txt"), shown.out);
+    // Only the random placement has something to say: how many draws it took.
+    EXPECT_EQ(written.err, args[1] == "random"
+                               ? "quorlen topology: connected at draw 1 of the placement\n"
+                               : "");
+  }
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"made.txt"});  // no temporary file left
+}
+
+TEST(TopologyCommandTest, ALinkAtTheFileIsReplacedNotFollowed) {
+  const std::string dir = MakeTempDir();
+  const std::string target = dir + "/elsewhere.txt";
+  std::ofstream(target) << "keep me\n";
+  ASSERT_EQ(::symlink(target.c_str(), (dir + "/chain.txt").c_str()), 0);
+  const RunResult run = RunQuorlen({"topology", "chain", "--out", "chain.txt"}, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(target), "keep me\n");
+  EXPECT_FALSE(fs::is_symlink(dir + "/chain.txt"));
+  EXPECT_EQ(ReadFile(dir + "/chain.txt").substr(0, 24), "# quorlen topology chain");
+}
+
+TEST(TopologyCommandTest, AFileThatCannotBeWrittenIsNamedWithStatusOne) {
+  const std::string dir = MakeTempDir();
+  const RunResult run = RunQuorlen({"topology", "hidden", "--out", "missing/hidden.txt"}, dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "quorlen topology: cannot write missing/hidden.txt: No such file or directory\n");
+  EXPECT_TRUE(Entries(dir).empty());
+}
+
+// Bad options: one line naming the option, the pointer to the help, status
+// 2 and no file. The messages themselves are the unit tests'.
+TEST(TopologyCommandTest, BadOptionsWriteNothing) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"topology"},
+      {"topology", "ring"},
+      {"topology", "chain", "--nodes", "65"},
+      {"topology", "chain", "--spacing", "41"},
+      {"topology", "line", "--partner-distance", "41"},
+      {"topology", "grid", "--rows", "8", "--cols", "9"},
+      {"topology", "hidden", "--spacing", "20"},
+      {"topology", "random", "--nodes", "3", "--flows", "7"},
+      {"topology", "random", "--seed", "x"},
+  };
+  for (std::vector<std::string> args : bad) {
+    const std::string dir = MakeTempDir();
+    args.insert(args.end(), {"--out", "made.txt"});
+    const RunResult run = RunQuorlen(args, dir);
+    SCOPED_TRACE(args[args.size() - 3]);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    const std::vector<std::string> lines = testing_support::SplitLines(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0].substr(0, 18), "quorlen topology: ");
+    EXPECT_EQ(lines[1], kTopologyTryHelpLine);
+    EXPECT_TRUE(Entries(dir).empty());
+  }
+}
+
+TEST(TopologyCommandTest, HelpListsTheKinds) {
+  const RunResult run = RunQuorlen({"topology", "--help"}, MakeTempDir());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, TopologyUsageText());
+  EXPECT_EQ(run.err, "");
+}
+
+}  // namespace
+}  // namespace quorlen
