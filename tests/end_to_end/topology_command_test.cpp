@@ -1,16 +1,15 @@
 // `quorlen topology`: what the real binary writes, where, and what it refuses.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "output_test_support.h"
+#include "run_binary.h"
 #include "topology/topology_command.h"
 
 namespace quorlen {
@@ -18,22 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::MakeTempDir;
-using testing_support::Quote;
 using testing_support::ReadFile;
 using testing_support::RunResult;
 
-// Runs quorlen with `args` in `cwd`, its streams captured outside it.
-RunResult RunQuorlen(const std::vector<std::string>& args, const std::string& cwd) {
-  const std::string capture = MakeTempDir();
-  std::string command = "cd " + Quote(cwd) + " && " + Quote(QUORLEN_BINARY);
-  for (const std::string& a : args) command += " " + Quote(a);
-  command += " >" + Quote(capture + "/out") + " 2>" + Quote(capture + "/err");
-  RunResult run;
-  const int raw = std::system(command.c_str());
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = ReadFile(capture + "/out");
-  run.err = ReadFile(capture + "/err");
-  return run;
+RunResult RunIn(const std::string& cwd, const std::vector<std::string>& args) {
+  return testing_support::RunQuorlen(args, {.cwd = cwd});
 }
 
 std::vector<std::string> Entries(const std::string& dir) {
@@ -49,15 +37,15 @@ TEST(TopologyCommandTest, WritesTheSameBytesToStandardOutputAndToAFile) {
       {"topology", "grid", "--flows", "row-ends"}, {"topology", "hidden"},
       {"topology", "exposed"},                  {"topology", "random", "--nodes", "30"}};
   for (std::vector<std::string> args : kinds) {
-    const RunResult shown = RunQuorlen(args, dir);
+    const RunResult shown = RunIn(dir, args);
     ASSERT_EQ(shown.status, 0) << shown.err;
     EXPECT_EQ(shown.out.substr(0, 19), "# quorlen topology ");
     args.insert(args.end(), {"--out", "made.txt"});
-    const RunResult written = RunQuorlen(args, dir);
+    const RunResult written = RunIn(dir, args);
     ASSERT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(written.out, "");
     EXPECT_EQ(ReadFile(dir + "/made.txt"), shown.out);
-    EXPECT_EQ(RunQuorlen(args, dir).status, 0);  // a second time: the same file, replaced
+    EXPECT_EQ(RunIn(dir, args).status, 0);  // a second time: the same file, replaced
     EXPECT_EQ(ReadFile(dir + "/made.txt"), shown.out);
     // Only the random placement has something to say: how many draws it took.
     EXPECT_EQ(written.err, args[1] == "random"
@@ -72,7 +60,7 @@ TEST(TopologyCommandTest, ALinkAtTheFileIsReplacedNotFollowed) {
   const std::string target = dir + "/elsewhere.txt";
   std::ofstream(target) << "keep me\n";
   ASSERT_EQ(::symlink(target.c_str(), (dir + "/chain.txt").c_str()), 0);
-  const RunResult run = RunQuorlen({"topology", "chain", "--out", "chain.txt"}, dir);
+  const RunResult run = RunIn(dir, {"topology", "chain", "--out", "chain.txt"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile(target), "keep me\n");
   EXPECT_FALSE(fs::is_symlink(dir + "/chain.txt"));
@@ -81,7 +69,7 @@ TEST(TopologyCommandTest, ALinkAtTheFileIsReplacedNotFollowed) {
 
 TEST(TopologyCommandTest, AFileThatCannotBeWrittenIsNamedWithStatusOne) {
   const std::string dir = MakeTempDir();
-  const RunResult run = RunQuorlen({"topology", "hidden", "--out", "missing/hidden.txt"}, dir);
+  const RunResult run = RunIn(dir, {"topology", "hidden", "--out", "missing/hidden.txt"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "quorlen topology: cannot write missing/hidden.txt: No such file or directory\n");
   EXPECT_TRUE(Entries(dir).empty());
@@ -104,7 +92,7 @@ TEST(TopologyCommandTest, BadOptionsWriteNothing) {
   for (std::vector<std::string> args : bad) {
     const std::string dir = MakeTempDir();
     args.insert(args.end(), {"--out", "made.txt"});
-    const RunResult run = RunQuorlen(args, dir);
+    const RunResult run = RunIn(dir, args);
     SCOPED_TRACE(args[args.size() - 3]);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
@@ -117,7 +105,7 @@ TEST(TopologyCommandTest, BadOptionsWriteNothing) {
 }
 
 TEST(TopologyCommandTest, HelpListsTheKinds) {
-  const RunResult run = RunQuorlen({"topology", "--help"}, MakeTempDir());
+  const RunResult run = RunIn(MakeTempDir(), {"topology", "--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, TopologyUsageText());
   EXPECT_EQ(run.err, "");

@@ -10,6 +10,7 @@
 
 #include "cli/options.h"
 #include "output_test_support.h"
+#include "run_binary.h"
 
 namespace quorlen {
 namespace {
