@@ -55,6 +55,30 @@ TEST(TopologyCommandTest, WritesTheSameBytesToStandardOutputAndToAFile) {
   EXPECT_EQ(Entries(dir), std::vector<std::string>{"made.txt"});  // no temporary file left
 }
 
+// Every kind's file is one that --topology takes and runs, at its defaults
+// and at its largest.
+TEST(TopologyCommandTest, EveryGeneratedFileRuns) {
+  const std::vector<std::string> kinds[] = {
+      {"line", "--flows", "both"},
+      {"line", "--pairs", "32"},
+      {"chain", "--nodes", "64", "--flows", "both-ways"},
+      {"grid", "--rows", "8", "--cols", "8", "--flows", "column-ends"},
+      {"hidden"},
+      {"exposed"},
+      {"random", "--nodes", "64", "--width", "200", "--height", "150", "--flows", "64"}};
+  for (std::vector<std::string> args : kinds) {
+    SCOPED_TRACE(args[0]);
+    const std::string dir = MakeTempDir();
+    args.insert(args.begin(), "topology");
+    args.insert(args.end(), {"--out", "made.txt"});
+    ASSERT_EQ(RunIn(dir, args).status, 0);
+    const RunResult run = RunIn(dir, {"--topology", "made.txt", "--seed", "4", "--ticks", "20000",
+                                      "--warmup", "10000", "--trials", "1", "--max-load", "1",
+                                      "--out", "res"});
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+}
+
 TEST(TopologyCommandTest, ALinkAtTheFileIsReplacedNotFollowed) {
   const std::string dir = MakeTempDir();
   const std::string target = dir + "/elsewhere.txt";
