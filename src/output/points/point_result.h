@@ -69,7 +69,9 @@ struct PointResult {
   // This point's values alone (every field 0.0 + value): the sweep adds the
   // records of the trials of one load in trial order.
   RESULT values{};
-  std::vector<NodeCounters> nodes = std::vector<NodeCounters>(10);  // one per node of the line
+  // One per node of the line (2 x pairs), in node order; ten until a point is
+  // summarised or read.
+  std::vector<NodeCounters> nodes = std::vector<NodeCounters>(10);
   // The point's blocks of the per-load files, byte for byte.
   std::string trans_con_block;
   std::string node_stat_block;
