@@ -27,7 +27,7 @@ PointResult SamplePoint() {
   p.wall_seconds = 1.25;
   p.values.flow_off_thr[2][1] = 0.1;                                   // not exact in binary
   p.values.flow_delay[4] = -std::numeric_limits<double>::quiet_NaN();  // 0 / 0 prints -nan
-  p.values.link_col[9][8][6] = std::numeric_limits<double>::infinity();
+  p.values.link_col[9][8][kHiddenAck] = std::numeric_limits<double>::infinity();
   p.nodes[7].gene_count = 18446744073709551615ull;
   p.nodes[7].retx_count = 5;
   p.nodes[7].ave_buffer = 1.0 / 3.0;
