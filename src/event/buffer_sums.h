@@ -26,6 +26,7 @@ class BufferSums {
   // the ticks.
   void Load(const Network& net) {
     count_ = net.num_node;
+    window_ = net.WindowTicks();
     in_window_ = net.InWindow();
     ForEachIndex(count_, [&](int32_t i) {
       sum_[i] = net.node[i].ave_buffer;
@@ -44,12 +45,13 @@ class BufferSums {
   // The shares from g_sim_time on, for a tick in which the buffers of
   // `changed` may have changed since the last one; the tick's own addition
   // takes the new shares.
-  void Refresh(const Network& net, NodeMask changed) {
-    if (net.InWindow() != in_window_) {  // the window starts
-      in_window_ = !in_window_;
+  __attribute__((always_inline)) void Refresh(const Network& net, NodeMask changed) {
+    if (!in_window_) {
+      if (!net.InWindow()) return;  // every share is 0.0 before the window
+      in_window_ = true;            // the window starts
       changed = net.AllNodeMask();
     }
-    ForEachNodeOf(net, changed, [&](int32_t i) {
+    ForEachNode(changed, [&](int32_t i) {
       const double share = ShareOf(net, i);
       if (share == share_[i]) return;
       BringForward(i, net.g_sim_time);
@@ -60,7 +62,7 @@ class BufferSums {
  private:
   double ShareOf(const Network& net, int32_t i) const {
     const int32_t occupancy = net.node[i].num_buffer;
-    return in_window_ && occupancy != 0 ? occupancy / net.WindowTicks() : 0.0;
+    return in_window_ && occupancy != 0 ? occupancy / window_ : 0.0;
   }
   // Adds node i's share for every tick before `tick` not added yet.
   void BringForward(int32_t i, uint64_t tick) {
@@ -73,6 +75,7 @@ class BufferSums {
   double share_[MAX_NODES];  // what each tick from from_ on adds
   uint64_t from_[MAX_NODES];
   int32_t count_ = 0;
+  double window_ = 0.0;  // the window's length in ticks
   bool in_window_ = false;
 };
 
