@@ -30,7 +30,8 @@ class BufferSums {
     in_window_ = net.InWindow();
     ForEachIndex(count_, [&](int32_t i) {
       sum_[i] = net.node[i].ave_buffer;
-      share_[i] = ShareOf(net, i);
+      occupancy_[i] = net.node[i].num_buffer;
+      share_[i] = ShareOf(occupancy_[i]);
       from_[i] = net.g_sim_time;
     });
   }
@@ -46,22 +47,23 @@ class BufferSums {
   // `changed` may have changed since the last one; the tick's own addition
   // takes the new shares.
   __attribute__((always_inline)) void Refresh(const Network& net, NodeMask changed) {
-    if (!in_window_) {
+    const bool window_starts = !in_window_;
+    if (window_starts) {
       if (!net.InWindow()) return;  // every share is 0.0 before the window
-      in_window_ = true;            // the window starts
+      in_window_ = true;
       changed = net.AllNodeMask();
     }
     ForEachNode(changed, [&](int32_t i) {
-      const double share = ShareOf(net, i);
-      if (share == share_[i]) return;
+      const int32_t occupancy = net.node[i].num_buffer;
+      if (occupancy == occupancy_[i] && !window_starts) return;
       BringForward(i, net.g_sim_time);
-      share_[i] = share;
+      occupancy_[i] = occupancy;
+      share_[i] = ShareOf(occupancy);
     });
   }
 
  private:
-  double ShareOf(const Network& net, int32_t i) const {
-    const int32_t occupancy = net.node[i].num_buffer;
+  double ShareOf(int32_t occupancy) const {
     return in_window_ && occupancy != 0 ? occupancy / window_ : 0.0;
   }
   // Adds node i's share for every tick before `tick` not added yet.
@@ -73,6 +75,7 @@ class BufferSums {
 
   double sum_[MAX_NODES];    // every addition before from_
   double share_[MAX_NODES];  // what each tick from from_ on adds
+  int32_t occupancy_[MAX_NODES];  // the num_buffer the share is made of
   uint64_t from_[MAX_NODES];
   int32_t count_ = 0;
   double window_ = 0.0;  // the window's length in ticks
