@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
   // word; ignored, the write fails with EFBIG and the file is named as for a
   // full disk.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A reader that goes away (`quorlen | head -1`) would kill the run with no
+  // word and no point file; ignored, the write fails with EPIPE, the run goes
+  // on, and the lost console is said at the end as for a full disk.
+  std::signal(SIGPIPE, SIG_IGN);
   if (!quorlen::OpenClosedStandardDescriptors()) {
     std::fprintf(stderr, "quorlen: /dev/null: %s\n", std::strerror(errno));
     return 1;

@@ -196,7 +196,43 @@ class RunHoldingItsRoot {
   bool started_ = false;
 };
 
-enum class Console { TO_FILE, CLOSED, FULL, WITH_ERRORS };
+enum class Console { TO_FILE, CLOSED, FULL, WITH_ERRORS, BROKEN_PIPE };
+
+// The run with standard output on a pipe whose reader has gone before it
+// starts (`quorlen | head -1` once head has its line), SIGPIPE at its default
+// as a shell leaves it. Returns the exit status, -1 if it was killed.
+int RunIntoBrokenPipe(const std::vector<std::string>& args, const std::string& err_path) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -2;
+  ::close(fds[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::string> argv_text = {QUORLEN_BINARY};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned =
+      ::posix_spawn(&pid, QUORLEN_BINARY, &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(fds[1]);
+  if (spawned != 0) return -2;
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
 
 struct Outcome {
   int status = -1;
@@ -223,6 +259,10 @@ struct Case {
 };
 
 Outcome RunQuorlen(const Scene& scene, const std::vector<std::string>& args, Console console) {
+  if (console == Console::BROKEN_PIPE) {
+    const std::string err = scene.work + "/err";
+    return Outcome{RunIntoBrokenPipe(args, err), "", ReadFile(err)};
+  }
   std::string command = Quote(QUORLEN_BINARY);
   for (const std::string& a : args) command += " " + Quote(a);
   const std::string out = scene.work + "/out";
@@ -239,6 +279,8 @@ Outcome RunQuorlen(const Scene& scene, const std::vector<std::string>& args, Con
       break;
     case Console::WITH_ERRORS:
       command += " >" + Quote(out) + " 2>&1";
+      break;
+    case Console::BROKEN_PIPE:
       break;
   }
   Outcome outcome;
@@ -313,6 +355,9 @@ TEST(RunFailuresTest, EachFailureHasItsStatusItsMessageAndLeavesTheRootAsDocumen
       {"standard output closed", kRun, Console::CLOSED, 0, "", nullptr, same_files_as_alone},
       {"standard output on a full device", kRun, Console::FULL, 1,
        "quorlen: standard output: No space left on device", nullptr, same_files_as_alone},
+      // SIGPIPE used to end the run silently, before its first point file.
+      {"standard output on a pipe that no one reads", kRun, Console::BROKEN_PIPE, 1,
+       "quorlen: standard output: Broken pipe", nullptr, same_files_as_alone},
       {"--help on a full device",
        {"--help"},
        Console::FULL,

@@ -93,7 +93,12 @@ struct ExecPlan {
 [[noreturn]] void ExecGnuplot(int script_fd, int error_fd, int null_fd, pid_t parent,
                               const char* dir, char* const argv[], char* const envp[]) {
   ExecFailure failure{kSetupStage, 0};
-  if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+  // The run ignores SIGPIPE, and an ignored signal stays ignored across
+  // exec: gnuplot and the commands it starts get the default back.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  if (::sigaction(SIGPIPE, &default_action, nullptr) != 0 || ::setpgid(0, 0) != 0 ||
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
     failure.error = errno;
   } else if (::getppid() != parent) {
     ::_exit(kExecFailed);  // the run is gone already
