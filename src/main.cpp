@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/resume_command.h"
 #include "cli/standard_streams.h"
 #include "cli/study_cases.h"
 #include "cluster/merge.h"
@@ -33,7 +34,11 @@ int RunCommandLine(int argc, char** argv) {
     case quorlen::ParsedOptions::RUN:
       break;
   }
-  const std::vector<std::string> args(argv, argv + argc);
+  quorlen::CommandLine args;
+  args.words.assign(argv, argv + argc);
+  args.options_end = static_cast<size_t>(options.options_end);
+  args.has_seed = options.config.has_seed;
+  args.resume = options.config.resume;
   if (quorlen::IsStudy(options.config)) return quorlen::RunStudy(options.config, args);
   if (options.config.merge && quorlen::IsStudyRoot(options.config.out_dir)) {
     return quorlen::RunStudyMerge(options.config);

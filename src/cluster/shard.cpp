@@ -16,11 +16,11 @@
 
 namespace quorlen {
 
-int RunShard(const RunConfig& config, const std::vector<std::string>& args) {
+int RunShard(const RunConfig& config, const CommandLine& args) {
   return RunShardPoints(config, args, ShardPoints(config, config.shard_index, config.shard_count));
 }
 
-int RunShardPoints(const RunConfig& config, const std::vector<std::string>& args,
+int RunShardPoints(const RunConfig& config, const CommandLine& args,
                    std::vector<PointKey> points) {
   ::mkdir(config.out_dir.c_str(), 0755);  // an existing root is fine
   KeptPoints kept(config, config.seed, std::move(points));

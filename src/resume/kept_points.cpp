@@ -210,12 +210,12 @@ bool KeptPoints::WriteFile(const PointKey& key, const std::string& bytes) {
   return false;
 }
 
-int KeptPoints::ReportStop(int signal, const std::vector<std::string>& args) const {
+int KeptPoints::ReportStop(int signal, const CommandLine& args) const {
   std::fprintf(stderr,
                "quorlen: stopped by %s: %zu of %zu load points are kept in %s; resume with: %s\n",
                SignalName(signal), written_.load(), points_.size(),
                EscapeForMessage(PointDirectory(config_.out_dir)).c_str(),
-               ResumeCommand(args, config_.has_seed, seed_).c_str());
+               ResumeCommand(args, seed_).c_str());
   return StopStatus(signal);
 }
 

@@ -100,7 +100,7 @@ bool IsStop(int status) { return status == StopStatus(SIGINT) || status == StopS
 // pool; otherwise the cases run one after the other. A stopped case stops
 // the study: the case said how to resume it, and the study's command with
 // --resume takes every point kept. Fills every case's status.
-int RunCases(const RunConfig& study, const std::vector<std::string>& args,
+int RunCases(const RunConfig& study, const CommandLine& args,
              const std::vector<RunConfig>& configs, std::vector<int>& statuses) {
   if (study.rng == StreamKind::PHILOX && WorkerCount(study.jobs) > 1) {
     return RunCasesOnPool(configs, args, statuses);
@@ -182,7 +182,7 @@ bool WriteCaseList(const std::string& root, const std::vector<StudyCase>& cases)
 
 // Shard K of N of a study: the points of all cases numbered case by case,
 // every N-th from point K - 1 on, each case's share into its own root.
-int RunStudyShard(const RunConfig& config, const std::vector<std::string>& args,
+int RunStudyShard(const RunConfig& config, const CommandLine& args,
                   const std::vector<StudyCase>& cases) {
   ::mkdir(config.out_dir.c_str(), 0755);
   if (!WriteCaseList(config.out_dir, cases)) return 1;
@@ -237,7 +237,7 @@ int WriteStudy(const std::string& root, const std::vector<StudyCase>& cases,
 
 }  // namespace
 
-int RunStudy(const RunConfig& config, const std::vector<std::string>& args) {
+int RunStudy(const RunConfig& config, const CommandLine& args) {
   const std::vector<StudyCase> cases = ExpandStudy(config);
   if (config.IsShard()) return RunStudyShard(config, args, cases);
   const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);

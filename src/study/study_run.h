@@ -8,13 +8,14 @@
 
 namespace quorlen {
 
+struct CommandLine;
 struct RunConfig;
 
 // Runs every case of a study configuration and writes the study's files;
 // returns the exit status (the worst of the cases', or that of a stopped
 // case, which ends the study). `args` is the command line as given, for the
 // line that resumes a stopped study.
-int RunStudy(const RunConfig& config, const std::vector<std::string>& args);
+int RunStudy(const RunConfig& config, const CommandLine& args);
 
 // Whether `root` holds the shards of a study: the list of its cases, and no
 // point files of its own.

@@ -229,7 +229,7 @@ void FinishCase(PooledCase& c, int64_t seed) {
 
 }  // namespace
 
-int RunCasesOnPool(const std::vector<RunConfig>& configs, const std::vector<std::string>& args,
+int RunCasesOnPool(const std::vector<RunConfig>& configs, const CommandLine& args,
                    std::vector<int>& statuses) {
   CatchStopSignals();
   std::vector<std::unique_ptr<PooledCase>> cases;
@@ -290,7 +290,7 @@ int RunCasesOnPool(const std::vector<RunConfig>& configs, const std::vector<std:
   return status;
 }
 
-int RunSweep(const RunConfig& config, const std::vector<std::string>& args) {
+int RunSweep(const RunConfig& config, const CommandLine& args) {
   CatchStopSignals();
   const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
   if (!lock) return 1;
