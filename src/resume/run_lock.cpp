@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "output/files/file_creation.h"
+
 namespace quorlen {
 
 namespace {
@@ -40,9 +42,17 @@ RunLock RunLock::TryAcquire(const std::string& root) {
   // Read and write: over NFS an exclusive lock needs a file open for writing.
   // A symbolic link planted at the name is not followed, so that the run
   // never truncates a file outside the root.
-  lock.fd_ = ::open(lock.path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // Nor does it wait on a FIFO, or write its id through a hard link into a
+  // file elsewhere.
+  lock.fd_ = ::open(lock.path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                    0644);
   if (lock.fd_ < 0) {
     lock.error_ = errno;
+    return lock;
+  }
+  if (const int error = CheckWritableInPlace(lock.fd_); error != 0) {
+    lock.error_ = error;
+    lock.Release();
     return lock;
   }
   int result;

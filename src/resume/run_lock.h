@@ -39,7 +39,8 @@ class RunLock {
   // HELD_ELSEWHERE: the id the owner wrote, or 0 if it has not written it yet.
   pid_t holder() const { return holder_; }
   // UNAVAILABLE: the errno of the failed open or lock; ELOOP for a symbolic
-  // link at the lock file's name.
+  // link at the lock file's name, kNotRegularFile and kSeveralLinks for a
+  // FIFO or a hard link there.
   int error() const { return error_; }
 
  private:

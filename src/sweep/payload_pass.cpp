@@ -118,7 +118,8 @@ std::optional<RunLock> ClaimResultRoot(const std::string& root) {
       }
       return std::nullopt;
     case RunLock::UNAVAILABLE:
-      if (lock.error() == ELOOP) {
+      if (lock.error() == ELOOP || lock.error() == kNotRegularFile ||
+          lock.error() == kSeveralLinks) {
         std::fprintf(stderr, "quorlen: cannot lock %s: %s\n", EscapeForMessage(lock.path()).c_str(),
                      FileErrorText(lock.error()).c_str());
         return std::nullopt;

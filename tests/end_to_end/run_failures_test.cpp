@@ -263,7 +263,8 @@ Outcome RunQuorlen(const Scene& scene, const std::vector<std::string>& args, Con
     const std::string err = scene.work + "/err";
     return Outcome{RunIntoBrokenPipe(args, err), "", ReadFile(err)};
   }
-  std::string command = Quote(QUORLEN_BINARY);
+  // A run that hangs (on a FIFO, say) fails its case instead of the suite.
+  std::string command = "timeout -s KILL 120 " + Quote(QUORLEN_BINARY);
   for (const std::string& a : args) command += " " + Quote(a);
   const std::string out = scene.work + "/out";
   const std::string err = scene.work + "/err";
@@ -307,6 +308,23 @@ void ExpectNothingCreated(const Scene& scene) {
     const std::string name = e.path().filename().string();
     EXPECT_TRUE(name == "out" || name == "err") << name;
   }
+}
+
+// Makes `name` below the root, with its directories: a FIFO ("mkfifo"), or
+// ("ln") a second name of the file "outside" beside the root.
+void Plant(const Scene& scene, const std::string& name, const std::string& how) {
+  const std::string path = scene.root + "/" + name;
+  fs::create_directories(fs::path(path).parent_path());
+  std::string command = "mkfifo " + Quote(path);
+  if (how == "ln") {
+    command = "printf 'not the run' > " + Quote(scene.work + "/outside") + " && ln " +
+              Quote(scene.work + "/outside") + " " + Quote(path);
+  }
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+void ExpectOutsideKept(Scene& scene, const Outcome&) {
+  EXPECT_EQ(ReadFile(scene.work + "/outside"), "not the run");
 }
 
 TEST(RunFailuresTest, EachFailureHasItsStatusItsMessageAndLeavesTheRootAsDocumented) {
@@ -358,6 +376,28 @@ TEST(RunFailuresTest, EachFailureHasItsStatusItsMessageAndLeavesTheRootAsDocumen
       // SIGPIPE used to end the run silently, before its first point file.
       {"standard output on a pipe that no one reads", kRun, Console::BROKEN_PIPE, 1,
        "quorlen: standard output: Broken pipe", nullptr, same_files_as_alone},
+      // A FIFO at a result file's name held the run in open() for ever, and
+      // a hard link there made it overwrite the file's other name.
+      {"a FIFO at a result file's name", kRun, Console::TO_FILE, 1,
+       "quorlen: could not create ROOT/10node_design/1500/result.txt: not a regular file (a "
+       "FIFO, a socket or a device)",
+       [](Scene& scene) { Plant(scene, "10node_design/1500/result.txt", "mkfifo"); }, nullptr},
+      {"a hard link at a result file's name", kRun, Console::TO_FILE, 1,
+       "quorlen: could not create ROOT/10node_design/1500/result.txt: a file with other hard "
+       "links, which is not written through",
+       [](Scene& scene) { Plant(scene, "10node_design/1500/result.txt", "ln"); },
+       ExpectOutsideKept},
+      {"a FIFO at the lock", kRun, Console::TO_FILE, 1,
+       "quorlen: cannot lock ROOT/.quorlen.lock: not a regular file (a FIFO, a socket or a device)",
+       [](Scene& scene) { Plant(scene, kRunLockFileName, "mkfifo"); },
+       [](Scene& scene, const Outcome& run) {
+         EXPECT_EQ(run.out, "");
+         EXPECT_FALSE(fs::exists(scene.root + "/points"));
+       }},
+      {"a hard link at the lock", kRun, Console::TO_FILE, 1,
+       "quorlen: cannot lock ROOT/.quorlen.lock: a file with other hard links, which is not "
+       "written through",
+       [](Scene& scene) { Plant(scene, kRunLockFileName, "ln"); }, ExpectOutsideKept},
       {"--help on a full device",
        {"--help"},
        Console::FULL,

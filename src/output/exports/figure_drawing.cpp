@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "output/files/file_reading.h"
 #include "plot_scripts.h"  // generated from plot/*.gp
 
 extern char** environ;
@@ -259,12 +260,16 @@ std::string ScriptFailure(Child& child, std::chrono::milliseconds limit, bool& g
   return "";
 }
 
+// Far above any figure gnuplot draws.
+constexpr size_t kMaxFigureBytes = size_t{256} << 20;
+
 std::string ReadWholeFile(const std::string& path, bool& exists) {
-  std::ifstream in(path, std::ios::binary);
-  exists = in.is_open();
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string bytes;
+  std::string error;
+  bool absent = false;
+  const bool read = ReadRegularFile(path, kMaxFigureBytes, &bytes, &error, &absent);
+  exists = !absent;
+  return read ? bytes : std::string();
 }
 
 // Every file of the figures is whole, or it is named (and removed if cut).
