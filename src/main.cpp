@@ -41,10 +41,11 @@ int RunCommandLine(int argc, char** argv) {
   args.resume = options.config.resume;
   if (quorlen::IsStudy(options.config)) return quorlen::RunStudy(options.config, args);
   if (options.config.merge && quorlen::IsStudyRoot(options.config.out_dir)) {
-    return quorlen::RunStudyMerge(options.config);
+    quorlen::CatchStopSignals();
+    return quorlen::RunStudyMerge(options.config, args);
   }
-  if (options.config.merge) return quorlen::RunMerge(options.config.out_dir);
   quorlen::CatchStopSignals();
+  if (options.config.merge) return quorlen::RunMerge(options.config.out_dir, args);
   if (options.config.IsShard()) return quorlen::RunShard(options.config, args);
   return quorlen::RunSweep(options.config, args);
 }

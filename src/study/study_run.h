@@ -23,6 +23,9 @@ bool IsStudyRoot(const std::string& root);
 
 // Merges every case of the study at config.out_dir, then writes the study's
 // own files; returns the exit status.
-int RunStudyMerge(const RunConfig& config);
+// Refuses (status 2) a case list that is no regular file or names something
+// other than a case directory, and any case whose points a merge refuses,
+// before it writes any case.
+int RunStudyMerge(const RunConfig& config, const CommandLine& command);
 
 }  // namespace quorlen

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,131 @@ TEST(StudyReliabilityTest, StoppedStudySeededFromTheClockResumesWithItsOwnLine) 
                              "node_design/1500/summary.csv"))
           << c;
     }
+  }
+}
+
+// The shards of a philox study, made once and copied into each case's root.
+class StudyMergeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    shards_ = new std::string(MakeTempDir() + "/shards");
+    for (const char* k : {"1/2", "2/2"}) {
+      const RunResult shard = Quorlen(kStudy + " --seed 5 --rng philox --shard " + k, *shards_);
+      ASSERT_EQ(shard.status, 0) << shard.err;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete shards_;
+    shards_ = nullptr;
+  }
+  static std::string* shards_;
+};
+std::string* StudyMergeTest::shards_ = nullptr;
+
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+void Sh(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+TEST_F(StudyMergeTest, EachFaultIsRefusedOrHandledBeforeAnyCaseIsWritten) {
+  struct Case {
+    const char* what;
+    int status;
+    std::string first_error;  // "ROOT" stands for the root; empty: no error
+    std::function<void(const std::string& root)> before;
+    std::function<void(const std::string& root, const RunResult&)> after;
+    std::string env = "";
+  };
+  const auto nothing_written = [](const std::string& root, const RunResult&) {
+    EXPECT_FALSE(fs::exists(root + "/pairs-3/6node_design"));
+    EXPECT_FALSE(fs::exists(root + "/study.csv"));
+  };
+  const Case cases[] = {
+      // The first case used to be written before the second was refused.
+      {"a point missing in the second case", 2,
+       "quorlen: --merge: missing point: packet size 1500, trial 2, load 2 (1500/t002_l0002.point)",
+       [](const std::string& root) { fs::remove(root + "/pairs-5/points/1500/t002_l0002.point"); },
+       nothing_written},
+      // It used to hang in open() on the FIFO, and to read /dev/zero until
+      // memory ran out.
+      {"a FIFO at the case list", 2, "quorlen: --merge: ROOT/study_cases.txt: not a regular file",
+       [](const std::string& root) {
+         fs::remove(root + "/study_cases.txt");
+         Sh("mkfifo " + Quote(root + "/study_cases.txt"));
+       },
+       nothing_written},
+      {"the case list a link to a device", 2,
+       "quorlen: --merge: ROOT/study_cases.txt: not a regular file",
+       [](const std::string& root) {
+         fs::remove(root + "/study_cases.txt");
+         fs::create_symlink("/dev/zero", root + "/study_cases.txt");
+       },
+       nothing_written},
+      {"a case directory that is a symbolic link to outside", 2,
+       "quorlen: --merge: ROOT/pairs-5: a symbolic link, which is not followed",
+       [](const std::string& root) {
+         fs::rename(root + "/pairs-5", root + "/../outside");
+         fs::create_directory_symlink("../outside", root + "/pairs-5");
+       },
+       [&](const std::string& root, const RunResult& run) {
+         nothing_written(root, run);
+         EXPECT_FALSE(fs::exists(root + "/../outside/10node_design"));
+       }},
+      {"a case listed twice", 0, "",
+       [](const std::string& root) {
+         Write(root + "/study_cases.txt", "pairs-3\npairs-5\npairs-3\n");
+       },
+       [](const std::string& root, const RunResult& run) {
+         EXPECT_EQ(run.out.find("case pairs-3\n"), run.out.rfind("case pairs-3\n")) << run.out;
+         EXPECT_EQ(ReadFile(root + "/study_cases.txt"), "pairs-3\npairs-5\n");
+       }},
+      // Printed raw, they reached the terminal. The figures do not carry such
+      // a name (said once per figure); the cases are merged all the same.
+      {"a case name with control bytes", 1,
+       "quorlen: ROOT/fig/study_throughput.svg and .png: figure not drawn: a case name",
+       [](const std::string& root) {
+         fs::rename(root + "/pairs-5", root + "/pairs-5\x1b[2J");
+         Write(root + "/study_cases.txt", "pairs-3\npairs-5\x1b[2J\n");
+       },
+       [](const std::string& root, const RunResult& run) {
+         EXPECT_EQ(run.out.find("case pairs-5\x1b"), std::string::npos);
+         EXPECT_TRUE(fs::exists(root + "/pairs-5\x1b[2J/10node_design/1500/summary.csv"));
+         EXPECT_NE(run.out.find("case pairs-5\\x1b[2J\n"), std::string::npos) << run.out;
+       }},
+      // It used to end with status 143 and no word.
+      {"a merge stopped by SIGTERM", 143, "quorlen: --merge stopped by SIGTERM; the result files",
+       nullptr,
+       [](const std::string& root, const RunResult& run) {
+         EXPECT_NE(run.err.find("merge again with: "), std::string::npos) << run.err;
+         EXPECT_NE(run.err.find(" --merge --out " + root), std::string::npos) << run.err;
+         EXPECT_FALSE(fs::exists(root + "/study.csv"));
+       },
+       "QUORLEN_TEST_STOP_AFTER_POINTS=2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string root = MakeTempDir() + "/study";
+    fs::copy(*shards_, root, fs::copy_options::recursive);
+    if (c.before) c.before(root);
+    const RunResult run = Shell(c.env + " timeout -s KILL 60 " + QUORLEN_BINARY +
+                                " --merge --out " + Quote(root));
+    EXPECT_EQ(run.status, c.status) << run.err;
+    std::string expected = c.first_error;
+    if (const size_t at = expected.find("ROOT"); at != std::string::npos) {
+      expected.replace(at, 4, root);
+    }
+    const std::vector<std::string> lines = SplitLines(run.err);
+    if (expected.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.front().substr(0, expected.size()), expected) << run.err;
+      if (c.status != 1) {
+        EXPECT_EQ(lines.size(), 1u) << run.err;
+      }
+    }
+    if (c.after) c.after(root, run);
   }
 }
 
