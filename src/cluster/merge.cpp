@@ -246,7 +246,7 @@ int RunMerge(const std::string& root, const CommandLine& command, PointFileSetti
   const std::optional<RunLock> lock = ClaimResultRoot(root);
   if (!lock) return 1;
   if (settings != nullptr) *settings = merged;
-  PrepareResultDirectories(root, merged.sweep);
+  if (!PrepareResultDirectories(root, merged.sweep)) return 1;
   bool files_ok = false;
   if (!WriteResultFiles(root, merged, *points, &files_ok)) {
     return ReportMergeStop(StopSignal(), true, command);

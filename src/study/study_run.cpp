@@ -185,8 +185,7 @@ bool WriteCaseList(const std::string& root, const std::vector<StudyCase>& cases)
 // every N-th from point K - 1 on, each case's share into its own root.
 int RunStudyShard(const RunConfig& config, const CommandLine& args,
                   const std::vector<StudyCase>& cases) {
-  ::mkdir(config.out_dir.c_str(), 0755);
-  if (!WriteCaseList(config.out_dir, cases)) return 1;
+  if (!MakeRootOrSay(config.out_dir) || !WriteCaseList(config.out_dir, cases)) return 1;
   const std::vector<RunConfig> configs = CaseConfigs(config, cases, config.seed);
   const size_t k = static_cast<size_t>(config.shard_index - 1);
   const size_t n = static_cast<size_t>(config.shard_count);
@@ -242,7 +241,7 @@ int RunStudy(const RunConfig& config, const CommandLine& args) {
   const std::vector<StudyCase> cases = ExpandStudy(config);
   if (config.IsShard()) return RunStudyShard(config, args, cases);
   const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
-  if (!lock) return 1;
+  if (!lock || !IsDirectory(config.out_dir)) return 1;  // said why
   std::string stale;
   if (const int error = RemoveStudyFiles(config.out_dir, &stale); error != 0) {
     std::fprintf(stderr, "quorlen: cannot remove %s of an earlier study: %s\n",

@@ -227,6 +227,17 @@ void FinishCase(PooledCase& c, int64_t seed) {
   c.done = true;
 }
 
+// A run whose directories cannot be made could keep none of its results:
+// the console shows, as ever, the files of its first pass that cannot be
+// created, and the run stops before its first point.
+int StopWithoutDirectories(const RunConfig& config, int64_t seed) {
+  StartRun(config.out_dir);
+  SweepWriter writer(config, seed);
+  writer.BeginPass(config.payloads.front());
+  writer.Stop();
+  return 1;
+}
+
 }  // namespace
 
 int RunCasesOnPool(const std::vector<RunConfig>& configs, const CommandLine& args,
@@ -294,9 +305,9 @@ int RunSweep(const RunConfig& config, const CommandLine& args) {
   CatchStopSignals();
   const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
   if (!lock) return 1;
-  PrepareResultDirectories(config.out_dir, config);
-  StartRun(config.out_dir);
   const int64_t seed = ChooseSeed(config);  // read once, for every payload pass
+  if (!PrepareResultDirectories(config.out_dir, config)) return StopWithoutDirectories(config, seed);
+  StartRun(config.out_dir);
   KeptPoints kept(config, seed, SweepPoints(config));
   if (!kept.Prepare()) return 1;
   SweepWriter writer(config, seed);

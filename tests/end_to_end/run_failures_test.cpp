@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -423,10 +424,25 @@ TEST(RunFailuresTest, EachFailureHasItsStatusItsMessageAndLeavesTheRootAsDocumen
          // Every file below it fails for that reason: it is said once, not
          // once per file at its open and again at the end.
          int messages = 0;
-         for (const std::string& line : SplitLines(run.err))
+         int lost_files = 0;
+         for (const std::string& line : SplitLines(run.err)) {
            messages += line.rfind("quorlen: ", 0) == 0;
+           lost_files += line == "ファイルを開けません.";
+         }
          EXPECT_EQ(messages, 1) << run.err;
-         EXPECT_NE(run.err.find("g_counter="), std::string::npos);  // the run went on
+         EXPECT_EQ(lost_files, 43);
+         // It stops before its first point, whose results it could not keep:
+         // it used to run the whole sweep for nothing.
+         EXPECT_EQ(run.err.find("g_counter="), std::string::npos);
+       }},
+      {"a root whose parents are missing", kRun, Console::TO_FILE, 0, "",
+       [](Scene& scene) { scene.root = scene.work + "/a/b/result"; },
+       [&reference](Scene& scene, const Outcome&) {
+         EXPECT_EQ(Differences(Tree(scene.root), reference), std::vector<std::string>{});
+         const mode_t mask = ::umask(0);
+         ::umask(mask);
+         const auto made = static_cast<mode_t>(fs::status(scene.work + "/a/b").permissions());
+         EXPECT_EQ(made & 07777, 0755 & ~mask);  // as mkdir -p makes them
        }},
       {"a value with a newline",
        {"--seed", "12\n"},
