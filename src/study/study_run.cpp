@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "cli/option_table.h"
 #include "cli/options.h"
@@ -100,18 +101,29 @@ bool IsStop(int status) { return status == StopStatus(SIGINT) || status == StopS
 // With --rng philox and several workers the points of all cases share one
 // pool; otherwise the cases run one after the other. A stopped case stops
 // the study: the case said how to resume it, and the study's command with
-// --resume takes every point kept. Fills every case's status.
+// --resume takes every point kept. Fills every case's status. The study's
+// own files of an earlier study are removed once a case is known to run, so
+// that a study that cannot start leaves them as they are.
 int RunCases(const RunConfig& study, const CommandLine& args,
              const std::vector<RunConfig>& configs, std::vector<int>& statuses) {
+  bool removed = false;
+  const auto remove_study_files = [&] {
+    if (std::exchange(removed, true)) return;
+    std::string stale;
+    if (const int error = RemoveStudyFiles(study.out_dir, &stale); error != 0) {
+      std::fprintf(stderr, "quorlen: cannot remove %s of an earlier study: %s\n",
+                   EscapeForMessage(stale).c_str(), std::strerror(error));
+    }
+  };
   if (study.rng == StreamKind::PHILOX && WorkerCount(study.jobs) > 1) {
-    return RunCasesOnPool(configs, args, statuses);
+    return RunCasesOnPool(configs, args, statuses, remove_study_files);
   }
   statuses.clear();
   int worst = 0;
   for (const RunConfig& c : configs) {
     std::printf("case %s\n", c.out_dir.c_str());
     std::fflush(stdout);
-    const int status = RunSweep(c, args);
+    const int status = RunSweep(c, args, remove_study_files);
     if (IsStop(status)) return status;
     statuses.push_back(status);
     worst = std::max(worst, status);
@@ -242,11 +254,6 @@ int RunStudy(const RunConfig& config, const CommandLine& args) {
   if (config.IsShard()) return RunStudyShard(config, args, cases);
   const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
   if (!lock || !IsDirectory(config.out_dir)) return 1;  // said why
-  std::string stale;
-  if (const int error = RemoveStudyFiles(config.out_dir, &stale); error != 0) {
-    std::fprintf(stderr, "quorlen: cannot remove %s of an earlier study: %s\n",
-                 EscapeForMessage(stale).c_str(), std::strerror(error));
-  }
   std::vector<std::string> others;
   for (const std::string& name : SubdirectoriesOf(config.out_dir)) {
     const bool a_case =

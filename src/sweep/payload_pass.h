@@ -55,6 +55,10 @@ std::string PayloadDirectory(const std::string& root, const SweepSettings& setti
 // write point files into one root at once, do without it.
 std::optional<RunLock> ClaimResultRoot(const std::string& root);
 
+// The result directories of other lines and other payloads that an earlier
+// run left in the root, named in one line (SayResultsLeftAlone).
+void SayOtherResults(const std::string& root, const SweepSettings& settings);
+
 // Makes the directories of every payload pass; false if one of them, or the
 // root, is not there (each said in one line, the first of a chain only).
 bool MakeResultDirectories(const std::string& root, const SweepSettings& settings);

@@ -2,13 +2,17 @@
 // wrong: a stop, a case that cannot be written, a damaged or hostile case
 // list. Each case checks the status, what standard error says and what is
 // left on disk.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,6 +78,54 @@ TEST(StudyReliabilityTest, StoppedStudySeededFromTheClockResumesWithItsOwnLine) 
                              (std::string(c) == "pairs-3" ? "6" : "10") +
                              "node_design/1500/summary.csv"))
           << c;
+    }
+  }
+}
+
+// Every file below `dir` with its bytes.
+std::map<std::string, std::string> Files(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) files[e.path().string()] = ReadFile(e.path().string());
+  }
+  return files;
+}
+
+// A study whose second case cannot be written: its lock held by another
+// process (here the test itself), or a link planted at it. The pooled study
+// used to abort (status 134) after it had removed the other case's and the
+// study's files; now it names the case, leaves it as it is, and writes the
+// rest.
+TEST(StudyReliabilityTest, ACaseThatCannotBeWrittenIsNamedAndTheOthersAreWritten) {
+  for (const std::string way : {"--rng philox --jobs 2", "--rng ran1"}) {
+    for (const std::string planted : {"held", "link"}) {
+      SCOPED_TRACE(way + ", " + planted);
+      const std::string root = MakeTempDir() + "/study";
+      const std::string args = kStudy + " --seed 4 " + way;
+      ASSERT_EQ(Quorlen(args, root).status, 0);
+      const std::string lock = root + "/pairs-5/.quorlen.lock";
+      int fd = -1;
+      if (planted == "held") {
+        fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+      } else {
+        fs::remove(lock);
+        fs::create_symlink(root + "/../elsewhere", lock);
+      }
+      const std::map<std::string, std::string> kept = Files(root + "/pairs-5");
+      fs::remove(root + "/pairs-3/6node_design/1500/summary.csv");
+
+      const RunResult run = Quorlen(args, root);
+      if (fd >= 0) ::close(fd);
+      EXPECT_EQ(run.status, 1) << run.err;
+      const std::vector<std::string> lines = SplitLines(run.err);
+      ASSERT_FALSE(lines.empty());
+      EXPECT_NE(lines.front().find(root + "/pairs-5"), std::string::npos) << run.err;
+      EXPECT_EQ(Files(root + "/pairs-5"), kept);
+      EXPECT_TRUE(fs::exists(root + "/pairs-3/6node_design/1500/summary.csv"));
+      EXPECT_TRUE(fs::exists(root + "/study.csv"));
+      EXPECT_TRUE(fs::exists(root + "/report.html"));
     }
   }
 }
