@@ -2,10 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <utility>
 
@@ -25,6 +31,33 @@ pid_t ReadHolder(int fd) {
   const auto [end, ec] = std::from_chars(text, text + n - 1, pid);
   if (ec != std::errc() || end != text + n - 1 || pid <= 0) return 0;
   return pid;
+}
+
+// The process that holds the flock on the file open at `fd`, from the
+// kernel's table of locks ("1: FLOCK  ADVISORY  WRITE PID MAJ:MIN:INODE 0
+// EOF", device numbers in hex; waiters are marked "->"); 0 if not found.
+pid_t LockerOf(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return 0;
+  char device[64];
+  std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(info.st_dev), minor(info.st_dev),
+                static_cast<unsigned long long>(info.st_ino));
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, mode, pid, file;
+    fields >> number >> kind >> advisory >> mode >> pid >> file;
+    if (kind == "FLOCK" && file == device) return static_cast<pid_t>(std::atol(pid.c_str()));
+  }
+  return 0;
+}
+
+std::string ProcessName(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
 }
 
 // Best effort: the id only makes the message of a refused run more helpful.
@@ -67,6 +100,8 @@ RunLock RunLock::TryAcquire(const std::string& root) {
   if (errno == EWOULDBLOCK) {
     lock.state_ = HELD_ELSEWHERE;
     lock.holder_ = ReadHolder(lock.fd_);
+    lock.locker_ = LockerOf(lock.fd_);
+    if (lock.locker_ > 0) lock.locker_name_ = ProcessName(lock.locker_);
   } else {
     lock.error_ = errno;
   }
@@ -79,6 +114,8 @@ RunLock::RunLock(RunLock&& other) noexcept
       path_(std::move(other.path_)),
       fd_(std::exchange(other.fd_, -1)),
       holder_(other.holder_),
+      locker_(other.locker_),
+      locker_name_(std::move(other.locker_name_)),
       error_(other.error_) {}
 
 RunLock::~RunLock() { Release(); }

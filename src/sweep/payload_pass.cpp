@@ -120,7 +120,13 @@ std::optional<RunLock> ClaimResultRoot(const std::string& root) {
     case RunLock::HELD:
       break;
     case RunLock::HELD_ELSEWHERE:
-      if (lock.holder() > 0) {
+      if (lock.HeldByAnotherProgram()) {
+        std::fprintf(stderr,
+                     "quorlen: another program (%s, pid %ld), not a run, holds the lock %s; "
+                     "nothing is written into %s\n",
+                     EscapeForMessage(lock.locker_name()).c_str(), static_cast<long>(lock.locker()),
+                     EscapeForMessage(lock.path()).c_str(), EscapeForMessage(root).c_str());
+      } else if (lock.holder() > 0) {
         std::fprintf(stderr, "quorlen: another run (pid %ld) is writing into %s\n",
                      static_cast<long>(lock.holder()), EscapeForMessage(root).c_str());
       } else {

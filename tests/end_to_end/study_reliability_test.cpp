@@ -122,6 +122,10 @@ TEST(StudyReliabilityTest, ACaseThatCannotBeWrittenIsNamedAndTheOthersAreWritten
       const std::vector<std::string> lines = SplitLines(run.err);
       ASSERT_FALSE(lines.empty());
       EXPECT_NE(lines.front().find(root + "/pairs-5"), std::string::npos) << run.err;
+      if (planted == "held") {
+        // Not by the id of the run that wrote the file last.
+        EXPECT_EQ(lines.front().rfind("quorlen: another program (", 0), 0u) << run.err;
+      }
       EXPECT_EQ(Files(root + "/pairs-5"), kept);
       EXPECT_TRUE(fs::exists(root + "/pairs-3/6node_design/1500/summary.csv"));
       EXPECT_TRUE(fs::exists(root + "/study.csv"));
