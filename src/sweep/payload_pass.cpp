@@ -85,7 +85,8 @@ void AllocateResults(PayloadOutput& out, size_t records) {
 }  // namespace
 
 std::string DesignDirectory(const std::string& root, const SweepSettings& settings) {
-  return root + "/" + std::to_string(settings.NodeCount()) + "node_design";
+  const std::string name = settings.IsTopology() ? settings.topology->name : "design";
+  return root + "/" + std::to_string(settings.NodeCount()) + "node_" + name;
 }
 
 std::string PayloadDirectory(const std::string& root, const SweepSettings& settings,

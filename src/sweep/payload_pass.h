@@ -38,7 +38,8 @@ struct SweepClock {
   int32_t completed = 0;  // load points of the whole run, never reset
 };
 
-// "DIR/<2F>node_design": "DIR/10node_design" for the five built-in pairs.
+// "DIR/<2F>node_design": "DIR/10node_design" for the five built-in pairs;
+// "DIR/<N>node_<NAME>" for a topology of N nodes named NAME.
 std::string DesignDirectory(const std::string& root, const SweepSettings& settings);
 
 // "DIR/<2F>node_design/PAYLOAD".

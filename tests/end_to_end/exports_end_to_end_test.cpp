@@ -23,6 +23,7 @@
 #include "csv_test_support.h"
 #include "figure_test_support.h"
 #include "output_test_support.h"
+#include "run_binary.h"
 
 namespace quorlen {
 namespace {
@@ -54,16 +55,16 @@ struct BinaryRun {
   std::string err;
 };
 
-// `env` goes before the binary on the shell line, e.g. "PATH=/nonexistent".
-BinaryRun RunBinary(const std::string& options, const std::string& env = "") {
+// `env` holds NAME=value settings for the run, e.g. "PATH=/nonexistent".
+BinaryRun RunBinary(const std::string& options, const std::vector<std::string>& env = {}) {
   BinaryRun run;
   run.root = MakeTempDir();
   run.dir = run.root + kPayloadSubdir;
-  const std::string command = env + " " + QUORLEN_BINARY + " " + options + " --out '" + run.root +
-                              "' > '" + run.root + "/stdout' 2> '" + run.root + "/stderr'";
-  run.status = std::system(command.c_str());
-  run.out = ReadFile(run.root + "/stdout");
-  run.err = ReadFile(run.root + "/stderr");
+  const testing_support::RunResult result = testing_support::RunQuorlen(
+      testing_support::Words(options, {"--out", run.root}), {.env = env});
+  run.status = result.status;
+  run.out = result.out;
+  run.err = result.err;
   return run;
 }
 
@@ -92,7 +93,7 @@ class ExportsTest : public testing::Test {
     run_ = new BinaryRun(RunBinary("--seed 11 --ticks 100000 --warmup 20000 --trials " +
                                        std::to_string(kTrials) + " --max-load " +
                                        std::to_string(kMaxLoad),
-                                   "LC_ALL=C"));
+                                   {"LC_ALL=C"}));
   }
   static void TearDownTestSuite() { delete run_; }
 
@@ -191,7 +192,8 @@ std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
 }
 
 using Entries = std::vector<std::string>;
-const Entries kFlows = {"0→1", "2→3", "4→5", "6→7", "8→9"};
+const Entries kFlows = {"0 → 1 (1 hop)", "2 → 3 (1 hop)", "4 → 5 (1 hop)", "6 → 7 (1 hop)",
+                        "8 → 9 (1 hop)"};
 Entries Join(Entries a, const Entries& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -230,6 +232,24 @@ TEST_F(ExportsTest, GnuplotDrawsEveryFigureWithoutAWarning) {
     EXPECT_GT(png.size(), 1000u);
     EXPECT_EQ(PngSize(png), std::make_pair(860u, 600u));
   }
+  // The network: its links and every flow by number, its height that of the
+  // line of pairs (a strip) with room for the key.
+  const std::string network = ReadFile(run_->dir + "/fig/network.svg");
+  EXPECT_EQ(std::system(("xmllint --noout '" + run_->dir + "/fig/network.svg'").c_str()), 0);
+  Entries network_key = {"within range (40 m)"};
+  for (size_t k = 0; k < kFlows.size(); ++k) {
+    network_key.push_back("flow " + std::to_string(k) + ": " + kFlows[k]);
+  }
+  Entries drawn = KeyEntries(network);
+  // Then the texts of the flow numbers and of the node ids.
+  ASSERT_EQ(drawn.size(), network_key.size() + kFlows.size() + 1);
+  drawn.resize(network_key.size());
+  EXPECT_EQ(drawn, network_key);
+  EXPECT_TRUE(HasText(network, "3 trials, window 0.08 s, payload 1500 B, seed 11"));
+  const std::pair<unsigned, unsigned> network_size =
+      PngSize(ReadFile(run_->dir + "/fig/network.png"));
+  EXPECT_EQ(network_size.first, 860u);
+  EXPECT_LT(network_size.second, 600u);
   // Delays in milliseconds, with plain numbers on the logarithmic axis.
   const std::string delay = ReadFile(run_->dir + "/fig/delay.svg");
   EXPECT_TRUE(HasText(delay, "mean delay (ms)"));
@@ -313,12 +333,12 @@ TEST_F(ExportsTest, ReportLoadsInABrowserWithEveryFigureAndNoFailedResource) {
       "failed=1 drawn=0");
   // The copy sits in another directory: a file the page needed beside it
   // would fail to load.
-  EXPECT_EQ(RenderWithProbe(ReadFile(run_->dir + "/report.html"), scratch), "failed=0 drawn=6");
+  EXPECT_EQ(RenderWithProbe(ReadFile(run_->dir + "/report.html"), scratch), "failed=0 drawn=7");
 }
 
 TEST(ExportsWithoutGnuplot, RunSucceedsWritesTheRestAndSaysHowToGetFigures) {
   const std::string options = "--seed 5 --ticks 100000 --warmup 20000 --trials 1 --max-load 2";
-  const BinaryRun run = RunBinary(options, "PATH=/nonexistent");
+  const BinaryRun run = RunBinary(options, {"PATH=/nonexistent"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> err = SplitLines(run.err);
   ASSERT_EQ(err.size(), 1u) << run.err;
@@ -356,12 +376,12 @@ TEST(ExportsWithFailingGnuplot, EveryMissingFigureNamedOnceAndStatusOne) {
   std::ofstream(fake + "/gnuplot") << "#!/bin/sh\nhead -c 100000 /dev/zero | tr '\\0' 'Z'\n";
   ::chmod((fake + "/gnuplot").c_str(), 0755);
   const BinaryRun run = RunBinary("--seed 5 --ticks 100000 --warmup 20000 --trials 1 --max-load 2",
-                                  "PATH='" + fake + "':\"$PATH\"");
-  EXPECT_EQ(run.status >> 8, 1);
+                                  {"PATH=" + fake + ":" + std::getenv("PATH")});
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out.find("ZZZZ"), std::string::npos);
   const std::vector<std::string> err = SplitLines(run.err);
-  ASSERT_EQ(err.size(), 6u) << run.err;
-  for (const char* stem : {"throughput", "collision", "time_shares_max_load", "time_shares_vs_load",
+  ASSERT_EQ(err.size(), 7u) << run.err;
+  for (const char* stem : {"network", "throughput", "collision", "time_shares_max_load", "time_shares_vs_load",
                            "delay", "drop"}) {
     const std::string line =
         "quorlen: " + run.dir + "/fig/" + stem + ".svg and .png: figure not drawn: not written";
@@ -396,13 +416,13 @@ TEST(ExportsOfAKilledRun, NoGnuplotOutlivesIt) {
   }
   ::close(null_fd);
   std::vector<std::string> drawing;
-  for (int k = 0; k < 2400 && drawing.size() < 5; ++k) {
+  for (int k = 0; k < 2400 && drawing.size() < 6; ++k) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     drawing = SplitLines(ReadFile(fake + "/drawing"));
   }
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
-  ASSERT_EQ(drawing.size(), 5u) << "the run never started its drawings";
+  ASSERT_EQ(drawing.size(), 6u) << "the run never started its drawings";
   // Bounded: without the tie to the run the sleeps last 30 s.
   const auto gone = [](const std::string& p) {
     const std::string stat = ReadFile("/proc/" + p + "/stat");

@@ -24,6 +24,7 @@
 
 #include "output/exports/derived_files.h"
 #include "output_test_support.h"
+#include "run_binary.h"
 #include "resume/run_lock.h"
 
 extern char** environ;
@@ -259,38 +260,22 @@ struct Case {
   std::function<void(Scene&, const Outcome&)> after;
 };
 
+// In the scene's directory, so that a default ./result would show there; the
+// streams are captured elsewhere.
 Outcome RunQuorlen(const Scene& scene, const std::vector<std::string>& args, Console console) {
   if (console == Console::BROKEN_PIPE) {
-    const std::string err = scene.work + "/err";
+    const std::string err = MakeTempDir() + "/err";
     return Outcome{RunIntoBrokenPipe(args, err), "", ReadFile(err)};
   }
+  using testing_support::StdoutTo;
+  const StdoutTo to[] = {StdoutTo::CAPTURED, StdoutTo::CLOSED, StdoutTo::FULL,
+                         StdoutTo::WITH_ERRORS};
   // A run that hangs (on a FIFO, say) fails its case instead of the suite.
-  std::string command = "timeout -s KILL 120 " + Quote(QUORLEN_BINARY);
-  for (const std::string& a : args) command += " " + Quote(a);
-  const std::string out = scene.work + "/out";
-  const std::string err = scene.work + "/err";
-  switch (console) {
-    case Console::TO_FILE:
-      command += " >" + Quote(out) + " 2>" + Quote(err);
-      break;
-    case Console::CLOSED:
-      command += " >&- 2>" + Quote(err);
-      break;
-    case Console::FULL:
-      command += " >/dev/full 2>" + Quote(err);
-      break;
-    case Console::WITH_ERRORS:
-      command += " >" + Quote(out) + " 2>&1";
-      break;
-    case Console::BROKEN_PIPE:
-      break;
-  }
-  Outcome outcome;
-  const int raw = std::system(command.c_str());
-  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  outcome.out = ReadFile(out);
-  outcome.err = console == Console::WITH_ERRORS ? outcome.out : ReadFile(err);
-  return outcome;
+  const testing_support::RunResult run = testing_support::RunQuorlen(
+      args, {.cwd = scene.work,
+             .stdout_to = to[static_cast<int>(console)],
+             .wrapper = {"timeout", "-s", "KILL", "120"}});
+  return {run.status, run.out, run.err};
 }
 
 std::string Expand(std::string text, const Scene& scene) {
@@ -303,11 +288,10 @@ std::string Expand(std::string text, const Scene& scene) {
   return text;
 }
 
-// Only the captured streams: no root, no ./result.
+// No root, no ./result.
 void ExpectNothingCreated(const Scene& scene) {
   for (const fs::directory_entry& e : fs::directory_iterator(scene.work)) {
-    const std::string name = e.path().filename().string();
-    EXPECT_TRUE(name == "out" || name == "err") << name;
+    ADD_FAILURE() << e.path().filename().string();
   }
 }
 
@@ -321,7 +305,7 @@ void Plant(const Scene& scene, const std::string& name, const std::string& how) 
     command = "printf 'not the run' > " + Quote(scene.work + "/outside") + " && ln " +
               Quote(scene.work + "/outside") + " " + Quote(path);
   }
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_EQ(testing_support::RunShellLine(command).status, 0) << command;
 }
 
 void ExpectOutsideKept(Scene& scene, const Outcome&) {
@@ -339,10 +323,10 @@ TEST(RunFailuresTest, EachFailureHasItsStatusItsMessageAndLeavesTheRootAsDocumen
       static_cast<size_t>(std::count_if(reference.begin(), reference.end(), [](const auto& entry) {
         return entry.first.rfind("10node_design/1500/fig/", 0) == 0;
       }));
-  EXPECT_EQ(figures, std::system("command -v gnuplot > /dev/null") == 0 ? 12u : 0u);
+  EXPECT_EQ(figures, std::system("command -v gnuplot > /dev/null") == 0 ? 14u : 0u);
   // directories, lock, result files, and beside them summary.csv, points.csv,
-  // run.json and report.html; the point directories and a file per point
-  ASSERT_EQ(reference.size() - figures, 3u + 1u + 43u + 4u + 2u + 200u);
+  // network.csv, run.json and report.html; the point directories and a file per point
+  ASSERT_EQ(reference.size() - figures, 3u + 1u + 43u + 5u + 2u + 200u);
   const auto same_files_as_alone = [&reference](Scene& scene, const Outcome&) {
     EXPECT_EQ(Differences(Tree(scene.root), reference), std::vector<std::string>{});
   };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "output_test_support.h"
+#include "run_binary.h"
 
 namespace quorlen {
 namespace {
@@ -25,24 +26,21 @@ namespace fs = std::filesystem;
 using testing_support::MakeTempDir;
 using testing_support::Quote;
 using testing_support::ReadFile;
+using testing_support::RunOptions;
+using testing_support::RunQuorlen;
 using testing_support::RunResult;
+using testing_support::RunShellLine;
+using testing_support::Words;
 using testing_support::SplitLines;
 
 // Two cases of 3 loads x 2 trials of 10,000 ticks.
 const std::string kStudy = "--ticks 10000 --warmup 1000 --max-load 2 --pairs 3,5";
 const char* const kCases[] = {"pairs-3", "pairs-5"};
 
-// `command` through the shell, with its streams captured.
-RunResult Shell(const std::string& command) {
-  const std::string dir = MakeTempDir();
-  const std::string full = command + " > " + Quote(dir + "/out") + " 2> " + Quote(dir + "/err");
-  const int status = std::system(full.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir + "/out"),
-          ReadFile(dir + "/err")};
-}
-
 RunResult Quorlen(const std::string& args, const std::string& root, const std::string& env = "") {
-  return Shell(env + " " + QUORLEN_BINARY + " " + args + " --out " + Quote(root));
+  RunOptions options;
+  if (!env.empty()) options.env = {env};
+  return RunQuorlen(Words(args, {"--out", root}), options);
 }
 
 // The command after "resume with: " in the stop line.
@@ -66,7 +64,7 @@ TEST(StudyReliabilityTest, StoppedStudySeededFromTheClockResumesWithItsOwnLine) 
     ASSERT_EQ(stopped.status, 143) << stopped.err;
     const std::string command = ResumeLine(stopped.err);
     EXPECT_NE(command.find(" --seed "), std::string::npos) << command;
-    const RunResult resumed = Shell(command);
+    const RunResult resumed = RunShellLine(command);
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(resumed.err, "");
     // The pool lets the points it has started finish: 2 or more are kept.
@@ -156,7 +154,7 @@ void Write(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-void Sh(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+void Sh(const std::string& command) { ASSERT_EQ(RunShellLine(command).status, 0) << command; }
 
 TEST_F(StudyMergeTest, EachFaultIsRefusedOrHandledBeforeAnyCaseIsWritten) {
   struct Case {
@@ -238,8 +236,9 @@ TEST_F(StudyMergeTest, EachFaultIsRefusedOrHandledBeforeAnyCaseIsWritten) {
     const std::string root = MakeTempDir() + "/study";
     fs::copy(*shards_, root, fs::copy_options::recursive);
     if (c.before) c.before(root);
-    const RunResult run = Shell(c.env + " timeout -s KILL 60 " + QUORLEN_BINARY +
-                                " --merge --out " + Quote(root));
+    RunOptions options{.wrapper = {"timeout", "-s", "KILL", "60"}};
+    if (!c.env.empty()) options.env = {c.env};
+    const RunResult run = RunQuorlen({"--merge", "--out", root}, options);
     EXPECT_EQ(run.status, c.status) << run.err;
     std::string expected = c.first_error;
     if (const size_t at = expected.find("ROOT"); at != std::string::npos) {

@@ -46,7 +46,7 @@ double LinkDropRatio(const ChannelNetwork& sim, const NODE& n, int32_t i, int32_
 }
 
 void AddFlows(const ChannelNetwork& sim, RESULT& r) {
-  for (int32_t k = 0; k < sim.num_flow; ++k) {
+  for (int32_t k = 0; k < sim.plan.num_flow; ++k) {
     const NODE& source = sim.node[sim.config.FlowSource(k)];
     const NODE& destination = sim.node[sim.config.FlowDestination(k)];
     r.flow_off_thr[k][0] += RateMbps(sim, source.gene_count);
@@ -55,11 +55,11 @@ void AddFlows(const ChannelNetwork& sim, RESULT& r) {
   }
   // delay.txt prints flows 0 to 3; one that does not exist on a short line
   // prints what a flow without a delivered packet prints.
-  for (int32_t k = sim.num_flow; k < kPrintedDelayFlows; ++k) r.flow_delay[k] += Ratio(0, 0);
+  for (int32_t k = sim.plan.num_flow; k < kPrintedDelayFlows; ++k) r.flow_delay[k] += Ratio(0, 0);
 }
 
 void AddNodes(const ChannelNetwork& sim, RESULT& r) {
-  for (int32_t i = 0; i < sim.num_node; ++i) {
+  for (int32_t i = 0; i < sim.plan.num_node; ++i) {
     const NODE& n = sim.node[i];
     r.node_q[i] += Ratio(n.qz_time, n.z_time);
     r.node_Q[i] += Share(sim, n.q_time);
@@ -76,18 +76,11 @@ void AddNodes(const ChannelNetwork& sim, RESULT& r) {
 // twice counts once.
 void AddLinkCollisions(const ChannelNetwork& sim, RESULT& r, int32_t i, int32_t j) {
   const double sent = static_cast<double>(sim.node[i].tx_count_to[j]);
-  const COLBLOCK& c = sim.col[i][j];
-  const COLBLOCK& d = sim.dp[i][j];
-  const double numerators[7] = {
-      static_cast<double>(static_cast<int32_t>(c.col.total - d.hid.total)),
-      static_cast<double>(c.con.total),
-      static_cast<double>(static_cast<int32_t>(c.hid.total - d.hid.total)),
-      static_cast<double>(c.phy.total),
-      static_cast<double>(c.pro.total),
-      static_cast<double>(c.hcon.total),
-      static_cast<double>(static_cast<int32_t>(c.hid.da - d.hid.da)),
-  };
-  for (int k = 0; k < 7; ++k) r.link_col[i][j][k] += numerators[k] / sent;
+  int64_t counts[kLinkCollisionRatios];
+  LinkCollisionCounts(sim, i, j, counts);
+  for (int k = 0; k < kLinkCollisionRatios; ++k) {
+    r.link_col[i][j][k] += static_cast<double>(counts[k]) / sent;
+  }
 }
 
 // Updates shared by both directions of a link that carried DATA.
@@ -104,7 +97,7 @@ void AddLinkDelay(const ChannelNetwork& sim, RESULT& r, int32_t i, int32_t j) {
 }
 
 void AddForwardLinks(const ChannelNetwork& sim, RESULT& r) {
-  for (int32_t i = 0; i <= sim.num_node - 2; ++i) {
+  for (int32_t i = 0; i <= sim.plan.num_node - 2; ++i) {
     const int32_t j = i + 1;
     if (sim.node[i].tx_count_to[j] == 0) continue;
     AddLinkShares(sim, r, i, j);
@@ -116,7 +109,7 @@ void AddForwardLinks(const ChannelNetwork& sim, RESULT& r) {
 
 // No drop ratio here: the reverse links carry no flow of their own.
 void AddReverseLinks(const ChannelNetwork& sim, RESULT& r) {
-  for (int32_t i = sim.num_node - 1; i >= 1; --i) {
+  for (int32_t i = sim.plan.num_node - 1; i >= 1; --i) {
     const int32_t j = i - 1;
     if (sim.node[i].tx_count_to[j] == 0) continue;
     AddLinkShares(sim, r, i, j);
@@ -126,6 +119,19 @@ void AddReverseLinks(const ChannelNetwork& sim, RESULT& r) {
 }
 
 }  // namespace
+
+void LinkCollisionCounts(const ChannelNetwork& sim, int32_t i, int32_t j,
+                         int64_t (&counts)[kLinkCollisionRatios]) {
+  const COLBLOCK& c = sim.col[i][j];
+  const COLBLOCK& d = sim.dp[i][j];
+  counts[0] = static_cast<int32_t>(c.col.total - d.hid.total);
+  counts[1] = c.con.total;
+  counts[2] = static_cast<int32_t>(c.hid.total - d.hid.total);
+  counts[3] = c.phy.total;
+  counts[4] = c.pro.total;
+  counts[5] = c.hcon.total;
+  counts[6] = static_cast<int32_t>(c.hid.da - d.hid.da);
+}
 
 void init_parameter(PayloadOutput& out) {
   for (RESULT& r : out.result) r = RESULT{};
