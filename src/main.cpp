@@ -14,11 +14,15 @@
 #include "resume/stop_signal.h"
 #include "study/study_run.h"
 #include "sweep/sweep.h"
+#include "topology/topology_command.h"
 
 namespace {
 
 // The status of everything but the final check of standard output.
 int RunCommandLine(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "topology") {
+    return quorlen::RunTopologyCommand(argc - 1, argv + 1);
+  }
   const quorlen::ParsedOptions options = quorlen::ParseOptions(argc, argv);
   switch (options.action) {
     case quorlen::ParsedOptions::HELP:

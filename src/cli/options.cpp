@@ -133,8 +133,8 @@ std::string CheckCombination(const RunConfig& c, const std::string& other_than_o
   return "";
 }
 
-// Greedy word wrap of `text` into lines of at most 79 columns, the first
-// starting after `line`, the others after `indent` spaces.
+}  // namespace
+
 void AppendWrapped(std::string& out, std::string line, std::string_view text, size_t indent) {
   constexpr size_t kWidth = 79;
   bool has_word = false;  // on this line
@@ -155,6 +155,8 @@ void AppendWrapped(std::string& out, std::string line, std::string_view text, si
   }
   out += line + '\n';
 }
+
+namespace {
 
 // What the usage says of an option after its name: the help with its range
 // and its default.
@@ -284,6 +286,11 @@ std::string UsageText() {
                     " also takes a comma-separated list of distinct values: the run is then a "
                     "study of every combination, at most " +
                     std::to_string(MAX_STUDY_CASES) + " cases.",
+                0);
+  AppendWrapped(out, "",
+                "'quorlen topology KIND [options]' writes a topology file: a chain, a grid, "
+                "hidden or exposed senders, a random placement or the line; 'quorlen topology "
+                "--help' lists them.",
                 0);
   return out;
 }

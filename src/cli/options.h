@@ -21,6 +21,10 @@ ParsedOptions ParseOptions(int argc, char** argv);
 // The text printed by --help.
 std::string UsageText();
 
+// Greedy word wrap of `text` into lines of at most 79 columns, the first
+// starting after `line`, the others after `indent` spaces; appended to `out`.
+void AppendWrapped(std::string& out, std::string line, std::string_view text, size_t indent);
+
 // The line that follows the one line of a bad-input message.
 constexpr const char* kTryHelpLine = "Try 'quorlen --help' for the options.";
 
