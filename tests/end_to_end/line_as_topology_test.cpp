@@ -105,8 +105,12 @@ TEST(LineAsTopologyTest, ALineFileCountsWhatTheLineCounts) {
       }
       kinds.insert(match->second.count("kind") ? match->second.at("kind") : "node");
     }
-    // Every row of the file's run is one of the line's.
-    for (const auto& [key, row] : got) EXPECT_TRUE(want.count(key)) << "extra row " << key;
+    // Every node row of the file's run is one of the line's; its link and
+    // flow rows a line run's points.csv has no rows for.
+    for (const auto& [key, row] : got) {
+      if (row.count("kind") && row.at("kind") != "node") continue;
+      EXPECT_TRUE(want.count(key)) << "extra row " << key;
+    }
     EXPECT_TRUE(kinds.count("node"));
   }
 }
