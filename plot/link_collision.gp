@@ -22,7 +22,7 @@ stats data using (strcol("kind") eq "link" ? \
                     (id = column("src") * nodes + column("dst"), \
                      id != previous ? (links = links + 1, lsrc[links] = int(column("src")), ldst[links] = int(column("dst")), \
                                        lfirst[links] = $0, ltop[links] = -1e300, previous = id) : 0, \
-                     llast[links] = $0, ltop[links] = max(ltop[links], finite(column("collision_prob_mean"))), 0) : NaN) nooutput
+                     llast[links] = $0, ltop[links] = max(ltop[links], finite(column("collision_prob_mean"))), 0) : 0) nooutput
 links_limited = links > max_series
 shown_links = links_limited ? max_series : links
 # lrank[l]: the place of link l among the shown ones (0: not shown), by its
@@ -48,9 +48,15 @@ set yrange [0:(top > 0 ? 1.05 * top : 0.01)]
 set title titled("Collisions on each link that carried DATA" . links_note)
 set ylabel "collisions at the receiver per DATA frame sent"
 
+# A run so short or so light that no link carried DATA draws an empty frame
+# that says so.
+if (links == 0) { set label 1 "no link carried DATA at any load" at graph 0.5, 0.5 center }
+
 do for [format in "svg png"] {
   eval (format eq "svg" ? to_svg("collision", shown_links) : to_png("collision", shown_links))
-  if (trials > 1) {
+  if (links == 0) {
+    plot data using "load_mbps":(NaN) notitle
+  } else { if (trials > 1) {
     plot for [l=1:links] data every ::lfirst[l]::llast[l] using (at_load(lrank[l] - 1, shown_links)):(mean(l)):(half(l)) \
            with yerrorbars lt (lrank[l] > 0 ? lrank[l] : 1) dt solid lw 1 ps 0 notitle, \
          for [l=1:links] data every ::lfirst[l]::llast[l] using (at_load(lrank[l] - 1, shown_links)):(mean(l)) \
@@ -58,6 +64,6 @@ do for [format in "svg png"] {
   } else {
     plot for [l=1:links] data every ::lfirst[l]::llast[l] using (at_load(lrank[l] - 1, shown_links)):(mean(l)) \
            with linespoints lt (lrank[l] > 0 ? lrank[l] : 1) title link_title(l)
-  }
+  } }
 }
 unset output
