@@ -145,5 +145,40 @@ TEST(TopologyOutputs, MergeRefusesPointsOfAnotherTopology) {
   EXPECT_FALSE(fs::exists(root.dir + "/shards" + kPayload + "summary.csv"));
 }
 
+// A study over two topologies names its cases by them and shows each
+// network on its page; a study over another option with one topology shows
+// none there, its cases sharing the network.
+TEST(TopologyOutputs, StudiesOverTopologiesAndWithOne) {
+  const Root root;
+  std::ofstream(root.dir + "/pair.topo") << "node 0 0\nnode 20 0\nflow 0 1\n";
+  const std::string both = root.Topology() + "," + root.dir + "/pair.topo";
+  const RunResult study = testing_support::RunQuorlen(testing_support::Words(
+      kSweep + " --seed 2 --trials 1", {"--topology", both, "--out", root.dir + "/study"}));
+  ASSERT_EQ(study.status, 0) << study.err;
+  EXPECT_TRUE(fs::exists(root.dir + "/study/topology-chain4/4node_chain4/1500/summary.csv"));
+  EXPECT_TRUE(fs::exists(root.dir + "/study/topology-pair/2node_pair/1500/summary.csv"));
+  const std::vector<CsvRow> rows = ParseCsv(ReadFile(root.dir + "/study/study.csv"));
+  EXPECT_FALSE(Select(rows, {{"topology", "chain4"}}).empty());
+  EXPECT_FALSE(Select(rows, {{"topology", "pair"}}).empty());
+  const bool drawn = std::system("command -v gnuplot > /dev/null") == 0;
+  const std::string page = ReadFile(root.dir + "/study/report.html");
+  EXPECT_EQ(page.find("The network of case topology-pair.") != std::string::npos, drawn);
+
+  const RunResult other = RunChain(root, kSweep + " --seed 2 --trials 1 --rts-threshold 0,100000", "other");
+  ASSERT_EQ(other.status, 0) << other.err;
+  EXPECT_TRUE(fs::exists(root.dir + "/other/rts-threshold-0/4node_chain4/1500/summary.csv"));
+  EXPECT_EQ(ReadFile(root.dir + "/other/report.html").find("<h2>Networks</h2>"), std::string::npos);
+
+  // Two files of one name would write one directory.
+  fs::create_directories(root.dir + "/copy");
+  fs::copy_file(root.Topology(), root.dir + "/copy/chain4.topo");
+  const RunResult twice = testing_support::RunQuorlen(
+      {"--topology", root.Topology() + "," + root.dir + "/copy/chain4.topo", "--out",
+       root.dir + "/twice"});
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_NE(twice.err.find("have the same name 'chain4'"), std::string::npos) << twice.err;
+  EXPECT_FALSE(fs::exists(root.dir + "/twice"));
+}
+
 }  // namespace
 }  // namespace quorlen
