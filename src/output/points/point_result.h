@@ -94,7 +94,7 @@ struct PointResult {
   // This point's values alone (every field 0.0 + value): the sweep adds the
   // records of the trials of one load in trial order.
   RESULT values{};
-  // One per node of the line (2 x pairs), in node order; ten until a point is
+  // One per node of the network, in node order; ten until a point is
   // summarised or read.
   std::vector<NodeCounters> nodes = std::vector<NodeCounters>(10);
   std::vector<FlowCounters> flows;  // one per flow, in flow order; counted in every run
