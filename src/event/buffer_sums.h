@@ -25,7 +25,7 @@ class BufferSums {
   // Takes the sums from the nodes' ave_buffer at g_sim_time, the start of
   // the ticks.
   void Load(const Network& net) {
-    count_ = net.num_node;
+    count_ = net.plan.num_node;
     window_ = net.WindowTicks();
     in_window_ = net.InWindow();
     ForEachIndex(count_, [&](int32_t i) {

@@ -18,10 +18,10 @@ namespace {
 // buffer is full (the packet is refused) or already holds packets for the same
 // next hop: no handler reacts, and every test on the buffer keeps its outcome.
 bool IsQuietArrival(const Simulation& sim, int32_t k) {
-  const NODE& source = sim.node[sim.config.FlowSource(k)];
+  const NODE& source = sim.node[sim.plan.flow[k].src];
   if (!BufferHasRoom(source)) return true;
   if (source.num_buffer < 1) return false;
-  const int32_t next = LookupNextHop(source, sim.config.FlowDestination(k), NO_NODE, sim.num_node);
+  const int32_t next = LookupNextHop(source, sim.plan.flow[k].dst, NO_NODE, sim.plan.num_node);
   return !IsNodeId(next) || source.num_buffer_next[next] >= 1;
 }
 
@@ -54,7 +54,7 @@ __attribute__((always_inline)) inline bool OfferQuietArrival(Simulation& sim, ui
   }
   sim.g_sim_time = tick;
   OfferPacket(sim, k);
-  sim.events.sums.Refresh(sim, NodeBit(sim.config.FlowSource(k)));
+  sim.events.sums.Refresh(sim, NodeBit(sim.plan.flow[k].src));
   return true;
 }
 
@@ -65,7 +65,7 @@ __attribute__((always_inline)) inline bool OfferQuietArrival(Simulation& sim, ui
 uint64_t DrawQuietStretch(Simulation& sim, uint64_t horizon, int32_t& flow) {
   const uint64_t start = sim.g_sim_time;
   // IsArrival(flows, rate, u) for every draw u, with the product made once.
-  const double bound = ArrivalBound(sim.num_flow, sim.g_ariv_rate);
+  const double bound = ArrivalBound(sim.plan.num_flow, sim.g_ariv_rate);
   ChunkedUniforms& draws = sim.draws;
   uint64_t quiet = 0;
   while (quiet < horizon) {
@@ -89,7 +89,7 @@ uint64_t DrawQuietStretch(Simulation& sim, uint64_t horizon, int32_t& flow) {
 // chunks would give.
 uint64_t DrawQuietStretchInline(Simulation& sim, uint64_t horizon, int32_t& flow) {
   const uint64_t start = sim.g_sim_time;
-  const double bound = ArrivalBound(sim.num_flow, sim.g_ariv_rate);
+  const double bound = ArrivalBound(sim.plan.num_flow, sim.g_ariv_rate);
   const bool steady = IsSteady(sim.rng);
   SteadyStream stream(sim.rng);
   uint64_t quiet = 0;
