@@ -163,11 +163,11 @@ void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s)
   }
 }
 
-void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, NodeMask changed) {
+void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, NodeMask changed,
+                               NodeMask active) {
   CountQuietTicks(ledger, sim, sim.g_sim_time);
   // The nodes the handlers left alone are active as in a quiet tick.
-  const NodeMask active = (ledger.quiet_active & ~changed) | ActiveMask(sim, changed);
-  ledger.active_ticks.Add(sim, active, 1);
+  ledger.active_ticks.Add(sim, (ledger.quiet_active & ~changed) | active, 1);
 }
 
 void CloseEventTick(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s,

@@ -81,10 +81,12 @@ struct StateLedger {
 // Opens the ledger at g_sim_time 0 for a network whose schedule is set up.
 void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s);
 
-// The concurrency count of the event tick at g_sim_time, made where the full
-// channel pass makes it: after the handlers, before the channel steps. The
-// handlers have changed the nodes of `changed` at most.
-void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, NodeMask changed);
+// The concurrency count of the event tick at g_sim_time, as the full channel
+// pass makes it: after the handlers, before the channel steps. The handlers
+// have changed the nodes of `changed` at most, and `active` holds the active
+// ones among them as the handlers left them.
+void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, NodeMask changed,
+                               NodeMask active);
 
 // Closes the event tick just run (g_sim_time is the tick after it): the nodes
 // of `changed` count from that tick on in their new state, and the quiet
