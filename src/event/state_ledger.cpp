@@ -120,21 +120,28 @@ void ActiveTicks::Open(int32_t nodes) {
   } else if (size != 0) {
     std::memset(ticks_.get(), 0, sizeof(uint64_t) * size_);
   }
+  const int32_t runs = tabled_ ? 0 : nodes;
+  if (runs != nodes_) {
+    const size_t pairs = static_cast<size_t>(runs) * static_cast<size_t>(runs);
+    pair_ticks_ = runs == 0 ? nullptr : std::make_unique<uint64_t[]>(pairs);
+    nodes_ = runs;
+  } else if (runs != 0) {
+    std::memset(pair_ticks_.get(), 0, sizeof(uint64_t) * static_cast<size_t>(runs * runs));
+  }
 }
 
 void ActiveTicks::AddToRuns(ChannelNetwork& sim, NodeMask active, uint64_t ticks) {
-  if (active != run_active_) ChangeRuns(sim, active);
+  if (active != run_active_) ChangeRuns(active);
   clock_ += ticks;
   AddGroupConcurrencyTicks(sim, active, ticks);
 }
 
-void ActiveTicks::ChangeRuns(ChannelNetwork& sim, NodeMask active) {
+void ActiveTicks::ChangeRuns(NodeMask active) {
   ForEachNode(run_active_ & ~active, [&](int32_t z) {
     // Each pair with a node whose run ended before is counted already.
+    uint64_t* row = &pair_ticks_[static_cast<size_t>(z) * static_cast<size_t>(nodes_)];
     ForEachNode(run_active_, [&](int32_t y) {
-      const uint64_t both = clock_ - std::max(run_from_[z], run_from_[y]);
-      sim.trans_con[z][y] += both;
-      if (y != z) sim.trans_con[y][z] += both;
+      row[y] += clock_ - std::max(run_from_[z], run_from_[y]);
     });
     run_active_ &= ~NodeBit(z);
   });
@@ -142,8 +149,22 @@ void ActiveTicks::ChangeRuns(ChannelNetwork& sim, NodeMask active) {
   run_active_ = active;
 }
 
+void ActiveTicks::AddPairTicks(ChannelNetwork& sim) {
+  for (int32_t z = 0; z < nodes_; ++z) {
+    uint64_t* row = &pair_ticks_[static_cast<size_t>(z) * static_cast<size_t>(nodes_)];
+    for (int32_t y = 0; y < nodes_; ++y) {
+      sim.trans_con[z][y] += row[y];
+      if (y != z) sim.trans_con[y][z] += row[y];
+      row[y] = 0;
+    }
+  }
+}
+
 void ActiveTicks::Expand(ChannelNetwork& sim) {
-  if (!tabled_) ChangeRuns(sim, 0);
+  if (!tabled_) {
+    ChangeRuns(0);
+    AddPairTicks(sim);
+  }
   for (uint32_t active = 0; active < size_; ++active) {
     if (ticks_[active] == 0) continue;
     AddConcurrencyTicks(sim, active, ticks_[active]);

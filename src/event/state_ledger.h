@@ -52,11 +52,20 @@ class ActiveTicks {
   void AddToRuns(ChannelNetwork& sim, NodeMask active, uint64_t ticks);
   // Ends the runs of the nodes that are not in `active` and starts those of
   // the nodes that join it.
-  void ChangeRuns(ChannelNetwork& sim, NodeMask active);
+  void ChangeRuns(NodeMask active);
+  // Adds the pair ticks of the ended runs to the concurrency counts and
+  // empties them.
+  void AddPairTicks(ChannelNetwork& sim);
 
   std::unique_ptr<uint64_t[]> ticks_;
   uint32_t size_ = 0;
   bool tabled_ = true;
+  // The ticks of the ended runs per pair, in the row of the node whose run
+  // ended: row z, entry y, for trans_con[z][y] and trans_con[y][z]. A run
+  // that ends writes one row, not a column of trans_con, whose entries lie
+  // on a cache line each; the counts are integer sums, added at the end.
+  std::unique_ptr<uint64_t[]> pair_ticks_;
+  int32_t nodes_ = 0;
   NodeMask run_active_ = 0;         // the active nodes of the open runs
   uint64_t clock_ = 0;              // ticks added so far
   uint64_t run_from_[MAX_NODES]{};  // the clock at which node i's run started
