@@ -24,11 +24,11 @@ uint64_t TickPastDifs(uint64_t tick, uint64_t idle) {
 // The active nodes among `nodes` in the quiet ticks from g_sim_time on. A
 // contender counting idle time stays active while the idle time read before
 // the tick's increment is at most DIFS.
+// `active` holds the active nodes among them.
 void StartQuietTicks(StateLedger& ledger, const ChannelNetwork& sim, const NodeSchedule& s,
-                     NodeMask nodes) {
+                     NodeMask nodes, NodeMask active) {
   const uint64_t now = sim.g_sim_time;
   ledger.quiet_from = now;
-  const NodeMask active = ActiveMask(sim, nodes);
   ledger.quiet_active = (ledger.quiet_active & ~nodes) | active;
   ledger.expiring &= ~nodes;
   ForEachNode(active, [&](int32_t i) {
@@ -176,7 +176,7 @@ void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s)
   ledger.active_ticks.Open(sim.plan.num_node);
   ledger.quiet_active = 0;
   ledger.expiring = 0;
-  StartQuietTicks(ledger, sim, s, sim.AllNodeMask());
+  StartQuietTicks(ledger, sim, s, sim.AllNodeMask(), ActiveMask(sim, sim.AllNodeMask()));
   // The categories of a tick read idle_time after the tick's increment.
   for (int32_t i = 0; i < sim.plan.num_node; ++i) {
     const uint64_t idle = sim.node[i].idle_time + (s.motion[i].idle_counts ? 1 : 0);
@@ -192,7 +192,7 @@ void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, NodeMas
 }
 
 void CloseEventTick(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s,
-                    NodeMask changed) {
+                    NodeMask changed, NodeMask active) {
   const uint64_t tick = sim.g_sim_time - 1;
   ForEachNode(changed, [&](int32_t i) {
     const NodeCounting c = CountingFrom(sim, s, i, tick, sim.node[i].idle_time);
@@ -200,7 +200,7 @@ void CloseEventTick(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule
     CountNodeTicks(ledger, sim, i, tick);
     StartCounting(ledger, i, tick, c);
   });
-  StartQuietTicks(ledger, sim, s, changed);
+  StartQuietTicks(ledger, sim, s, changed, active);
 }
 
 void CloseLedger(StateLedger& ledger, ChannelNetwork& sim) {

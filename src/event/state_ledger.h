@@ -99,10 +99,10 @@ void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, NodeMas
 
 // Closes the event tick just run (g_sim_time is the tick after it): the nodes
 // of `changed` count from that tick on in their new state, and the quiet
-// ticks that follow have the active nodes of the state now. The schedule
-// must already hold the nodes' motion.
+// ticks that follow have the active nodes of the state now, `active` among
+// the nodes of `changed`. The schedule must already hold the nodes' motion.
 void CloseEventTick(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s,
-                    NodeMask changed);
+                    NodeMask changed, NodeMask active);
 
 // Adds every open duration up to g_sim_time and expands the concurrency
 // counts into trans_con and the group counts.
