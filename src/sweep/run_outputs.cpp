@@ -191,7 +191,6 @@ void RunOutputs::DrawAndReport(bool draw) {
   report.points = &samples_;
   report.trials = config_.trials;
   report.settings = config_;
-  report.max_load = config_.max_load;
   report.last_payload = !config_.payloads.empty() && payload_ == config_.payloads.back();
   WriteFile(payload_dir_ + "/report.html", FormatReportHtml(report));
 }

@@ -130,6 +130,18 @@ TEST(PointFileTest, IdentityLeavesOutTheSweepsExtent) {
   longer.sweep.payloads = {500};
   EXPECT_EQ(FormatPointIdentity(base), FormatPointIdentity(longer));
   EXPECT_NE(FormatPointSettings(base), FormatPointSettings(longer));
+  // A load list is part of the extent, read back as written; the plain sweep
+  // has no line for it.
+  PointFileSettings listed = base;
+  listed.sweep.loads = {5, 15, base.sweep.max_load};
+  EXPECT_EQ(FormatPointIdentity(base), FormatPointIdentity(listed));
+  EXPECT_EQ(FormatPointSettings(base).find("\nloads "), std::string::npos);
+  ParsedPointFile back;
+  std::string error;
+  ASSERT_TRUE(ParsePointFile(FormatPointFile(listed, SamplePoint(), nullptr), &back, &error))
+      << error;
+  EXPECT_EQ(back.settings.sweep.loads, listed.sweep.loads);
+  EXPECT_EQ(back.settings_text, FormatPointSettings(listed));
   const std::function<void(PointFileSettings&)> changes[] = {
       [](PointFileSettings& s) { s.seed = 78; },
       [](PointFileSettings& s) { s.rng = "ran1"; },

@@ -107,11 +107,12 @@ void AppendThroughputTable(std::string& out, const ReportInput& in) {
            std::to_string(in.settings.FlowDestination(k)) + "</th>";
   }
   out += "<th>all flows</th></tr>\n";
-  const auto by_load = GroupByLoad(*in.points, in.trials, in.max_load);
-  for (int32_t load = 0; load <= in.max_load; ++load) {
-    const std::vector<const SummarySample*>& trials = by_load[static_cast<size_t>(load)];
+  const std::vector<int32_t> loads = in.settings.LoadList();
+  const auto by_load = GroupByLoad(*in.points, in.trials, loads);
+  for (size_t l = 0; l < loads.size(); ++l) {
+    const std::vector<const SummarySample*>& trials = by_load[l];
     if (trials.empty()) continue;
-    out += "<tr><td class=\"num\">" + std::to_string(load) + "</td>";
+    out += "<tr><td class=\"num\">" + std::to_string(loads[l]) + "</td>";
     for (int32_t k = 0; k <= flows; ++k) AppendThroughputCell(out, trials, k);
     out += "</tr>\n";
   }

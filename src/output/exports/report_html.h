@@ -28,7 +28,6 @@ struct ReportInput {
   int32_t payload = 0;  // bytes
   const std::vector<SummarySample>* points = nullptr;
   int32_t trials = 0;
-  int32_t max_load = 0;
   SweepSettings settings;  // the line and its flows
   std::vector<ReportFigure> figures;
   std::string figures_note;  // shown above the figures when some are missing

@@ -290,16 +290,15 @@ double SampleThroughput(const SummarySample& sample, int32_t flow) {
 }
 
 std::string FormatSummaryCsv(const std::vector<SummarySample>& samples, const SummaryRun& run) {
-  const int32_t max_load = run.settings.max_load;
+  const std::vector<int32_t> loads = run.settings.LoadList();
   const std::vector<std::vector<const SummarySample*>> by_load =
-      GroupByLoad(samples, run.settings.trials, max_load);
+      GroupByLoad(samples, run.settings.trials, loads);
   const std::string settings = SettingCells(run);
   std::string out = SummaryHeader();
   size_t first = 0;
   for (const Entity& e : SummaryEntities(run.settings)) {
-    for (int32_t load = 0; load <= max_load; ++load) {
-      const std::vector<const SummarySample*>& at_load = by_load[static_cast<size_t>(load)];
-      if (!at_load.empty()) AppendSummaryRow(out, settings, e, first, load, at_load);
+    for (size_t k = 0; k < loads.size(); ++k) {
+      if (!by_load[k].empty()) AppendSummaryRow(out, settings, e, first, loads[k], by_load[k]);
     }
     first += QuantitiesOf(e);
   }

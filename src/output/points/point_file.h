@@ -11,7 +11,8 @@
 //   partner_distance N / range N / interference_range N / flows pairs|both /
 //   cw_min N / cw_max N / retry_limit N / data_rate N
 //   trials N / max_load N / payloads P,P the sweep's extent: which points the
-//                                        sweep has, not what any of them gives
+//   [loads L,L]                          sweep has, not what any of them gives
+//                                        (loads only for a sweep of listed loads)
 //   point PAYLOAD TRIAL LOAD_KBPS        trial counted from 0
 //   stream_before S Y T0 ... T31         ran1 only: the generator (state, last
 //   stream_after S Y T0 ... T31          output, table) before and after
