@@ -12,6 +12,7 @@
 
 #include "cli/options.h"
 #include "output/exports/figure_drawing.h"
+#include "output/exports/headline.h"
 #include "output/exports/report_html.h"
 #include "output/exports/summary_csv.h"
 #include "output/files/file_creation.h"
@@ -101,6 +102,9 @@ void RunOutputs::EndPayload() {
       WriteFile(payload_dir_ + "/summary.csv", FormatSummaryCsv(samples_, SummaryOfRun()));
   WriteFile(payload_dir_ + "/points.csv", points_csv_);
   points_csv_ = std::string();
+  headline_csv_ = HeadlineCsvHeader() +
+                  FormatHeadlineCsvRow(SummariseHeadline(samples_, config_), SummaryOfRun());
+  WriteFile(payload_dir_ + "/" + kHeadlineFileName, headline_csv_);
   DrawAndReport(summary_written);
 }
 
@@ -191,6 +195,7 @@ void RunOutputs::DrawAndReport(bool draw) {
   report.points = &samples_;
   report.trials = config_.trials;
   report.settings = config_;
+  report.headline_csv = headline_csv_;
   report.last_payload = !config_.payloads.empty() && payload_ == config_.payloads.back();
   WriteFile(payload_dir_ + "/report.html", FormatReportHtml(report));
 }

@@ -253,7 +253,7 @@ TEST(ExportsWithRtsCts, TimeSharesShowTheOtherPart) {
   EXPECT_TRUE(HasText(collision, "collisions at the receiver per DATA frame sent"));
   // The setting that differs from its default is named.
   EXPECT_TRUE(
-      HasText(collision, "1 trial, window 0.08 s, payload 1500 B, rts-threshold 0, seed 3"));
+      HasText(collision, "1 trial, window 0.08 s, payload 1500 B, RTS/CTS on, seed 3"));
 }
 
 // Loaded into the browser before the page: records every element whose

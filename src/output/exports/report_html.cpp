@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "model/traffic.h"
+#include "output/exports/headline.h"
 #include "output/exports/trial_statistics.h"
 #include "output/files/message_text.h"
 
@@ -18,7 +19,8 @@ constexpr char kStyle[] =
     "th,td{border:1px solid #bbb;padding:0.2em 0.6em;text-align:left}"
     "td.num{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}"
     "figure{margin:1.5em 0}figure svg{max-width:100%;height:auto}"
-    ".note{background:#fff4d6;padding:0.5em 1em}";
+    ".note{background:#fff4d6;padding:0.5em 1em}"
+    "div.wide{overflow-x:auto}.legend{font-size:90%;color:#444}";
 
 std::string OptionText(const RunOption& option) {
   struct ToText {
@@ -76,7 +78,8 @@ void AppendFigures(std::string& out, const ReportInput& in) {
     if (f.svg.empty()) continue;
     out += "<figure>\n";
     out += InlineSvg(f.svg, "fig" + std::to_string(i + 1) + "-");
-    out += "\n<figcaption>" + EscapeHtml(f.caption) + "</figcaption>\n</figure>\n";
+    out += "\n<figcaption>" + EscapeHtml(f.caption + " " + IntervalNote(in.trials)) +
+           "</figcaption>\n</figure>\n";
   }
 }
 
@@ -126,6 +129,12 @@ bool StartsWith(std::string_view text, size_t at, std::string_view prefix) {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
+
+std::string IntervalNote(int32_t trials) {
+  if (trials < 2) return "One trial: no confidence intervals.";
+  return "The bars are 95 % confidence intervals of the mean over the " + std::to_string(trials) +
+         " trials (Student t); where a bar is shorter than its marker it is hidden behind it.";
+}
 
 std::string EscapeHtml(std::string_view text) {
   std::string out;
@@ -189,6 +198,12 @@ std::string FormatReportHtml(const ReportInput& in) {
   out +=
       "<title>" + EscapeHtml(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
   out += "<h1>" + EscapeHtml(title) + "</h1>\n";
+  if (!in.headline_csv.empty()) {
+    const size_t end = in.headline_csv.find('\n');
+    std::string row = in.headline_csv.substr(end + 1);
+    if (!row.empty() && row.back() == '\n') row.pop_back();
+    out += FormatHeadlineTable(in.headline_csv.substr(0, end + 1), {{"", row}}, "");
+  }
   AppendMetadata(out, in);
   AppendFigures(out, in);
   AppendThroughputTable(out, in);

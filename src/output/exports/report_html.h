@@ -31,9 +31,13 @@ struct ReportInput {
   SweepSettings settings;  // the line and its flows
   std::vector<ReportFigure> figures;
   std::string figures_note;  // shown above the figures when some are missing
+  std::string headline_csv;  // headline.csv of the pass: the page opens with its table
 };
 
 std::string FormatReportHtml(const ReportInput& input);
+
+// What a figure's error bars are, as its caption says after what it shows.
+std::string IntervalNote(int32_t trials);
 
 // Text made safe for HTML element content and quoted attribute values.
 std::string EscapeHtml(std::string_view text);

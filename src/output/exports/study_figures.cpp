@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "timing/frame_timing.h"
+
 namespace quorlen {
 
 namespace {
@@ -50,12 +52,22 @@ const std::vector<Figure>& StudyFigures() {
   return figures;
 }
 
+std::string SettingLabel(const std::string& option, const std::string& value) {
+  if (option == "rts-threshold") {
+    if (value == "0") return "RTS/CTS on";
+    if (value == std::to_string(DEFAULT_RTS_THRESHOLD)) return "RTS/CTS off";
+    return "RTS threshold " + value;
+  }
+  return option + " " + value;
+}
+
 std::string CaseLabel(const std::string& case_name) {
   std::string label;
   for (const std::string& part : CaseParts(case_name)) {
     const size_t dash = part.rfind('-');
     if (!label.empty()) label += ", ";
-    label += dash == std::string::npos ? part : part.substr(0, dash) + " " + part.substr(dash + 1);
+    label += dash == std::string::npos ? part
+                                       : SettingLabel(part.substr(0, dash), part.substr(dash + 1));
   }
   return label;
 }

@@ -289,6 +289,26 @@ double SampleThroughput(const SummarySample& sample, int32_t flow) {
   return sample.values[static_cast<size_t>(flow) * per_flow + 1];
 }
 
+double SampleOffered(const SummarySample& sample, int32_t flow) {
+  static_assert(std::string_view(kQuantities[0].stem) == "offered_mbps");
+  const size_t per_flow = QuantitiesOf(Entity{RowKind::kFlow});
+  return sample.values[static_cast<size_t>(flow) * per_flow];
+}
+
+double SampleDelay(const SummarySample& sample, int32_t flow) {
+  static_assert(std::string_view(kQuantities[2].stem) == "delay_us");
+  const size_t per_flow = QuantitiesOf(Entity{RowKind::kFlow});
+  return sample.values[static_cast<size_t>(flow) * per_flow + 2];
+}
+
+std::string SummarySettingsHeader() {
+  std::string header;
+  for (const SettingColumn& c : kSettingColumns) header += std::string(c.name) + ',';
+  return header;
+}
+
+std::string SummarySettingCells(const SummaryRun& run) { return SettingCells(run); }
+
 std::string FormatSummaryCsv(const std::vector<SummarySample>& samples, const SummaryRun& run) {
   const std::vector<int32_t> loads = run.settings.LoadList();
   const std::vector<std::vector<const SummarySample*>> by_load =
