@@ -41,6 +41,8 @@ fi
 if [ "$group" = test ]; then
   need gnuplot-nox /usr/bin/gnuplot
   need libgtest-dev /usr/include/gtest/gtest.h
+  # The SHA-256 of the output fingerprint.
+  need libssl-dev /usr/include/openssl/evp.h
   # The cluster recipe tests: GNU parallel, and a Slurm with munge that the
   # test starts itself (installing them starts no service).
   need parallel /usr/bin/parallel

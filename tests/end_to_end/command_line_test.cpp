@@ -1,6 +1,5 @@
 // The real binary on bad input, --help, --version and short runs.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "cli/options.h"
 #include "output_test_support.h"
+#include "run_binary.h"
 
 namespace quorlen {
 namespace {
@@ -25,7 +25,6 @@ std::string SizeList(int32_t count) {
 }
 // The real binary.
 
-using testing_support::Quote;
 using testing_support::RunResult;
 
 std::string ReadFile(const fs::path& path) {
@@ -35,37 +34,20 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
-// A fresh directory that is removed with everything in it.
+// A fresh directory of the test's own.
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "quorlen_test_XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
+  TempDir() : path_(testing_support::MakeTempDir()) {}
   const fs::path& path() const { return path_; }
 
  private:
   fs::path path_;
 };
 
-// Runs quorlen with `args` in the working directory `cwd`; standard output and
-// error are captured outside it, so that `cwd` shows only what quorlen made.
+// Runs quorlen with `args` in the working directory `cwd`; its streams are
+// captured elsewhere, so that `cwd` shows only what quorlen made.
 RunResult RunQuorlen(const std::vector<std::string>& args, const fs::path& cwd) {
-  const TempDir capture;
-  std::string command = "cd " + Quote(cwd.string()) + " && " + Quote(QUORLEN_BINARY);
-  for (const std::string& a : args) command += " " + Quote(a);
-  command += " >" + Quote((capture.path() / "out").string());
-  command += " 2>" + Quote((capture.path() / "err").string());
-  RunResult run;
-  const int raw = std::system(command.c_str());
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = ReadFile(capture.path() / "out");
-  run.err = ReadFile(capture.path() / "err");
-  return run;
+  return testing_support::RunQuorlen(args, {.cwd = cwd.string()});
 }
 
 struct BadInput {

@@ -23,6 +23,7 @@
 #include "csv_test_support.h"
 #include "figure_test_support.h"
 #include "output_test_support.h"
+#include "run_binary.h"
 
 namespace quorlen {
 namespace {
@@ -54,16 +55,16 @@ struct BinaryRun {
   std::string err;
 };
 
-// `env` goes before the binary on the shell line, e.g. "PATH=/nonexistent".
-BinaryRun RunBinary(const std::string& options, const std::string& env = "") {
+// `env` holds NAME=value settings for the run, e.g. "PATH=/nonexistent".
+BinaryRun RunBinary(const std::string& options, const std::vector<std::string>& env = {}) {
   BinaryRun run;
   run.root = MakeTempDir();
   run.dir = run.root + kPayloadSubdir;
-  const std::string command = env + " " + QUORLEN_BINARY + " " + options + " --out '" + run.root +
-                              "' > '" + run.root + "/stdout' 2> '" + run.root + "/stderr'";
-  run.status = std::system(command.c_str());
-  run.out = ReadFile(run.root + "/stdout");
-  run.err = ReadFile(run.root + "/stderr");
+  const testing_support::RunResult result = testing_support::RunQuorlen(
+      testing_support::Words(options, {"--out", run.root}), {.env = env});
+  run.status = result.status;
+  run.out = result.out;
+  run.err = result.err;
   return run;
 }
 
@@ -92,7 +93,7 @@ class ExportsTest : public testing::Test {
     run_ = new BinaryRun(RunBinary("--seed 11 --ticks 100000 --warmup 20000 --trials " +
                                        std::to_string(kTrials) + " --max-load " +
                                        std::to_string(kMaxLoad),
-                                   "LC_ALL=C"));
+                                   {"LC_ALL=C"}));
   }
   static void TearDownTestSuite() { delete run_; }
 
@@ -318,7 +319,7 @@ TEST_F(ExportsTest, ReportLoadsInABrowserWithEveryFigureAndNoFailedResource) {
 
 TEST(ExportsWithoutGnuplot, RunSucceedsWritesTheRestAndSaysHowToGetFigures) {
   const std::string options = "--seed 5 --ticks 100000 --warmup 20000 --trials 1 --max-load 2";
-  const BinaryRun run = RunBinary(options, "PATH=/nonexistent");
+  const BinaryRun run = RunBinary(options, {"PATH=/nonexistent"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> err = SplitLines(run.err);
   ASSERT_EQ(err.size(), 1u) << run.err;
@@ -356,8 +357,8 @@ TEST(ExportsWithFailingGnuplot, EveryMissingFigureNamedOnceAndStatusOne) {
   std::ofstream(fake + "/gnuplot") << "#!/bin/sh\nhead -c 100000 /dev/zero | tr '\\0' 'Z'\n";
   ::chmod((fake + "/gnuplot").c_str(), 0755);
   const BinaryRun run = RunBinary("--seed 5 --ticks 100000 --warmup 20000 --trials 1 --max-load 2",
-                                  "PATH='" + fake + "':\"$PATH\"");
-  EXPECT_EQ(run.status >> 8, 1);
+                                  {"PATH=" + fake + ":" + std::getenv("PATH")});
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out.find("ZZZZ"), std::string::npos);
   const std::vector<std::string> err = SplitLines(run.err);
   ASSERT_EQ(err.size(), 6u) << run.err;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "output_test_support.h"
+#include "run_binary.h"
 
 namespace quorlen {
 namespace {
@@ -28,12 +29,14 @@ struct Case {
 };
 
 int RunSweep(const Case& c, const std::string& root, bool plain) {
-  const std::string command = std::string(QUORLEN_BINARY) + " --seed " + std::to_string(c.seed) +
-                              " --ticks " + std::to_string(c.ticks) + " --warmup " +
-                              std::to_string(c.ticks / 5) + " --trials 1 --max-load " +
-                              std::to_string(c.max_load) + " " + c.scenario + " --out '" + root +
-                              "'" + (plain ? " --plain-ticks" : "") + " > /dev/null";
-  return std::system(command.c_str());
+  std::vector<std::string> args = testing_support::Words(
+      "--seed " + std::to_string(c.seed) + " --ticks " + std::to_string(c.ticks) + " --warmup " +
+      std::to_string(c.ticks / 5) + " --trials 1 --max-load " + std::to_string(c.max_load) + " " +
+      c.scenario);
+  args.insert(args.end(), {"--out", root});
+  if (plain) args.push_back("--plain-ticks");
+  return testing_support::RunQuorlen(args, {.stdout_to = testing_support::StdoutTo::DISCARDED})
+      .status;
 }
 
 // result.txt ends with the wall-clock run time, which may differ.

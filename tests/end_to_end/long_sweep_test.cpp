@@ -2,7 +2,6 @@
 // what that costs a long sweep.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +12,7 @@
 
 #include "sweep/run_outputs.h"
 #include "output_test_support.h"
+#include "run_binary.h"
 
 namespace quorlen {
 namespace {
@@ -20,11 +20,13 @@ namespace {
 using testing_support::MakeTempDir;
 using testing_support::ReadFile;
 
-int RunQuorlen(const std::string& prefix, const std::string& options, const std::string& root) {
-  const std::string command = prefix + std::string(QUORLEN_BINARY) + " " + options + " --out '" +
-                              root + "' >/dev/null 2>'" + root + ".err'";
-  const int raw = std::system(command.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+// The run's standard error, or its failure: empty when it exited 0.
+std::string RunQuorlen(const std::vector<std::string>& wrapper, const std::string& options,
+                       const std::string& root) {
+  const testing_support::RunResult run = testing_support::RunQuorlen(
+      testing_support::Words(options, {"--out", root}),
+      {.stdout_to = testing_support::StdoutTo::DISCARDED, .wrapper = wrapper});
+  return run.status == 0 ? "" : "status " + std::to_string(run.status) + ": " + run.err;
 }
 
 // run.json lists every point so far; rewritten after each one, a sweep of
@@ -40,8 +42,8 @@ TEST(LongSweepTest, RunJsonIsNotRewrittenAfterEveryPoint) {
   ASSERT_GE(watch, 0);
   ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(RunQuorlen("", "--seed 2 --ticks 1000 --warmup 100 --max-load 299 --trials 2", root),
-            0);
+  ASSERT_EQ(RunQuorlen({}, "--seed 2 --ticks 1000 --warmup 100 --max-load 299 --trials 2", root),
+            "");
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   int writes = 0;
@@ -70,18 +72,16 @@ TEST(LongSweepTest, RunJsonIsNotRewrittenAfterEveryPoint) {
 TEST(LongSweepTest, JobsZeroUsesTheCpusTheRunMayUseAndRunJsonSaysSo) {
   if (std::system("command -v taskset >/dev/null") != 0) GTEST_SKIP() << "no taskset";
   const std::string root = MakeTempDir() + "/result";
-  ASSERT_EQ(
-      RunQuorlen("taskset -c 0 ",
-                 "--seed 2 --ticks 1000 --warmup 100 --max-load 3 --rng philox --jobs 0", root),
-      0)
-      << ReadFile(root + ".err");
+  ASSERT_EQ(RunQuorlen({"taskset", "-c", "0"},
+                       "--seed 2 --ticks 1000 --warmup 100 --max-load 3 --rng philox --jobs 0", root),
+            "");
   const nlohmann::json doc = nlohmann::json::parse(ReadFile(root + "/10node_design/1500/run.json"));
   EXPECT_EQ(doc["cores"], 1);
   EXPECT_EQ(doc["workers"], 1);
   const std::string other = MakeTempDir() + "/result";
-  ASSERT_EQ(RunQuorlen("", "--seed 2 --ticks 1000 --warmup 100 --max-load 3 --rng philox --jobs 3",
+  ASSERT_EQ(RunQuorlen({}, "--seed 2 --ticks 1000 --warmup 100 --max-load 3 --rng philox --jobs 3",
                        other),
-            0);
+            "");
   EXPECT_EQ(nlohmann::json::parse(ReadFile(other + "/10node_design/1500/run.json"))["workers"], 3);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "output_test_support.h"
+#include "run_binary.h"
 
 namespace quorlen {
 namespace {
@@ -32,17 +33,11 @@ struct RunOutput {
   std::string errors;
 };
 
-// Runs the binary with its result root at `out`; the console goes to files
-// next to `work`.
-RunOutput RunQuorlen(const std::string& work, const std::string& out) {
-  const std::string command = std::string(QUORLEN_BINARY) + " " + kShortRun + " --out '" + out +
-                              "' >'" + work + "/stdout.txt' 2>'" + work + "/stderr.txt'";
-  const int raw = std::system(command.c_str());
-  RunOutput run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.console = ReadFile(work + "/stdout.txt");
-  run.errors = ReadFile(work + "/stderr.txt");
-  return run;
+// Runs the short run with its result root at `out`.
+RunOutput RunQuorlen(const std::string& out, const testing_support::RunOptions& options = {}) {
+  const testing_support::RunResult run = testing_support::RunQuorlen(
+      testing_support::Words(kShortRun, {"--out", out}), options);
+  return {run.status, run.out, run.err};
 }
 
 int CountLinesStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -56,7 +51,7 @@ class ShortRunTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     const std::string work = MakeTempDir();
-    run_ = new RunOutput(RunQuorlen(work, work + "/result"));
+    run_ = new RunOutput(RunQuorlen(work + "/result"));
     dir_ = new std::string(work + "/result/10node_design/1500");
   }
   static void TearDownTestSuite() {
@@ -228,7 +223,7 @@ TEST(FailedOutputTest, OutputBelowARegularFileSaysOnceWhyAndFails) {
   const std::string work = MakeTempDir();
   const std::string blocker = work + "/plain";
   ASSERT_TRUE(std::system(("touch '" + blocker + "'").c_str()) == 0);
-  const RunOutput run = RunQuorlen(work, blocker + "/result");
+  const RunOutput run = RunQuorlen(blocker + "/result");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(CountLinesStartingWith(SplitLines(run.console), "ファイルを開けません."), 43);
   EXPECT_EQ(SplitLines(run.errors), std::vector<std::string>{"quorlen: cannot create directory " +
@@ -241,13 +236,10 @@ TEST(FailedOutputTest, OutputBelowARegularFileSaysOnceWhyAndFails) {
 TEST(FailedOutputTest, FileSizeLimitFailsTheRunAndNamesTheFiles) {
   const std::string work = MakeTempDir();
   const std::string root = work + "/result";
-  const std::string command = "ulimit -f 4; exec " + std::string(QUORLEN_BINARY) + " " + kShortRun +
-                              " --out '" + root + "' >'" + work + "/stdout.txt' 2>'" + work +
-                              "/stderr.txt'";
-  const int raw = std::system(("bash -c \"" + command + "\"").c_str());
-  ASSERT_TRUE(WIFEXITED(raw)) << "status " << raw;
-  EXPECT_EQ(WEXITSTATUS(raw), 1);
-  const std::vector<std::string> errors = SplitLines(ReadFile(work + "/stderr.txt"));
+  // 4 blocks of 1024 bytes, as `ulimit -f 4` gives.
+  const RunOutput run = RunQuorlen(root, {.file_size_limit = 4 * 1024});
+  EXPECT_EQ(run.status, 1);
+  const std::vector<std::string> errors = SplitLines(run.errors);
   const std::string dir = root + "/10node_design/1500/";
   EXPECT_EQ(CountLinesStartingWith(errors, "quorlen: " + dir + "node_stat.txt: File too large"), 1);
   for (const std::string& line : errors) {
@@ -292,7 +284,7 @@ TEST(FailedOutputTest, PlantedLinksAreNeverWrittenThrough) {
                       .c_str()),
               0);
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-    const RunOutput run = RunQuorlen(work, root);
+    const RunOutput run = RunQuorlen(root);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(ReadFile(target), "kept\n");
     std::string expected = c.first_error;

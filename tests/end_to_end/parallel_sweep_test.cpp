@@ -13,6 +13,7 @@
 #include "output/points/point_file.h"
 #include "output/points/point_store.h"
 #include "output_test_support.h"
+#include "run_binary.h"
 
 namespace quorlen {
 namespace {
@@ -31,12 +32,12 @@ struct RunStatus {
   std::string err;
 };
 
-RunStatus Quorlen(const std::string& args) {
-  const std::string err = MakeTempDir() + "/stderr";
-  const std::string command =
-      std::string(QUORLEN_BINARY) + " " + args + " > /dev/null 2> '" + err + "'";
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(err)};
+// Standard output is not looked at.
+RunStatus Quorlen(const std::string& args, const std::string& root) {
+  const testing_support::RunResult run = testing_support::RunQuorlen(
+      testing_support::Words(args, {"--out", root}),
+      {.stdout_to = testing_support::StdoutTo::DISCARDED});
+  return {run.status, run.err};
 }
 
 // result.txt ends with the wall-clock run time, which may differ.
@@ -66,7 +67,7 @@ class ParallelSweepTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     reference_ = new std::string(MakeTempDir());
-    ASSERT_EQ(Quorlen(kSweep + " --jobs 1 --out '" + *reference_ + "'").status, 0);
+    ASSERT_EQ(Quorlen(kSweep + " --jobs 1", *reference_).status, 0);
   }
   static void TearDownTestSuite() {
     delete reference_;
@@ -78,7 +79,7 @@ class ParallelSweepTest : public testing::Test {
     const std::string root = MakeTempDir();
     for (int k = 1; k <= shards; ++k) {
       const std::string shard = std::to_string(k) + "/" + std::to_string(shards);
-      EXPECT_EQ(Quorlen(kSweep + " --shard " + shard + " --out '" + root + "'").status, 0);
+      EXPECT_EQ(Quorlen(kSweep + " --shard " + shard, root).status, 0);
     }
     return root;
   }
@@ -92,7 +93,7 @@ TEST_F(ParallelSweepTest, FilesDoNotDependOnTheNumberOfJobs) {
   for (const char* jobs : {"3", "0"}) {
     SCOPED_TRACE(jobs);
     const std::string root = MakeTempDir();
-    ASSERT_EQ(Quorlen(kSweep + " --jobs " + jobs + " --out '" + root + "'").status, 0);
+    ASSERT_EQ(Quorlen(kSweep + " --jobs " + jobs, root).status, 0);
     ExpectSameResultFiles(*reference_, root);
   }
 }
@@ -103,7 +104,7 @@ TEST_F(ParallelSweepTest, AnySplitMergesToTheFilesOfOneRun) {
     SCOPED_TRACE(shards);
     const std::string root = Sharded(shards);
     EXPECT_FALSE(fs::exists(root + "/10node_design")) << "a shard wrote result files";
-    const RunStatus merge = Quorlen("--merge --out '" + root + "'");
+    const RunStatus merge = Quorlen("--merge", root);
     ASSERT_EQ(merge.status, 0) << merge.err;
     ExpectSameResultFiles(*reference_, root);
     EXPECT_TRUE(fs::exists(root + "/10node_design/1500/run.json"));
@@ -161,7 +162,7 @@ TEST_F(ParallelSweepTest, MergeRefusesPointFilesItCannotTrust) {
        [&](const std::string& r) {
          const std::string other = MakeTempDir();
          ASSERT_EQ(Quorlen(std::string(" --rng philox --seed 42 --ticks 30000 --warmup 6000") +
-                           " --trials 2 --max-load 4 --shard 1/10 --out '" + other + "'")
+                           " --trials 2 --max-load 4 --shard 1/10", other)
                        .status,
                    0);
          fs::copy_file(other + "/points/1500/t001_l0000.point", r + "/points/other.point");
@@ -186,8 +187,7 @@ TEST_F(ParallelSweepTest, MergeRefusesPointFilesItCannotTrust) {
        [&](const std::string& r) {
          const std::string other = MakeTempDir();
          ASSERT_EQ(
-             Quorlen(" --seed 41 --ticks 30000 --warmup 6000 --trials 2 --max-load 4 --out '" +
-                     other + "'")
+             Quorlen(" --seed 41 --ticks 30000 --warmup 6000 --trials 2 --max-load 4", other)
                  .status,
              0);
          fs::remove_all(r + "/points");
@@ -204,7 +204,7 @@ TEST_F(ParallelSweepTest, MergeRefusesPointFilesItCannotTrust) {
     SCOPED_TRACE(c.name);
     const std::string root = Sharded(2);
     c.spoil(root);
-    const RunStatus merge = Quorlen("--merge --out '" + root + "'");
+    const RunStatus merge = Quorlen("--merge", root);
     EXPECT_EQ(merge.status, 2);
     EXPECT_EQ(std::count(merge.err.begin(), merge.err.end(), '\n'), 1) << merge.err;
     EXPECT_NE(merge.err.find(c.problem), std::string::npos) << merge.err;

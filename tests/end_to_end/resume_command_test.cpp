@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "output_test_support.h"
+#include "run_binary.h"
 
 namespace quorlen {
 namespace {
@@ -48,7 +49,7 @@ TEST(ResumeCommandTest, ShellReadsTheWordsBack) {
        {"two words", "it's", "$HOME `id`", "a\\b", "line\nbreak", "\x1b[31m", "\xff\xfe'"}) {
     SCOPED_TRACE(word);
     std::ofstream(dir + "/script") << "printf %s " << QuoteForShell(word) << " > word\n";
-    ASSERT_EQ(std::system(("cd '" + dir + "' && bash script").c_str()), 0);
+    ASSERT_EQ(testing_support::RunProgram({"bash", "script"}, {.cwd = dir}).status, 0);
     EXPECT_EQ(testing_support::ReadFile(dir + "/word"), word);
   }
 }

@@ -18,6 +18,7 @@
 
 #include "output/points/point_file.h"
 #include "output_test_support.h"
+#include "run_binary.h"
 
 extern char** environ;
 
@@ -34,25 +35,17 @@ using testing_support::SplitLines;
 const std::string kSweep = "--ticks 200000 --warmup 50000 --max-load 3";
 const std::string kPoints = "/points/1500/";
 
-using testing_support::Quote;
 using testing_support::RunResult;
 
-// `command` through the shell, with its streams captured.
-RunResult Shell(const std::string& command) {
-  const std::string dir = MakeTempDir();
-  const std::string full = command + " > " + Quote(dir + "/out") + " 2> " + Quote(dir + "/err");
-  const int status = std::system(full.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir + "/out"),
-          ReadFile(dir + "/err")};
-}
-
-RunResult Quorlen(const std::string& args, const std::string& root, const std::string& env = "") {
-  return Shell(env + " " + QUORLEN_BINARY + " " + args + " --out " + Quote(root));
+RunResult Quorlen(const std::string& args, const std::string& root,
+                  const std::vector<std::string>& env = {}) {
+  return testing_support::RunQuorlen(
+      testing_support::Words(args, {"--out", root}), {.env = env});
 }
 
 // A run that stops itself with SIGTERM once it has written `points` point files.
 RunResult StoppedAfter(int points, const std::string& args, const std::string& root) {
-  return Quorlen(args, root, "QUORLEN_TEST_STOP_AFTER_POINTS=" + std::to_string(points));
+  return Quorlen(args, root, {"QUORLEN_TEST_STOP_AFTER_POINTS=" + std::to_string(points)});
 }
 
 // The number in "resume: N of M load points taken" on standard output.
@@ -108,7 +101,7 @@ TEST(ResumeTest, StoppedRunResumedWithItsOwnCommandWritesTheFilesOfAnUninterrupt
     EXPECT_NE(command.find("--resume"), std::string::npos) << command;
     EXPECT_NE(command.find("--seed "), std::string::npos) << "the seed it chose: " << command;
 
-    const RunResult resumed = Shell(command);
+    const RunResult resumed = testing_support::RunShellLine(command);
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(resumed.err, "");
     const int taken = TakenPoints(resumed);
@@ -160,7 +153,7 @@ TEST(ResumeTest, ExtendedSweepRunsOnlyItsNewPoints) {
     ExpectSameResultFiles(fresh, root);
     if (!c.rng.empty()) {
       // The taken files were given the new extent: they merge with the new ones.
-      const RunResult merge = Shell(std::string(QUORLEN_BINARY) + " --merge --out " + Quote(root));
+      const RunResult merge = Quorlen("--merge", root);
       EXPECT_EQ(merge.status, 0) << merge.err;
       ExpectSameResultFiles(fresh, root);
     }

@@ -23,6 +23,7 @@
 
 #include "output/exports/derived_files.h"
 #include "output_test_support.h"
+#include "run_binary.h"
 #include "resume/run_lock.h"
 
 extern char** environ;
@@ -222,31 +223,15 @@ struct Case {
   std::function<void(Scene&, const Outcome&)> after;
 };
 
+// In the scene's directory, so that a default ./result would show there; the
+// streams are captured elsewhere.
 Outcome RunQuorlen(const Scene& scene, const std::vector<std::string>& args, Console console) {
-  std::string command = Quote(QUORLEN_BINARY);
-  for (const std::string& a : args) command += " " + Quote(a);
-  const std::string out = scene.work + "/out";
-  const std::string err = scene.work + "/err";
-  switch (console) {
-    case Console::TO_FILE:
-      command += " >" + Quote(out) + " 2>" + Quote(err);
-      break;
-    case Console::CLOSED:
-      command += " >&- 2>" + Quote(err);
-      break;
-    case Console::FULL:
-      command += " >/dev/full 2>" + Quote(err);
-      break;
-    case Console::WITH_ERRORS:
-      command += " >" + Quote(out) + " 2>&1";
-      break;
-  }
-  Outcome outcome;
-  const int raw = std::system(command.c_str());
-  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  outcome.out = ReadFile(out);
-  outcome.err = console == Console::WITH_ERRORS ? outcome.out : ReadFile(err);
-  return outcome;
+  using testing_support::StdoutTo;
+  const StdoutTo to[] = {StdoutTo::CAPTURED, StdoutTo::CLOSED, StdoutTo::FULL,
+                         StdoutTo::WITH_ERRORS};
+  const testing_support::RunResult run = testing_support::RunQuorlen(
+      args, {.cwd = scene.work, .stdout_to = to[static_cast<int>(console)]});
+  return {run.status, run.out, run.err};
 }
 
 std::string Expand(std::string text, const Scene& scene) {
@@ -259,11 +244,10 @@ std::string Expand(std::string text, const Scene& scene) {
   return text;
 }
 
-// Only the captured streams: no root, no ./result.
+// No root, no ./result.
 void ExpectNothingCreated(const Scene& scene) {
   for (const fs::directory_entry& e : fs::directory_iterator(scene.work)) {
-    const std::string name = e.path().filename().string();
-    EXPECT_TRUE(name == "out" || name == "err") << name;
+    ADD_FAILURE() << e.path().filename().string();
   }
 }
 

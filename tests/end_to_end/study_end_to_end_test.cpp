@@ -12,6 +12,7 @@
 
 #include "csv_test_support.h"
 #include "output_test_support.h"
+#include "run_binary.h"
 
 namespace quorlen {
 namespace {
@@ -25,12 +26,12 @@ using testing_support::Select;
 
 constexpr char kShort[] = "--seed 3 --ticks 100000 --warmup 25000 --max-load 4";
 
-// The exit status of the program, or -1 if it did not exit.
-int RunQuorlen(const std::string& options, const std::string& root, const std::string& env = "") {
-  const std::string command = env + " " + std::string(QUORLEN_BINARY) + " " + options + " --out '" +
-                              root + "' > '" + root + ".stdout' 2> '" + root + ".stderr'";
-  const int raw = std::system(command.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+using testing_support::RunResult;
+
+RunResult RunQuorlen(const std::string& options, const std::string& root,
+                     const std::vector<std::string>& env = {}) {
+  return testing_support::RunQuorlen(
+      testing_support::Words(options, {"--out", root}), {.env = env});
 }
 
 // The lines of a result file but the run-time lines.
@@ -75,32 +76,32 @@ class StudyTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     root_ = MakeTempDir();
-    status_ = RunQuorlen(std::string(kShort) + " --rts-threshold 0,100000 --pairs 3,5", root_);
+    run_ = RunQuorlen(std::string(kShort) + " --rts-threshold 0,100000 --pairs 3,5", root_);
   }
   static std::string root_;
-  static int status_;
+  static RunResult run_;
 };
 std::string StudyTest::root_;
-int StudyTest::status_ = -1;
+RunResult StudyTest::run_;
 
 const char* const kCases[] = {"rts-threshold-0_pairs-3", "rts-threshold-0_pairs-5",
                               "rts-threshold-100000_pairs-3", "rts-threshold-100000_pairs-5"};
 
 TEST_F(StudyTest, EveryCaseIsTheSingleRunOfItsSettings) {
-  ASSERT_EQ(status_, 0) << ReadFile(root_ + ".stderr");
+  ASSERT_EQ(run_.status, 0) << run_.err;
   const std::string options[] = {"--rts-threshold 0 --pairs 3", "--rts-threshold 0 --pairs 5",
                                  "--rts-threshold 100000 --pairs 3",
                                  "--rts-threshold 100000 --pairs 5"};
   for (size_t k = 0; k < 4; ++k) {
     SCOPED_TRACE(kCases[k]);
     const std::string single = MakeTempDir();
-    ASSERT_EQ(RunQuorlen(std::string(kShort) + " " + options[k], single), 0);
+    ASSERT_EQ(RunQuorlen(std::string(kShort) + " " + options[k], single).status, 0);
     ExpectSameFiles(single, root_ + "/" + kCases[k]);
   }
 }
 
 TEST_F(StudyTest, StudyCsvHoldsEveryCaseWithItsSettings) {
-  ASSERT_EQ(status_, 0);
+  ASSERT_EQ(run_.status, 0);
   const std::vector<CsvRow> rows = ParseCsv(ReadFile(root_ + "/study.csv"));
   for (const char* threshold : {"0", "100000"}) {
     for (const char* pairs : {"3", "5"}) {
@@ -138,7 +139,7 @@ TEST_F(StudyTest, HeadlineCsvHasARowPerCase) {
 }
 
 TEST_F(StudyTest, RootFilesNameEveryCase) {
-  ASSERT_EQ(status_, 0);
+  ASSERT_EQ(run_.status, 0);
   const nlohmann::json run = nlohmann::json::parse(ReadFile(root_ + "/run.json"));
   ASSERT_EQ(run["cases"].size(), 4u);
   const std::string report = ReadFile(root_ + "/report.html");
@@ -151,13 +152,13 @@ TEST_F(StudyTest, RootFilesNameEveryCase) {
   }
   EXPECT_EQ(run["cases"][1]["varying"]["pairs"], 5);
   EXPECT_EQ(run["cases"][1]["settings"]["flows"], "pairs");
-  EXPECT_NE(ReadFile(root_ + ".stdout").find(root_ + "/report.html"), std::string::npos);
+  EXPECT_NE(run_.out.find(root_ + "/report.html"), std::string::npos);
 }
 
 // Every comparison figure names each case by the settings that vary, and
 // the root page holds every figure.
 TEST_F(StudyTest, ComparisonFiguresNameEveryCase) {
-  ASSERT_EQ(status_, 0);
+  ASSERT_EQ(run_.status, 0);
   if (std::system("command -v gnuplot > /dev/null 2>&1") != 0) GTEST_SKIP() << "no gnuplot";
   const std::string report = ReadFile(root_ + "/report.html");
   for (const char* stem :
@@ -181,8 +182,10 @@ TEST(StudyPool, PointsOfAllCasesOnOnePoolWriteTheSameCases) {
   const std::string in_turn = MakeTempDir();
   const std::string study =
       std::string(kShort) + " --rng philox --rts-threshold 0,100000 --pairs 3,5";
-  ASSERT_EQ(RunQuorlen(study + " --jobs 3", pooled), 0) << ReadFile(pooled + ".stderr");
-  ASSERT_EQ(RunQuorlen(study + " --jobs 1", in_turn), 0) << ReadFile(in_turn + ".stderr");
+  const RunResult on_pool = RunQuorlen(study + " --jobs 3", pooled);
+  ASSERT_EQ(on_pool.status, 0) << on_pool.err;
+  const RunResult one_worker = RunQuorlen(study + " --jobs 1", in_turn);
+  ASSERT_EQ(one_worker.status, 0) << one_worker.err;
   for (const char* c : kCases) {
     SCOPED_TRACE(c);
     ExpectSameFiles(in_turn + "/" + c, pooled + "/" + c);
@@ -193,10 +196,11 @@ TEST(StudyPool, PointsOfAllCasesOnOnePoolWriteTheSameCases) {
   // merged: every case and the study's own table.
   const std::string sharded = MakeTempDir();
   for (int k = 1; k <= 3; ++k) {
-    ASSERT_EQ(RunQuorlen(study + " --shard " + std::to_string(k) + "/3", sharded), 0)
-        << ReadFile(sharded + ".stderr");
+    const RunResult shard = RunQuorlen(study + " --shard " + std::to_string(k) + "/3", sharded);
+    ASSERT_EQ(shard.status, 0) << shard.err;
   }
-  ASSERT_EQ(RunQuorlen("--merge", sharded), 0) << ReadFile(sharded + ".stderr");
+  const RunResult merge = RunQuorlen("--merge", sharded);
+  ASSERT_EQ(merge.status, 0) << merge.err;
   for (const char* c : kCases) {
     SCOPED_TRACE(std::string("merged ") + c);
     ExpectSameFiles(in_turn + "/" + c, sharded + "/" + c);
@@ -207,8 +211,10 @@ TEST(StudyPool, PointsOfAllCasesOnOnePoolWriteTheSameCases) {
   // Stopped in its first case and resumed with the same command: the same
   // cases and table.
   const std::string stopped = MakeTempDir();
-  ASSERT_EQ(RunQuorlen(study + " --jobs 3", stopped, "QUORLEN_TEST_STOP_AFTER_POINTS=5"), 143);
-  ASSERT_EQ(RunQuorlen(study + " --jobs 3 --resume", stopped), 0) << ReadFile(stopped + ".stderr");
+  ASSERT_EQ(RunQuorlen(study + " --jobs 3", stopped, {"QUORLEN_TEST_STOP_AFTER_POINTS=5"}).status,
+            143);
+  const RunResult resumed = RunQuorlen(study + " --jobs 3 --resume", stopped);
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
   for (const char* c : kCases) {
     SCOPED_TRACE(std::string("resumed ") + c);
     ExpectSameFiles(in_turn + "/" + c, stopped + "/" + c);
@@ -220,25 +226,26 @@ TEST(StudyPool, PointsOfAllCasesOnOnePoolWriteTheSameCases) {
 // cases: the run names, in one line, what it leaves as it is.
 TEST(StudySingleRun, ReuseOfARootNamesWhatItLeavesAlone) {
   const std::string root = MakeTempDir();
-  ASSERT_EQ(RunQuorlen(std::string(kShort) + " --payload 64", root), 0);
-  ASSERT_EQ(RunQuorlen(std::string(kShort) + " --pairs 2", root), 0);
-  ASSERT_EQ(RunQuorlen(kShort, root), 0);
-  EXPECT_EQ(ReadFile(root + ".stderr"), "quorlen: " + root +
+  ASSERT_EQ(RunQuorlen(std::string(kShort) + " --payload 64", root).status, 0);
+  ASSERT_EQ(RunQuorlen(std::string(kShort) + " --pairs 2", root).status, 0);
+  const RunResult reuse = RunQuorlen(kShort, root);
+  ASSERT_EQ(reuse.status, 0);
+  EXPECT_EQ(reuse.err, "quorlen: " + root +
                                             " holds results this run does not write, left as "
                                             "they are: 4node_design, 10node_design/64\n");
   EXPECT_TRUE(FileExists(root + "/10node_design/64/result.txt"));
 
   const std::string study = MakeTempDir();
-  ASSERT_EQ(RunQuorlen(std::string(kShort) + " --pairs 2", study + "/old"), 0);
-  ASSERT_EQ(RunQuorlen(std::string(kShort) + " --pairs 2,3", study), 0);
-  EXPECT_NE(ReadFile(study + ".stderr").find("left as they are: old\n"), std::string::npos)
-      << ReadFile(study + ".stderr");
+  ASSERT_EQ(RunQuorlen(std::string(kShort) + " --pairs 2", study + "/old").status, 0);
+  const RunResult cases = RunQuorlen(std::string(kShort) + " --pairs 2,3", study);
+  ASSERT_EQ(cases.status, 0);
+  EXPECT_NE(cases.err.find("left as they are: old\n"), std::string::npos) << cases.err;
 }
 
 // A single run (no list) writes no study files.
 TEST(StudySingleRun, WritesNoStudyFiles) {
   const std::string root = MakeTempDir();
-  ASSERT_EQ(RunQuorlen(std::string(kShort) + " --pairs 3", root), 0);
+  ASSERT_EQ(RunQuorlen(std::string(kShort) + " --pairs 3", root).status, 0);
   EXPECT_FALSE(FileExists(root + "/study.csv"));
   EXPECT_FALSE(FileExists(root + "/report.html"));
   EXPECT_TRUE(FileExists(root + "/6node_design/1500/summary.csv"));

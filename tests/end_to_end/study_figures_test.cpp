@@ -12,6 +12,7 @@
 
 #include "figure_test_support.h"
 #include "output_test_support.h"
+#include "run_binary.h"
 
 namespace quorlen {
 namespace {
@@ -60,11 +61,9 @@ TEST(StudyFigures, TwoCasesDrawnWithOneSeriesOrPanelEach) {
   std::vector<StudyTable> tables;
   for (const char* threshold : {"0", "100000"}) {
     const std::string name = std::string("rts-threshold-") + threshold;
-    const std::string command = std::string(QUORLEN_BINARY) +
-                                " --seed 4 --ticks 100000 --warmup 20000 --trials 2 --max-load 3 "
-                                "--rts-threshold " +
-                                threshold + " --out '" + root + "/" + name + "' > /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const testing_support::RunResult made = testing_support::RunQuorlen(
+        testing_support::Words("--seed 4 --ticks 100000 --warmup 20000 --trials 2 --max-load 3", {"--rts-threshold", threshold, "--out", root + "/" + name}));
+    ASSERT_EQ(made.status, 0) << made.err;
     tables.push_back({name, name + "/10node_design/1500/summary.csv", 1500});
   }
   ::mkdir((root + "/fig").c_str(), 0755);

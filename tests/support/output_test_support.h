@@ -65,13 +65,6 @@ inline void WriteCollision(WriterSim& s, int32_t trial, int32_t load) {
 
 namespace quorlen::testing_support {
 
-// What a run of the binary gave: its exit status and its two streams.
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 // `s` as one single-quoted word of a POSIX shell command.
 inline std::string Quote(const std::string& s) {
   std::string q = "'";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/flow_counters.h"
 #include "model/packet.h"
 #include "output/tables/result_record.h"
 
@@ -70,6 +71,7 @@ struct PointResult {
   // records of the trials of one load in trial order.
   RESULT values{};
   std::vector<NodeCounters> nodes = std::vector<NodeCounters>(10);  // one per node of the line
+  std::vector<FlowCounters> flows;  // one per flow, in flow order; counted in every run
   // The point's blocks of the per-load files, byte for byte.
   std::string trans_con_block;
   std::string node_stat_block;
