@@ -218,7 +218,7 @@ TEST_F(ParallelSweepTest, MergeRefusesPointFilesItCannotTrust) {
 TEST_F(ParallelSweepTest, ListedLoadsAreTheFullSweepsPoints) {
   const std::string listed = " --rng philox --seed 41 --ticks 30000 --warmup 6000 --trials 2";
   const std::string root = MakeTempDir();
-  ASSERT_EQ(Quorlen(listed + " --loads 1,3,4 --jobs 2 --out '" + root + "'").status, 0);
+  ASSERT_EQ(Quorlen(listed + " --loads 1,3,4 --jobs 2", root).status, 0);
   for (const char* name : {"t001_l0001.point", "t002_l0004.point"}) {
     ParsedPointFile a;
     ParsedPointFile b;
@@ -240,16 +240,14 @@ TEST_F(ParallelSweepTest, ListedLoadsAreTheFullSweepsPoints) {
 
   const std::string sharded = MakeTempDir();
   for (const char* shard : {"1/2", "2/2"}) {
-    ASSERT_EQ(Quorlen(listed + " --loads 1,3,4 --shard " + shard + " --out '" + sharded + "'")
-                  .status,
-              0);
+    ASSERT_EQ(Quorlen(listed + " --loads 1,3,4 --shard " + shard, sharded).status, 0);
   }
-  ASSERT_EQ(Quorlen("--merge --out '" + sharded + "'").status, 0);
+  ASSERT_EQ(Quorlen("--merge", sharded).status, 0);
   ExpectSameResultFiles(root, sharded);
 
   // The plain list is the sweep of --max-load.
   const std::string plain = MakeTempDir();
-  ASSERT_EQ(Quorlen(listed + " --loads 0:4:1 --out '" + plain + "'").status, 0);
+  ASSERT_EQ(Quorlen(listed + " --loads 0:4:1", plain).status, 0);
   ExpectSameResultFiles(*reference_, plain);
 }
 

@@ -119,7 +119,7 @@ TEST_F(StudyTest, StudyCsvHoldsEveryCaseWithItsSettings) {
 // headline.csv of the root: one row per case (and payload), the case's own
 // headline.csv row, which the study's page shows under the case's label.
 TEST_F(StudyTest, HeadlineCsvHasARowPerCase) {
-  ASSERT_EQ(status_, 0);
+  ASSERT_EQ(run_.status, 0);
   const std::string joined = ReadFile(root_ + "/headline.csv");
   const std::vector<CsvRow> rows = ParseCsv(joined);
   ASSERT_EQ(rows.size(), 4u);
