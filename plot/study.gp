@@ -6,8 +6,9 @@
 # figure_style.gp. Writes, as .svg and .png:
 #   fig/study_throughput:      the total throughput of each case;
 #   fig/study_flow_throughput: the throughput of each flow, one panel per case;
-#   fig/study_collision:       collisions per DATA frame on each flow's link,
-#                              one panel per case;
+#   fig/study_collision:       the collision probability per frame on each
+#                              flow's link, one panel per case, each with
+#                              its own y range;
 #   fig/study_delay:           the mean delay of each flow, one panel per case.
 
 # The flows of every case: flow k of case c runs from case_src[at(c, k)] to
@@ -26,7 +27,10 @@ do for [c=1:cases] {
 }
 case_flow_name(c, k) = sprintf("%d→%d", case_src[at(c, k)], case_dst[at(c, k)])
 
-# One figure of panels, two side by side, the same y range in all.
+# One figure of panels, two side by side, the same y range in all unless
+# per_panel is set: then panel c has the range 0 to case_top[c].
+per_panel = 0
+array case_top[cases]
 columns = cases > 1 ? 2 : 1
 rows = int((cases + columns - 1) / columns)
 panel_svg(stem) = sprintf('set terminal svg size %d,%d noenhanced font "Arial,12" background rgb "white"; set output "fig/%s.svg"', 560 * columns, 90 + 340 * rows, stem)
@@ -62,7 +66,7 @@ flow_row(c, k) = strcol("kind") eq "flow" && column("flow") == k
 link_row(c, k) = strcol("kind") eq "link" && column("src") == case_src[at(c, k)] && \
                  column("dst") == case_dst[at(c, k)]
 set key outside right top vertical Left reverse samplen 2 spacing 1.0 font ",10"
-panels = 'set multiplot layout rows, columns title titled(figure_title); do for [c=1:cases] { set title case_label[c]; n = case_flows[c]; if (trials > 1) { plot for [k=0:n-1] case_file[c] using (at_load(k, n)):(mean(c, k)):(low(c, k)):(high(c, k)) with yerrorbars lt (k + 1) dt solid lw 1 ps 0 notitle, for [k=0:n-1] case_file[c] using (at_load(k, n)):(mean(c, k)) with linespoints lt (k + 1) ps 0.8 title case_flow_name(c, k) } else { plot for [k=0:n-1] case_file[c] using (at_load(k, n)):(mean(c, k)) with linespoints lt (k + 1) ps 0.8 title case_flow_name(c, k) } }; unset multiplot'
+panels = 'set multiplot layout rows, columns title titled(figure_title); do for [c=1:cases] { set title case_label[c]; if (per_panel) { set yrange [0:case_top[c]] }; n = case_flows[c]; if (trials > 1) { plot for [k=0:n-1] case_file[c] using (at_load(k, n)):(mean(c, k)):(low(c, k)):(high(c, k)) with yerrorbars lt (k + 1) dt solid lw 1 ps 0 notitle, for [k=0:n-1] case_file[c] using (at_load(k, n)):(mean(c, k)) with linespoints lt (k + 1) ps 0.8 title case_flow_name(c, k) } else { plot for [k=0:n-1] case_file[c] using (at_load(k, n)):(mean(c, k)) with linespoints lt (k + 1) ps 0.8 title case_flow_name(c, k) } }; unset multiplot'
 
 figure_title = "Throughput per flow"
 set ylabel "throughput (Mbit/s)"
@@ -79,20 +83,31 @@ do for [format in "svg png"] {
 }
 unset output
 
-figure_title = "Collisions on the link of each flow"
-set ylabel "collisions per DATA frame sent"
-mean(c, k) = link_row(c, k) ? column("collision_prob_mean") : NaN
-low(c, k) = mean(c, k) - (link_row(c, k) ? finite(column("collision_prob_ci95_halfwidth")) : 0)
-high(c, k) = mean(c, k) + (link_row(c, k) ? finite(column("collision_prob_ci95_halfwidth")) : 0)
-cell_value(x) = strcol("kind") eq "link" ? finite(column("collision_prob_mean")) + \
-                finite(column("collision_prob_ci95_halfwidth")) : 0
-eval stats_all
-set yrange [0:(top > 0 ? 1.05 * top : 0.01)]
+# Collided frames per frame the link's sender put on the air: a probability
+# with and without RTS/CTS. The cases differ by decades (a starved link with
+# RTS/CTS against hidden DATA collisions without), so each panel has its own
+# range. Summaries written before the column existed show collisions per
+# DATA frame.
+col_stem = has("collision_prob_per_frame_mean") ? "collision_prob_per_frame" : "collision_prob"
+figure_title = "Collision probability on the link of each flow (each panel its own scale)"
+set ylabel (col_stem eq "collision_prob" ? "collisions per DATA frame sent" : \
+            "collided frames per frame sent (DATA, RTS)")
+mean(c, k) = link_row(c, k) ? column(col_stem . "_mean") : NaN
+low(c, k) = mean(c, k) - (link_row(c, k) ? finite(column(col_stem . "_ci95_halfwidth")) : 0)
+high(c, k) = mean(c, k) + (link_row(c, k) ? finite(column(col_stem . "_ci95_halfwidth")) : 0)
+set autoscale y
+do for [c=1:cases] {
+  stats case_file[c] using (strcol("kind") eq "link" ? finite(column(col_stem . "_mean")) + \
+                            finite(column(col_stem . "_ci95_halfwidth")) : 0) nooutput
+  case_top[c] = STATS_max > 0 ? 1.05 * STATS_max : 0.01
+}
+per_panel = 1
 do for [format in "svg png"] {
   eval (format eq "svg" ? panel_svg("study_collision") : panel_png("study_collision"))
   eval panels
 }
 unset output
+per_panel = 0
 
 figure_title = "Mean end-to-end delay per flow"
 set ylabel "mean delay (ms)"

@@ -231,9 +231,9 @@ TEST(PointFileTest, RefusesCutAlteredAndCraftedFiles) {
        "stream_before"},
       {"table entry outside the generator's states",
        Resealed(Replaced(good_ran1, iv0, " 2147483647 ")), "not a ran1 state"},
-      {"format 1", Resealed(Replaced(good, "quorlen point file 2\n", "quorlen point file 1\n")),
+      {"format 2", Resealed(Replaced(good, "quorlen point file 3\n", "quorlen point file 2\n")),
        "another format"},
-      {"not a point file", Resealed(Replaced(good, "quorlen point file 2\n", "hello\n")),
+      {"not a point file", Resealed(Replaced(good, "quorlen point file 3\n", "hello\n")),
        "not a point file"},
   };
   for (const Case& c : cases) {

@@ -46,7 +46,10 @@ const std::vector<Figure>& StudyFigures() {
       {"study_throughput", "study.gp", "Total throughput of each case."},
       {"study_flow_throughput", "study.gp", "Throughput of each flow, one panel per case."},
       {"study_collision", "study.gp",
-       "Collisions per DATA frame on the link of each flow, one panel per case."},
+       "Collision probability on the link of each flow: collided frames at the receiver per "
+       "frame the sender put on the air towards it (DATA, and RTS with RTS/CTS; "
+       "collision_prob_per_frame in summary.csv; its collision_prob counts the collisions per "
+       "DATA frame, collided RTS frames among them, and can exceed 1 with RTS/CTS), one panel per case, each with its own y range."},
       {"study_delay", "study.gp", "Mean end-to-end delay of each flow, one panel per case."},
   };
   return figures;

@@ -111,6 +111,11 @@ constexpr Quantity kQuantities[] = {
      [](const PointResult& p, const Entity& e) { return p.values.node_z[e.node]; }},
     {"overflow_ratio", OfNode,
      [](const PointResult& p, const Entity& e) { return p.values.node_over[e.node]; }},
+    // Last, so that the columns before it keep their places.
+    {"collision_prob_per_frame", OfLink,
+     [](const PointResult& p, const Entity& e) {
+       return p.values.link_col_per_frame[e.src][e.dst];
+     }},
 };
 
 // Flows, their total, forward links, reverse links, nodes.

@@ -3,7 +3,7 @@
 // machine.
 //
 // A text file, so that it survives any transfer and can be read by eye:
-//   quorlen point file 2                 format version
+//   quorlen point file 3                 format version
 //   program quorlen 1.0.0                the identity: every line up to
 //   rng philox                           "trials" decides the point's result
 //   seed N                               together with the point line
@@ -35,7 +35,7 @@
 
 namespace quorlen {
 
-constexpr int32_t POINT_FILE_VERSION = 2;
+constexpr int32_t POINT_FILE_VERSION = 3;  // 3: the collisions per frame on the air
 constexpr size_t POINT_FILE_MAX_BYTES = size_t{64} << 20;  // far above any real point
 
 // What a point file says about the run it belongs to.
