@@ -9,7 +9,9 @@
 #   fig/study_collision:       the collision probability per frame on each
 #                              flow's link, one panel per case, each with
 #                              its own y range;
-#   fig/study_delay:           the mean delay of each flow, one panel per case.
+#   fig/study_delay:           the mean delay of each flow, one panel per case;
+#   fig/study_fairness:        Jain's index of the flow throughputs, one line
+#                              per case.
 
 # The flows of every case: flow k of case c runs from case_src[at(c, k)] to
 # case_dst[at(c, k)]; cases may have different numbers of flows.
@@ -132,5 +134,36 @@ set format y "%g"
 do for [format in "svg png"] {
   eval (format eq "svg" ? panel_svg("study_delay") : panel_png("study_delay"))
   eval panels
+}
+unset output
+
+# Jain's index (sum x)^2 / (n sum x^2) of the flows' mean throughputs x at
+# every load of every case, one line per case. The sums are gathered by load
+# (0 to 1000 Mbit/s) from the flow rows, and drawn at the all_flows row of
+# the load.
+unset logscale y
+set format y "%g"
+load_slots = 1001
+array jain_sum[cases * load_slots]
+array jain_squares[cases * load_slots]
+array jain_count[cases * load_slots]
+do for [i=1:cases * load_slots] { jain_sum[i] = 0; jain_squares[i] = 0; jain_count[i] = 0 }
+jain_slot(c) = (c - 1) * load_slots + int(column("load_mbps")) + 1
+set autoscale y  # stats leaves out values outside a fixed range
+do for [c=1:cases] {
+  stats case_file[c] using (strcol("kind") eq "flow" ? \
+                    (i = jain_slot(c), x = finite(column("throughput_mbps_mean")), \
+                     jain_sum[i] = jain_sum[i] + x, jain_squares[i] = jain_squares[i] + x * x, \
+                     jain_count[i] = jain_count[i] + 1, 0) : 0) nooutput
+}
+jain(c) = (i = jain_slot(c), jain_squares[i] > 0 ? jain_sum[i] ** 2 / (jain_count[i] * jain_squares[i]) : NaN)
+set yrange [0:1.05]
+set key outside center bottom vertical Left reverse samplen 3 spacing 1.1 maxcols 2 font ",10"
+set title titled("Fairness among the flows of each case")
+set ylabel "Jain's fairness index of the flow throughputs"
+do for [format in "svg png"] {
+  eval (format eq "svg" ? to_svg("study_fairness", cases) : to_png("study_fairness", cases))
+  plot for [c=1:cases] case_file[c] using (at_load(c - 1, cases)):(strcol("kind") eq "all_flows" ? jain(c) : NaN) \
+         with linespoints lt c title case_label[c]
 }
 unset output

@@ -165,7 +165,7 @@ bool DrawComparison(const std::string& root, const std::vector<StudyCase>& cases
   for (const Figure& f : StudyFigures()) {
     const std::string svg =
         ReadWholeFile(root + "/" + kFigureDirectoryName + "/" + f.stem + ".svg");
-    study.figures.push_back({f.caption, svg});
+    study.figures.push_back({FigureCaption(f, study.trials), svg});
   }
   return run.missing.empty();
 }

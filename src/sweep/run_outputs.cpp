@@ -185,7 +185,8 @@ void RunOutputs::DrawAndReport(bool draw) {
     report.figures_note = "Some figures could not be drawn; standard error of the run says why.";
   }
   for (const Figure& f : figures) {
-    report.figures.push_back({f.caption, ReadWholeFile(payload_dir_ + "/fig/" + f.stem + ".svg")});
+    report.figures.push_back(
+        {FigureCaption(f, config_.trials), ReadWholeFile(payload_dir_ + "/fig/" + f.stem + ".svg")});
   }
   RefreshTimes();
   report.metadata = metadata_;

@@ -162,7 +162,8 @@ TEST_F(StudyTest, ComparisonFiguresNameEveryCase) {
   if (std::system("command -v gnuplot > /dev/null 2>&1") != 0) GTEST_SKIP() << "no gnuplot";
   const std::string report = ReadFile(root_ + "/report.html");
   for (const char* stem :
-       {"study_throughput", "study_flow_throughput", "study_collision", "study_delay"}) {
+       {"study_throughput", "study_flow_throughput", "study_collision", "study_delay",
+        "study_fairness"}) {
     SCOPED_TRACE(stem);
     const std::string svg = ReadFile(root_ + "/fig/" + std::string(stem) + ".svg");
     ASSERT_NE(svg.find("</svg>"), std::string::npos);

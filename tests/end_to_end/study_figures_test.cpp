@@ -75,6 +75,7 @@ TEST(StudyFigures, TwoCasesDrawnWithOneSeriesOrPanelEach) {
   const std::vector<std::string> cases = {"RTS/CTS on", "RTS/CTS off"};
   const std::string total = ReadFile(root + "/fig/study_throughput.svg");
   EXPECT_EQ(KeyEntries(total), cases);
+  EXPECT_EQ(KeyEntries(ReadFile(root + "/fig/study_fairness.svg")), cases);
   EXPECT_TRUE(HasText(total, "2 trials, window 0.08 s, payload 1500 B, seed 4"));
   const std::vector<std::string> flows = {"0\u21921", "2\u21923", "4\u21925", "6\u21927",
                                           "8\u21929"};

@@ -78,8 +78,7 @@ void AppendFigures(std::string& out, const ReportInput& in) {
     if (f.svg.empty()) continue;
     out += "<figure>\n";
     out += InlineSvg(f.svg, "fig" + std::to_string(i + 1) + "-");
-    out += "\n<figcaption>" + EscapeHtml(f.caption + " " + IntervalNote(in.trials)) +
-           "</figcaption>\n</figure>\n";
+    out += "\n<figcaption>" + EscapeHtml(f.caption) + "</figcaption>\n</figure>\n";
   }
 }
 
@@ -130,9 +129,12 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
-std::string IntervalNote(int32_t trials) {
-  if (trials < 2) return "One trial: no confidence intervals.";
-  return "The bars are 95 % confidence intervals of the mean over the " + std::to_string(trials) +
+std::string FigureCaption(const Figure& figure, int32_t trials) {
+  const std::string caption = figure.caption;
+  if (!figure.has_bars) return caption;
+  if (trials < 2) return caption + " One trial: no confidence intervals.";
+  return caption + " The bars are 95 % confidence intervals of the mean over the " +
+         std::to_string(trials) +
          " trials (Student t); where a bar is shorter than its marker it is hidden behind it.";
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/sweep_settings.h"
+#include "output/exports/figure_drawing.h"
 #include "output/exports/run_metadata.h"
 #include "output/exports/summary_csv.h"
 #include "output/points/point_result.h"
@@ -17,7 +18,7 @@
 namespace quorlen {
 
 struct ReportFigure {
-  std::string caption;
+  std::string caption;  // with what its bars are, if it has any
   std::string svg;  // the figure file's text; empty when it was not drawn
 };
 
@@ -36,8 +37,8 @@ struct ReportInput {
 
 std::string FormatReportHtml(const ReportInput& input);
 
-// What a figure's error bars are, as its caption says after what it shows.
-std::string IntervalNote(int32_t trials);
+// A figure's caption on a page: what it shows, and what its error bars are.
+std::string FigureCaption(const Figure& figure, int32_t trials);
 
 // Text made safe for HTML element content and quoted attribute values.
 std::string EscapeHtml(std::string_view text);

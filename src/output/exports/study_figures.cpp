@@ -51,6 +51,12 @@ const std::vector<Figure>& StudyFigures() {
        "collision_prob_per_frame in summary.csv; its collision_prob counts the collisions per "
        "DATA frame, collided RTS frames among them, and can exceed 1 with RTS/CTS), one panel per case, each with its own y range."},
       {"study_delay", "study.gp", "Mean end-to-end delay of each flow, one panel per case."},
+      {"study_fairness", "study.gp",
+       "Jain's fairness index of the flows' throughputs against the load, one line per case: 1 "
+       "when every flow carries the same, 1/n when one of n carries everything. It is taken of "
+       "the flows' mean throughputs over the trials, so it has no bars; the headline table gives "
+       "it at saturation with its interval.",
+       false},
   };
   return figures;
 }

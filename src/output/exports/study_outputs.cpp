@@ -145,8 +145,7 @@ std::string FormatStudyReport(const StudyOutput& study) {
     const ReportFigure& f = study.figures[k];
     if (f.svg.empty()) continue;
     out += "<figure>\n" + InlineSvg(f.svg, "study" + std::to_string(k) + "-");
-    out += "\n<figcaption>" + EscapeHtml(f.caption + " " + IntervalNote(study.trials)) +
-           "</figcaption>\n</figure>\n";
+    out += "\n<figcaption>" + EscapeHtml(f.caption) + "</figcaption>\n</figure>\n";
   }
   out += "</body>\n</html>\n";
   return out;
