@@ -48,6 +48,9 @@ struct RunConfig : SweepSettings {
   bool has_max_load = false;
   bool has_loads = false;
   StudyLists study;
+  // --topology: the files as read, in the order given. The network of the
+  // run is the first one's (SweepSettings::topology).
+  std::vector<TopologyFile> topology_files;
 
   StreamKind rng = StreamKind::RAN1;
   int32_t jobs = 1;         // load points at once; 0 = one per core
