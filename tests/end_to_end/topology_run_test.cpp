@@ -1,8 +1,6 @@
 // --topology on the real binary: its bad inputs, and a chain run end to end.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,8 +14,6 @@ namespace quorlen {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::Quote;
-using testing_support::ReadFile;
 using testing_support::RunResult;
 
 constexpr const char* kChain =
@@ -29,16 +25,7 @@ void WriteText(const fs::path& path, const std::string& text) {
 }
 
 RunResult RunIn(const fs::path& cwd, const std::vector<std::string>& args) {
-  const fs::path capture = testing_support::MakeTempDir();
-  std::string command = "cd " + Quote(cwd.string()) + " && " + Quote(QUORLEN_BINARY);
-  for (const std::string& a : args) command += " " + Quote(a);
-  command += " >" + Quote((capture / "out").string()) + " 2>" + Quote((capture / "err").string());
-  RunResult run;
-  const int raw = std::system(command.c_str());
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = ReadFile((capture / "out").string());
-  run.err = ReadFile((capture / "err").string());
-  return run;
+  return testing_support::RunQuorlen(args, {.cwd = cwd.string()});
 }
 
 // Each is refused with status 2, one line and the pointer to --help, and
