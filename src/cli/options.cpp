@@ -197,10 +197,6 @@ std::string CheckTopology(const RunConfig& c, const std::string& line_option) {
     return "--topology: cannot be given with " + line_option +
            " (the topology file places the nodes and names the flows)";
   }
-  if (c.resume || c.IsShard()) {
-    return std::string(c.resume ? "--resume" : "--shard") +
-           ": not built yet for a topology run (its point files do not carry the topology)";
-  }
   const std::vector<int32_t> ranges =
       c.study.range.empty() ? std::vector<int32_t>{c.range} : c.study.range;
   for (const TopologyFile& file : c.topology_files) {

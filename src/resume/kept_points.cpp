@@ -185,9 +185,6 @@ void KeptPoints::Take(size_t index, ParsedPointFile&& parsed) {
 }
 
 void KeptPoints::Keep(const PointResult& point, const StreamChain* chain) {
-  // A point file does not carry a topology yet: kept, it would pass for a
-  // point of the line of pairs in the same root.
-  if (settings_.sweep.IsTopology()) return;
   if (WriteFile(point.key, FormatPointFile(settings_, point, chain))) ++written_;
 }
 

@@ -116,7 +116,7 @@ bool RunPassesInOrder(const RunConfig& config, int64_t seed, KeptPoints& kept,
       const PointResult point = streams.Run(config, key, &marks);
       kept.Keep(point, streams.LastChain());
       PrintTimes(config, writer.clock());
-      PrintProgressLine(stdout, point);
+      PrintProgressLine(stdout, point, config);
       writer.Write(point);
       std::printf("g_counter=%d\n", writer.g_counter());
     }

@@ -262,10 +262,10 @@ TEST(RunFailuresTest, EachFailureHasItsStatusItsMessageAndLeavesTheRootAsDocumen
       static_cast<size_t>(std::count_if(reference.begin(), reference.end(), [](const auto& entry) {
         return entry.first.rfind("10node_design/1500/fig/", 0) == 0;
       }));
-  EXPECT_EQ(figures, std::system("command -v gnuplot > /dev/null") == 0 ? 12u : 0u);
+  EXPECT_EQ(figures, std::system("command -v gnuplot > /dev/null") == 0 ? 14u : 0u);
   // directories, lock, result files, and beside them summary.csv, points.csv,
-  // run.json and report.html; the point directories and a file per point
-  ASSERT_EQ(reference.size() - figures, 3u + 1u + 43u + 4u + 2u + 200u);
+  // network.csv, run.json and report.html; the point directories and a file per point
+  ASSERT_EQ(reference.size() - figures, 3u + 1u + 43u + 5u + 2u + 200u);
   const auto same_files_as_alone = [&reference](Scene& scene, const Outcome&) {
     EXPECT_EQ(Differences(Tree(scene.root), reference), std::vector<std::string>{});
   };

@@ -304,6 +304,9 @@ PlotScript FindPlotScript(const std::string& name) {
 
 const std::vector<Figure>& PayloadFigures() {
   static const std::vector<Figure> figures = {
+      {"network", "network.gp",
+       "The nodes at their positions, the links within the transmission range (solid) and "
+       "within carrier sense only (dashed), and each flow's route."},
       {"throughput", "throughput.gp",
        "Throughput of each flow and of all flows against the offered load per flow."},
       {"collision", "collision.gp", "Collisions per DATA frame on the link of each flow."},

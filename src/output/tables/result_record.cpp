@@ -76,18 +76,11 @@ void AddNodes(const ChannelNetwork& sim, RESULT& r) {
 // twice counts once.
 void AddLinkCollisions(const ChannelNetwork& sim, RESULT& r, int32_t i, int32_t j) {
   const double sent = static_cast<double>(sim.node[i].tx_count_to[j]);
-  const COLBLOCK& c = sim.col[i][j];
-  const COLBLOCK& d = sim.dp[i][j];
-  const double numerators[7] = {
-      static_cast<double>(static_cast<int32_t>(c.col.total - d.hid.total)),
-      static_cast<double>(c.con.total),
-      static_cast<double>(static_cast<int32_t>(c.hid.total - d.hid.total)),
-      static_cast<double>(c.phy.total),
-      static_cast<double>(c.pro.total),
-      static_cast<double>(c.hcon.total),
-      static_cast<double>(static_cast<int32_t>(c.hid.da - d.hid.da)),
-  };
-  for (int k = 0; k < 7; ++k) r.link_col[i][j][k] += numerators[k] / sent;
+  int64_t counts[kLinkCollisionRatios];
+  LinkCollisionCounts(sim, i, j, counts);
+  for (int k = 0; k < kLinkCollisionRatios; ++k) {
+    r.link_col[i][j][k] += static_cast<double>(counts[k]) / sent;
+  }
 }
 
 // Updates shared by both directions of a link that carried DATA.
@@ -126,6 +119,19 @@ void AddReverseLinks(const ChannelNetwork& sim, RESULT& r) {
 }
 
 }  // namespace
+
+void LinkCollisionCounts(const ChannelNetwork& sim, int32_t i, int32_t j,
+                         int64_t (&counts)[kLinkCollisionRatios]) {
+  const COLBLOCK& c = sim.col[i][j];
+  const COLBLOCK& d = sim.dp[i][j];
+  counts[0] = static_cast<int32_t>(c.col.total - d.hid.total);
+  counts[1] = c.con.total;
+  counts[2] = static_cast<int32_t>(c.hid.total - d.hid.total);
+  counts[3] = c.phy.total;
+  counts[4] = c.pro.total;
+  counts[5] = c.hcon.total;
+  counts[6] = static_cast<int32_t>(c.hid.da - d.hid.da);
+}
 
 void init_parameter(PayloadOutput& out) {
   for (RESULT& r : out.result) r = RESULT{};

@@ -86,6 +86,14 @@ static_assert(sizeof(RESULT) == kResultValueCount * sizeof(double));
 // flow on a line with more.
 inline int32_t FlowSlots(const SweepSettings& s) { return s.FlowCount() > 9 ? s.FlowCount() : 9; }
 
+// The counts behind the seven collision ratios of link i -> j, in the order
+// of link_col: all, concurrent, hidden, wanted first, interferer first, same
+// start, hidden on the ACK. The first, third and last take away the repeat
+// collisions of the same frame (dp), so a frame hit twice counts once.
+constexpr int kLinkCollisionRatios = 7;
+void LinkCollisionCounts(const ChannelNetwork& sim, int32_t i, int32_t j,
+                         int64_t (&counts)[kLinkCollisionRatios]);
+
 // Sets every field of every record to 0.0.
 void init_parameter(PayloadOutput& out);
 
