@@ -1,4 +1,6 @@
 // `quorlen topology`: what the real binary writes, where, and what it refuses.
+#include "topology/topology_command.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 
 #include "output_test_support.h"
 #include "run_binary.h"
-#include "topology/topology_command.h"
 
 namespace quorlen {
 namespace {
@@ -32,10 +33,12 @@ std::vector<std::string> Entries(const std::string& dir) {
 
 TEST(TopologyCommandTest, WritesTheSameBytesToStandardOutputAndToAFile) {
   const std::string dir = MakeTempDir();
-  const std::vector<std::string> kinds[] = {
-      {"topology", "line", "--pairs", "3"},     {"topology", "chain", "--nodes", "8"},
-      {"topology", "grid", "--flows", "row-ends"}, {"topology", "hidden"},
-      {"topology", "exposed"},                  {"topology", "random", "--nodes", "30"}};
+  const std::vector<std::string> kinds[] = {{"topology", "line", "--pairs", "3"},
+                                            {"topology", "chain", "--nodes", "8"},
+                                            {"topology", "grid", "--flows", "row-ends"},
+                                            {"topology", "hidden"},
+                                            {"topology", "exposed"},
+                                            {"topology", "random", "--nodes", "30"}};
   for (std::vector<std::string> args : kinds) {
     const RunResult shown = RunIn(dir, args);
     ASSERT_EQ(shown.status, 0) << shown.err;
@@ -72,9 +75,9 @@ TEST(TopologyCommandTest, EveryGeneratedFileRuns) {
     args.insert(args.begin(), "topology");
     args.insert(args.end(), {"--out", "made.txt"});
     ASSERT_EQ(RunIn(dir, args).status, 0);
-    const RunResult run = RunIn(dir, {"--topology", "made.txt", "--seed", "4", "--ticks", "20000",
-                                      "--warmup", "10000", "--trials", "1", "--max-load", "1",
-                                      "--out", "res"});
+    const RunResult run =
+        RunIn(dir, {"--topology", "made.txt", "--seed", "4", "--ticks", "20000", "--warmup",
+                    "10000", "--trials", "1", "--max-load", "1", "--out", "res"});
     EXPECT_EQ(run.status, 0) << run.err;
   }
 }
@@ -95,7 +98,8 @@ TEST(TopologyCommandTest, AFileThatCannotBeWrittenIsNamedWithStatusOne) {
   const std::string dir = MakeTempDir();
   const RunResult run = RunIn(dir, {"topology", "hidden", "--out", "missing/hidden.txt"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "quorlen topology: cannot write missing/hidden.txt: No such file or directory\n");
+  EXPECT_EQ(run.err,
+            "quorlen topology: cannot write missing/hidden.txt: No such file or directory\n");
   EXPECT_TRUE(Entries(dir).empty());
 }
 
