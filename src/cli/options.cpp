@@ -308,6 +308,7 @@ std::vector<RunOption> DescribeOptions(const RunConfig& c) {
 
 ParsedOptions ParseOptions(int argc, char** argv) {
   ParsedOptions out;
+  out.options_end = argc;
   CommandLineScan scan;
   for (int k = 1; k < argc && out.error.empty(); ++k) {
     const std::string_view arg = argv[k];
@@ -315,6 +316,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       if (scan.first_operand == nullptr) scan.first_operand = argv[k];
     } else if (arg == "--") {
       scan.options_ended = true;
+      out.options_end = k;
     } else if (arg[1] != '-') {
       out.error = "-" + EscapeForMessage(arg.substr(1, 1)) + ": unknown option";
     } else {

@@ -14,6 +14,7 @@ struct ParsedOptions {
   enum Action { RUN, HELP, VERSION, ERROR } action = RUN;
   RunConfig config;
   std::string error;  // one line naming the option and the problem
+  int options_end = 0;  // argv index of the "--" that ends the options; argc without one
 };
 
 ParsedOptions ParseOptions(int argc, char** argv);

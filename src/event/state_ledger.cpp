@@ -69,8 +69,8 @@ void CountNodeTicks(StateLedger& ledger, ChannelNetwork& sim, int32_t i, uint64_
   if (from >= end) return;
   NODE& n = sim.node[i];
   const uint64_t split = std::clamp(ledger.past_difs_from[i], from, end);
-  CountNodeState(n, i, ledger.counts[i], split - from);
-  CountNodeState(n, i, ledger.counts_past_difs[i], end - split);
+  CountNodeState(n, ledger.counts[i], split - from);
+  CountNodeState(n, ledger.counts_past_difs[i], end - split);
 }
 
 // What node i counts from `tick` on in its current state, in which its

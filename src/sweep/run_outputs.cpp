@@ -17,6 +17,7 @@
 #include "output/exports/summary_csv.h"
 #include "output/exports/topology_summary.h"
 #include "output/files/file_creation.h"
+#include "output/files/file_reading.h"
 #include "output/files/message_text.h"
 #include "source_revision.h"  // generated at build time
 #include "sweep/payload_pass.h"
@@ -50,10 +51,11 @@ const char* GeneratorName(StreamKind kind) {
 std::string NowUtc() { return FormatUtc(static_cast<int64_t>(std::time(nullptr))); }
 
 std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string bytes;
+  std::string error;
+  bool absent = false;
+  if (!ReadRegularFile(path, kMaxDerivedFileBytes, &bytes, &error, &absent)) return "";
+  return bytes;
 }
 
 RunMetadata StartMetadata(const RunConfig& config, int64_t seed) {

@@ -199,6 +199,11 @@ TEST_F(ParallelSweepTest, MergeRefusesPointFilesItCannotTrust) {
          std::ofstream(r + point, std::ios::binary) << "quorlen point file 1\ncrc32 e8e6ff3e\n";
        },
        "another format"},
+      {"a point file made before the delay mends",
+       [&](const std::string& r) {
+         std::ofstream(r + point, std::ios::binary) << "quorlen point file 2\ncrc32 c3cbacfd\n";
+       },
+       "made before the per-link delays were mended"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -27,7 +27,7 @@ PointResult SamplePoint() {
   p.wall_seconds = 1.25;
   p.values.flow_off_thr[2][1] = 0.1;                                   // not exact in binary
   p.values.flow_delay[4] = -std::numeric_limits<double>::quiet_NaN();  // 0 / 0 prints -nan
-  p.values.link_col[9][8][6] = std::numeric_limits<double>::infinity();
+  p.values.link_col[9][8][kHiddenAck] = std::numeric_limits<double>::infinity();
   p.nodes[7].gene_count = 18446744073709551615ull;
   p.nodes[7].retx_count = 5;
   p.nodes[7].ave_buffer = 1.0 / 3.0;
@@ -219,9 +219,13 @@ TEST(PointFileTest, RefusesCutAlteredAndCraftedFiles) {
        "stream_before"},
       {"table entry outside the generator's states",
        Resealed(Replaced(good_ran1, iv0, " 2147483647 ")), "not a ran1 state"},
-      {"format 1", Resealed(Replaced(good, "quorlen point file 2\n", "quorlen point file 1\n")),
+      {"format 1", Resealed(Replaced(good, "quorlen point file 3\n", "quorlen point file 1\n")),
        "another format"},
-      {"not a point file", Resealed(Replaced(good, "quorlen point file 2\n", "hello\n")),
+      {"format 2, made before the delay mends",
+       Resealed(Replaced(good, "quorlen point file 3\n", "quorlen point file 2\n")),
+       "made before the per-link delays were mended (this program reads format 3): its delays "
+       "are not this program's"},
+      {"not a point file", Resealed(Replaced(good, "quorlen point file 3\n", "hello\n")),
        "not a point file"},
   };
   for (const Case& c : cases) {

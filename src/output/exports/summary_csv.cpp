@@ -68,7 +68,7 @@ double FlowValue(const PointResult& p, const Entity& e, int column) {
                                       : p.values.flow_off_thr[e.flow][column];
 }
 
-double Collision(const PointResult& p, const Entity& e, int k) {
+double Collision(const PointResult& p, const Entity& e, CollisionRatio k) {
   return p.values.link_col[e.src][e.dst][k];
 }
 
@@ -86,19 +86,19 @@ constexpr Quantity kQuantities[] = {
     {"airtime_share", OfLink,
      [](const PointResult& p, const Entity& e) { return p.values.link_x[e.src][e.dst]; }},
     {"collision_prob", OfLink,
-     [](const PointResult& p, const Entity& e) { return Collision(p, e, 0); }},
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, kCollided); }},
     {"collision_prob_hidden", OfLink,
-     [](const PointResult& p, const Entity& e) { return Collision(p, e, 2); }},
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, kHidden); }},
     {"collision_prob_concurrent", OfLink,
-     [](const PointResult& p, const Entity& e) { return Collision(p, e, 1); }},
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, kConcurrent); }},
     {"collision_prob_interferer_first", OfLink,
-     [](const PointResult& p, const Entity& e) { return Collision(p, e, 4); }},
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, kInterfererFirst); }},
     {"collision_prob_wanted_first", OfLink,
-     [](const PointResult& p, const Entity& e) { return Collision(p, e, 3); }},
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, kWantedFirst); }},
     {"collision_prob_same_start", OfLink,
-     [](const PointResult& p, const Entity& e) { return Collision(p, e, 5); }},
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, kSameStart); }},
     {"collision_prob_hidden_ack", OfLink,
-     [](const PointResult& p, const Entity& e) { return Collision(p, e, 6); }},
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, kHiddenAck); }},
     {"hop_delay_us", OfLink,
      [](const PointResult& p, const Entity& e) { return p.values.link_delay[e.src][e.dst]; }},
     // Only a forward link carries a flow of its own, so only it has a drop ratio.

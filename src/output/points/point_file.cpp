@@ -558,6 +558,12 @@ bool ParsePointFile(const std::string& bytes, ParsedPointFile* parsed, std::stri
     *error = "not a point file";
     return false;
   }
+  if (magic == std::string(kMagic) + " " + std::to_string(POINT_FILE_VERSION_BEFORE_DELAY_MENDS)) {
+    *error = "point file of format " + std::to_string(POINT_FILE_VERSION_BEFORE_DELAY_MENDS) +
+             ", made before the per-link delays were mended (this program reads format " +
+             std::to_string(POINT_FILE_VERSION) + "): its delays are not this program's";
+    return false;
+  }
   if (magic != std::string(kMagic) + " " + std::to_string(POINT_FILE_VERSION)) {
     *error = "point file of another format ('" + magic + "'; this program reads format " +
              std::to_string(POINT_FILE_VERSION) +
