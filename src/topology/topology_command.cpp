@@ -1,5 +1,8 @@
 #include "topology/topology_command.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
@@ -281,6 +284,20 @@ std::string CommandText(const TopologyCommand& c) {
   return text;
 }
 
+// Writes `text` at `path`; returns 0 or the errno of the first step that
+// failed. A regular file (or none) is replaced whole, so that a failed write
+// leaves the earlier file, never half of one. Anything else at the name is
+// refused, as the result files refuse it, and never renamed over: a
+// symbolic link, a directory, a device or a pipe stays what it is.
+int WriteTopologyFile(const std::string& path, const std::string& text) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (S_ISLNK(info.st_mode)) return ELOOP;
+    return S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFile;
+  }
+  return ReplaceFile(path, text);
+}
+
 }  // namespace
 
 TopologyCommand ParseTopologyCommand(int argc, char** argv) {
@@ -339,9 +356,9 @@ std::string TopologyUsageText() {
   }
   out += "\nEvery kind:\n";
   AppendOptionLine(out, "  --out FILE",
-                   "write the file to FILE (made whole under a temporary name and renamed over "
-                   "FILE; a symbolic link at FILE is replaced, not followed) instead of standard "
-                   "output");
+                   "write the file to FILE instead of standard output: made whole under a "
+                   "temporary name and renamed over FILE; a symbolic link, a directory, a device "
+                   "or a pipe at FILE is refused and left as it is");
   AppendOptionLine(out, "  --help", "print this text and exit");
   return out;
 }
@@ -384,7 +401,7 @@ int RunTopologyCommand(int argc, char** argv) {
   const std::string text = FormatTopologyFile(command, made);
   if (command.out_path.empty()) {
     std::fputs(text.c_str(), stdout);
-  } else if (const int failure = ReplaceFile(command.out_path, text); failure != 0) {
+  } else if (const int failure = WriteTopologyFile(command.out_path, text); failure != 0) {
     std::fprintf(stderr, "quorlen topology: cannot write %s: %s\n",
                  EscapeForMessage(command.out_path).c_str(), FileErrorText(failure).c_str());
     return 1;

@@ -82,16 +82,33 @@ TEST(TopologyCommandTest, EveryGeneratedFileRuns) {
   }
 }
 
-TEST(TopologyCommandTest, ALinkAtTheFileIsReplacedNotFollowed) {
+// Only a regular file is replaced: what else stands at the name (a link
+// planted there, a pipe, a directory; a device like them, which the test
+// leaves alone) is refused and left as it is, never renamed over.
+TEST(TopologyCommandTest, OnlyARegularFileIsReplaced) {
   const std::string dir = MakeTempDir();
   const std::string target = dir + "/elsewhere.txt";
   std::ofstream(target) << "keep me\n";
-  ASSERT_EQ(::symlink(target.c_str(), (dir + "/chain.txt").c_str()), 0);
-  const RunResult run = RunIn(dir, {"topology", "chain", "--out", "chain.txt"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(::symlink(target.c_str(), (dir + "/link.txt").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
+  fs::create_directory(dir + "/folder");
+  const struct {
+    std::string out;
+    std::string reason;
+  } refused[] = {
+      {"link.txt", "a symbolic link, which is not followed"},
+      {"pipe", "not a regular file (a FIFO, a socket or a device)"},
+      {"folder", "Is a directory"},
+  };
+  for (const auto& r : refused) {
+    const RunResult run = RunIn(dir, {"topology", "chain", "--out", r.out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quorlen topology: cannot write " + r.out + ": " + r.reason + "\n");
+  }
   EXPECT_EQ(ReadFile(target), "keep me\n");
-  EXPECT_FALSE(fs::is_symlink(dir + "/chain.txt"));
-  EXPECT_EQ(ReadFile(dir + "/chain.txt").substr(0, 24), "# quorlen topology chain");
+  EXPECT_TRUE(fs::is_symlink(dir + "/link.txt"));
+  EXPECT_TRUE(fs::is_fifo(dir + "/pipe"));
+  EXPECT_TRUE(fs::is_empty(dir + "/folder"));
 }
 
 TEST(TopologyCommandTest, AFileThatCannotBeWrittenIsNamedWithStatusOne) {
