@@ -20,7 +20,7 @@ void RxStateWaitRxAck(MacNetwork& sim, int32_t i);
 // Ticks until RxStateWaitRxAck acts on node n.
 uint64_t TicksUntilAckWaitEnds(const NODE& n, int32_t i, CounterMotion motion);
 // A failed attempt of the head packet: retry with a doubled window, or drop it
-// once it has been retried RETRY_LIMIT times.
+// once it has been retried retry-limit times.
 void Timeout(MacNetwork& sim, int32_t i);
 
 }  // namespace quorlen
