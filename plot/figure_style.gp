@@ -112,7 +112,19 @@ array fsrc[flows]
 array fdst[flows]
 stats data using (strcol("kind") eq "flow" ? (fsrc[int(column("flow")) + 1] = int(column("src")), \
                                     fdst[int(column("flow")) + 1] = int(column("dst")), 0) : NaN) nooutput
-flow_name(k) = sprintf("%d→%d", fsrc[k + 1], fdst[k + 1])
+# Hops of each flow's route, from network.csv beside the summary (0 where
+# it is not there, as beside study.csv).
+array fhops[flows]
+do for [i = 1:flows] { fhops[i] = 0 }
+network_file = data[1:strlen(data) - strlen("summary.csv")] . "network.csv"
+if (strlen(data) >= 11 && data[strlen(data) - 10:] eq "summary.csv") {
+  if (system("test -r '" . network_file . "' && echo yes") eq "yes") {
+    stats network_file using (strcol("kind") eq "flow" && column("flow") < flows ? \
+                               (fhops[int(column("flow")) + 1] = int(column("hops")), 0) : NaN) nooutput
+  }
+}
+flow_name(k) = fhops[k + 1] > 0 ? sprintf("%d → %d (%d hop%s)", fsrc[k + 1], fdst[k + 1], fhops[k + 1], fhops[k + 1] == 1 ? "" : "s") \
+                                : sprintf("%d → %d", fsrc[k + 1], fdst[k + 1])
 stats data using (strcol("kind") eq "node" ? column("node") : NaN) nooutput
 nodes = int(STATS_max) + 1
 
@@ -148,8 +160,10 @@ node_last(n) = int(node_rows_last[n + 1])
 # which stands right of the plot in one column, clear of the data and the
 # title.
 figure_height(entries) = max(600, 140 + 19 * entries)
-to_svg(stem, entries) = sprintf('set terminal svg size 860,%d noenhanced font "Arial,12" background rgb "white"; set output "fig/%s.svg"', figure_height(entries), stem)
-to_png(stem, entries) = sprintf('set terminal pngcairo size 860,%d noenhanced font "Arial,11" background rgb "white"; set output "fig/%s.png"', figure_height(entries), stem)
+svg_terminal(stem, height) = sprintf('set terminal svg size 860,%d noenhanced font "Arial,12" background rgb "white"; set output "fig/%s.svg"', height, stem)
+png_terminal(stem, height) = sprintf('set terminal pngcairo size 860,%d noenhanced font "Arial,11" background rgb "white"; set output "fig/%s.png"', height, stem)
+to_svg(stem, entries) = svg_terminal(stem, figure_height(entries))
+to_png(stem, entries) = png_terminal(stem, figure_height(entries))
 set key outside right top vertical Left reverse samplen 3 spacing 1.1
 set grid
 set xlabel "offered load per flow (Mbit/s)"

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <type_traits>
 
+#include "model/topology_file.h"
 #include "output/files/message_text.h"
 
 namespace quorlen {
@@ -61,6 +62,37 @@ bool ApplyShard(const OptionRow& row, std::string_view text, RunConfig& c, std::
   c.shard_index = static_cast<int32_t>(index);
   c.shard_count = static_cast<int32_t>(count);
   return true;
+}
+
+// One topology file, read and checked at once; the flows' reach is checked
+// once the range is known (options.cpp).
+bool ApplyTopology(const OptionRow&, std::string_view text, RunConfig& c, std::string& error) {
+  if (text.empty()) {
+    error = "--topology: the file path is empty";
+    return false;
+  }
+  if (text.find(',') != std::string_view::npos) {
+    error = "--topology: " + QuoteForMessage(text) +
+            " lists several files; a study over topologies is not built yet";
+    return false;
+  }
+  TopologyFile file;
+  if (!ReadTopologyFile(std::string(text), file, error)) {
+    error = "--topology: " + EscapeForMessage(error);
+    return false;
+  }
+  c.topology = file.topology;
+  c.topology_files = {std::move(file)};
+  return true;
+}
+
+OptionValue DescribeTopology(const RunConfig& c) {
+  if (c.topology_files.empty()) return std::monostate{};
+  std::string paths;
+  for (const TopologyFile& file : c.topology_files) {
+    paths += (paths.empty() ? "" : ",") + file.path;
+  }
+  return paths;
 }
 
 OptionValue DescribeSeed(const RunConfig& c) {
@@ -250,6 +282,15 @@ const OptionRow kOptions[] = {
      .get = Get<&RunConfig::data_rate>,
      .set = Set<&RunConfig::data_rate>,
      .study = &StudyLists::data_rate},
+    {.name = "topology",
+     .kind = ValueKind::TEXT,
+     .value_name = "FILE",
+     .help = "the nodes, their positions and the flows from FILE in place of the line of pairs "
+             "(lines 'node X Y' in metres and 'flow S D'; routes of fewest hops); not with "
+             "--pairs, --pair-distance, --partner-distance or --flows",
+     .apply = ApplyTopology,
+     .describe = DescribeTopology,
+     .listed_only_when_given = true},
     {.name = "plain-ticks",
      .kind = ValueKind::FLAG,
      .help = "diagnostic: run every tick through the full passes (same files, slower)",

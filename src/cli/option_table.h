@@ -54,6 +54,10 @@ struct OptionRow {
                 std::string& error) = nullptr;
   OptionValue (*describe)(const RunConfig& config) = nullptr;
   bool merge_takes = false;  // may be given with --merge
+  // Left out of run.json's options when not given: an option that came
+  // after run.json's list was fixed, so that a run without it writes the
+  // same file as before.
+  bool listed_only_when_given = false;
 };
 
 // Every option, in the order of the usage text and of run.json. The scenario

@@ -45,6 +45,9 @@ struct RunConfig : SweepSettings {
   // Without --interference-range it is the range, of every case of a study.
   bool has_interference_range = false;
   StudyLists study;
+  // --topology: the files as read, in the order given. The network of the
+  // run is the first one's (SweepSettings::topology).
+  std::vector<TopologyFile> topology_files;
 
   StreamKind rng = StreamKind::RAN1;
   int32_t jobs = 1;         // load points at once; 0 = one per core

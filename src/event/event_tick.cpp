@@ -67,12 +67,6 @@ void RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask sensing,
   });
 }
 
-// The handlers change the buffers of the touched nodes only.
-void AddBufferTick(BufferSums& sums, const ChannelNetwork& sim, NodeMask touched) {
-  sums.Refresh(sim, touched);
-  sums.AddOneTick();
-}
-
 }  // namespace
 
 void OpenEventBook(EventBook& book, ChannelNetwork& sim) {
@@ -114,7 +108,8 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
   const NodeMask carrier = (carrier_before & ~touched) | CarrierSourceMask(sim, touched);
   const NodeMask sensing = touched | InterferersOf(s, carrier ^ carrier_before);
   RunChannelAndTimers(sim, book, sensing, carrier);  // carrier sense, collisions, timers, NAV
-  AddBufferTick(book.sums, sim, touched);            // buffer occupancy average
+  // The handlers change the buffers of the touched nodes only.
+  book.sums.Refresh(sim, touched);  // buffer occupancy average
   // Only a frame start flags a same-start pair, at its sender and interferers.
   ForEachNode(touched, [&](int32_t i) { CountSameStart(sim, i); });
   sim.g_sim_time += 1;

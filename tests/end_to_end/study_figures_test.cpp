@@ -61,7 +61,8 @@ TEST(StudyFigures, TwoCasesDrawnWithOneSeriesOrPanelEach) {
   for (const char* threshold : {"0", "100000"}) {
     const std::string name = std::string("rts-threshold-") + threshold;
     const testing_support::RunResult made = testing_support::RunQuorlen(
-        testing_support::Words("--seed 4 --ticks 100000 --warmup 20000 --trials 2 --max-load 3", {"--rts-threshold", threshold, "--out", root + "/" + name}));
+        testing_support::Words("--seed 4 --ticks 100000 --warmup 20000 --trials 2 --max-load 3",
+                               {"--rts-threshold", threshold, "--out", root + "/" + name}));
     ASSERT_EQ(made.status, 0) << made.err;
     tables.push_back({name, name + "/10node_design/1500/summary.csv", 1500});
   }

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "model/traffic.h"
+#include "output/exports/topology_summary.h"
 #include "output/exports/trial_statistics.h"
 #include "output/points/node_counter_fields.h"
 
@@ -67,7 +68,7 @@ double FlowValue(const PointResult& p, const Entity& e, int column) {
                                       : p.values.flow_off_thr[e.flow][column];
 }
 
-double Collision(const PointResult& p, const Entity& e, int k) {
+double Collision(const PointResult& p, const Entity& e, CollisionRatio k) {
   return p.values.link_col[e.src][e.dst][k];
 }
 
@@ -85,19 +86,19 @@ constexpr Quantity kQuantities[] = {
     {"airtime_share", OfLink,
      [](const PointResult& p, const Entity& e) { return p.values.link_x[e.src][e.dst]; }},
     {"collision_prob", OfLink,
-     [](const PointResult& p, const Entity& e) { return Collision(p, e, 0); }},
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, kCollided); }},
     {"collision_prob_hidden", OfLink,
-     [](const PointResult& p, const Entity& e) { return Collision(p, e, 2); }},
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, kHidden); }},
     {"collision_prob_concurrent", OfLink,
-     [](const PointResult& p, const Entity& e) { return Collision(p, e, 1); }},
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, kConcurrent); }},
     {"collision_prob_interferer_first", OfLink,
-     [](const PointResult& p, const Entity& e) { return Collision(p, e, 4); }},
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, kInterfererFirst); }},
     {"collision_prob_wanted_first", OfLink,
-     [](const PointResult& p, const Entity& e) { return Collision(p, e, 3); }},
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, kWantedFirst); }},
     {"collision_prob_same_start", OfLink,
-     [](const PointResult& p, const Entity& e) { return Collision(p, e, 5); }},
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, kSameStart); }},
     {"collision_prob_hidden_ack", OfLink,
-     [](const PointResult& p, const Entity& e) { return Collision(p, e, 6); }},
+     [](const PointResult& p, const Entity& e) { return Collision(p, e, kHiddenAck); }},
     {"hop_delay_us", OfLink,
      [](const PointResult& p, const Entity& e) { return p.values.link_delay[e.src][e.dst]; }},
     // Only a forward link carries a flow of its own, so only it has a drop ratio.
@@ -179,14 +180,6 @@ std::string SummaryHeader() {
   return header + '\n';
 }
 
-// NaN spread of a single trial is left empty: there is nothing to estimate.
-void AppendStatistics(std::string& out, const TrialStatistics& s) {
-  out += ',' + FormatCsvNumber(s.mean);
-  out += ',';
-  if (s.n >= 2) out += FormatCsvNumber(s.sd);
-  out += ',';
-  if (s.n >= 2) out += FormatCsvNumber(s.ci95_halfwidth);
-}
 
 // The quantities that apply to `e`, in column order: the values of one row
 // in a sample.
@@ -218,7 +211,7 @@ void AppendSummaryRow(std::string& out, const std::string& settings, const Entit
     }
     for (size_t t = 0; t < trials.size(); ++t) values[t] = trials[t]->values[at];
     ++at;
-    AppendStatistics(out, SummariseTrials(values));
+    AppendTrialStatisticsCells(out, SummariseTrials(values));
   }
   out += '\n';
 }
@@ -263,6 +256,15 @@ void AppendCounterNames(std::string& out, const NeighbourCounter<T>& field) {
 
 }  // namespace
 
+// NaN spread of a single trial is left empty: there is nothing to estimate.
+void AppendTrialStatisticsCells(std::string& out, const TrialStatistics& s) {
+  out += ',' + FormatCsvNumber(s.mean);
+  out += ',';
+  if (s.n >= 2) out += FormatCsvNumber(s.sd);
+  out += ',';
+  if (s.n >= 2) out += FormatCsvNumber(s.ci95_halfwidth);
+}
+
 std::string FormatCsvNumber(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Inf" : "-Inf";
@@ -272,7 +274,10 @@ std::string FormatCsvNumber(double value) {
 }
 
 SummarySample SampleForSummary(const PointResult& point, const SweepSettings& settings) {
-  SummarySample sample{point.key, {}};
+  if (settings.IsTopology()) return SampleForTopologySummary(point, settings);
+  SummarySample sample;
+  sample.key = point.key;
+  sample.flow_stride = QuantitiesOf(Entity{RowKind::kFlow});
   for (const Entity& e : SummaryEntities(settings)) {
     for (const Quantity& q : kQuantities) {
       if (q.applies(e)) sample.values.push_back(q.value(point, e));
@@ -285,11 +290,11 @@ SummarySample SampleForSummary(const PointResult& point, const SweepSettings& se
 // throughput_mbps first.
 double SampleThroughput(const SummarySample& sample, int32_t flow) {
   static_assert(std::string_view(kQuantities[1].stem) == "throughput_mbps");
-  const size_t per_flow = QuantitiesOf(Entity{RowKind::kFlow});
-  return sample.values[static_cast<size_t>(flow) * per_flow + 1];
+  return sample.values[static_cast<size_t>(flow) * sample.flow_stride + 1];
 }
 
 std::string FormatSummaryCsv(const std::vector<SummarySample>& samples, const SummaryRun& run) {
+  if (run.settings.IsTopology()) return FormatTopologySummaryCsv(samples, run);
   const int32_t max_load = run.settings.max_load;
   const std::vector<std::vector<const SummarySample*>> by_load =
       GroupByLoad(samples, run.settings.trials, max_load);

@@ -18,7 +18,7 @@
 //   window_ticks N
 //   wall_seconds X                       informative only
 //   values N X X ...                     the point's record values, hex floats
-//   node I C C ...                       ten lines of node counters
+//   node I C C ...                       one line of counters per node, 2 x pairs
 //   block NAME BYTES, then the bytes and a newline: trans_con, node_stat, collision
 //   crc32 XXXXXXXX                       of every byte before this line
 // Doubles are written as hex floats, so they read back bit for bit.
