@@ -19,6 +19,7 @@
 #include "output/points/point_file.h"
 #include "output/points/point_store.h"
 #include "output/tables/result_files.h"
+#include "resume/kept_points.h"
 #include "resume/stop_signal.h"
 #include "sweep/payload_pass.h"
 #include "sweep/sweep_points.h"
@@ -63,18 +64,16 @@ std::string ReadPointFile(const std::string& path) {
   return bytes;
 }
 
-// The settings a merge writes with must be those a run could have had.
-void CheckSettings(const std::string& path, const PointFileSettings& s) {
-  if (s.program != kVersionLine) {
-    throw MergeError{path + ": written by " + s.program + ", not by " + kVersionLine};
-  }
-  if (s.rng == "ran1") {
+// The settings a merge writes with must be those a run could have had, and
+// its point one they can give: checked as --resume checks a file.
+void CheckFile(const std::string& path, const ParsedPointFile& parsed) {
+  if (parsed.settings.rng == "ran1" && parsed.settings.program == kVersionLine) {
     throw MergeError{path +
                      ": a point of a ran1 run, whose points form one stream; resume that "
                      "run with --resume instead"};
   }
-  if (s.rng != "philox" || s.seed < MIN_SEED || s.seed > MAX_SEED || !s.sweep.IsPossible()) {
-    throw MergeError{path + ": settings that no run can have"};
+  if (const std::string fault = FaultOfPointFile(parsed); !fault.empty()) {
+    throw MergeError{path + ": " + fault};
   }
 }
 
@@ -98,9 +97,7 @@ class PointCollector {
     if (slot == slots_.end()) {
       throw MergeError{path + ": a point outside the sweep: " + DescribePoint(key)};
     }
-    if (parsed.point.window_ticks != settings_.sweep.WindowLength()) {
-      throw MergeError{path + ": a window that its settings do not give"};
-    }
+    CheckFile(path, parsed);
     Slot& s = slot->second;
     if (s.point) {
       if (ComparableResultText(*s.point, nullptr) != ComparableResultText(parsed.point, nullptr)) {
@@ -136,7 +133,7 @@ class PointCollector {
   };
 
   void Begin(const std::string& path, const ParsedPointFile& parsed) {
-    CheckSettings(path, parsed.settings);
+    CheckFile(path, parsed);
     reference_path_ = path;
     settings_ = parsed.settings;
     settings_text_ = parsed.settings_text;

@@ -25,6 +25,7 @@
 #include "output/files/message_text.h"
 #include "output/points/point_file.h"
 #include "output/points/point_store.h"
+#include "resume/kept_points.h"
 #include "resume/run_lock.h"
 #include "resume/stop_signal.h"
 #include "sweep/payload_pass.h"
@@ -252,6 +253,13 @@ int WriteStudy(const std::string& root, const std::vector<StudyCase>& cases,
 int RunStudy(const RunConfig& config, const CommandLine& args) {
   const std::vector<StudyCase> cases = ExpandStudy(config);
   if (config.IsShard()) return RunStudyShard(config, args, cases);
+  const int64_t seed = config.has_seed ? config.seed : static_cast<int64_t>(std::time(nullptr));
+  const std::vector<RunConfig> configs = CaseConfigs(config, cases, seed);
+  // Every case before any is touched: a mistyped option of a resumed study
+  // must not rerun the first cases before the study is refused.
+  for (const RunConfig& c : configs) {
+    if (KeptPoints(c, seed, SweepPoints(c)).RefuseOtherSettings()) return 2;
+  }
   const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
   if (!lock || !IsDirectory(config.out_dir)) return 1;  // said why
   std::vector<std::string> others;
@@ -262,11 +270,10 @@ int RunStudy(const RunConfig& config, const CommandLine& args) {
   }
   SayResultsLeftAlone(config.out_dir, others);
   const auto start = std::chrono::steady_clock::now();
-  const int64_t seed = config.has_seed ? config.seed : static_cast<int64_t>(std::time(nullptr));
   StudyOutput study;
   study.metadata = StartMetadata(config, seed);
   std::vector<int> statuses;
-  const int status = RunCases(config, args, CaseConfigs(config, cases, seed), statuses);
+  const int status = RunCases(config, args, configs, statuses);
   if (IsStop(status)) return status;
   return WriteStudy(config.out_dir, cases, statuses, study, start, status);
 }
