@@ -132,34 +132,44 @@ int RunCases(const RunConfig& study, const CommandLine& args,
   return worst;
 }
 
-// The case's entry of the root's files, and its summaries.
+// The case's entry of the root's files; its summaries go to `summaries` and
+// the comparison's tables of them to `tables`. A case without a summary (it
+// could not be written) is named in one line and left out of both.
 StudyCaseEntry DescribeCase(const std::string& root, const StudyCase& c,
                             const std::vector<const OptionRow*>& varying, int status,
-                            std::vector<std::string>& summaries) {
+                            std::vector<std::string>& summaries, std::vector<StudyTable>& tables) {
   StudyCaseEntry entry;
   entry.name = c.name;
   entry.varying = CaseOptions(c, &varying);
   entry.settings = CaseOptions(c);
   entry.status = status;
+  std::string missing;
   for (const int32_t payload : c.settings.payloads) {
     const std::string dir = PayloadDirectory(c.name, c.settings, payload);
     entry.pages.push_back(dir + "/report.html");
     const std::string summary = ReadWholeFile(root + "/" + dir + "/summary.csv");
-    if (!summary.empty()) summaries.push_back(summary);
+    if (summary.empty()) {
+      if (missing.empty()) missing = root + "/" + dir + "/summary.csv";
+      continue;
+    }
+    summaries.push_back(summary);
+    tables.push_back({c.name, dir + "/summary.csv", payload});
+  }
+  if (!missing.empty()) {
+    std::fprintf(stderr,
+                 "quorlen: case %s has no %s; study.csv and the comparison figures leave it out\n",
+                 EscapeForMessage(c.name).c_str(), EscapeForMessage(missing).c_str());
   }
   return entry;
 }
 
-// The comparison figures of every case at every payload; fills the page's
-// figures and says what was not drawn. Returns false if a figure is missing.
-bool DrawComparison(const std::string& root, const std::vector<StudyCase>& cases,
+// The comparison figures of the cases' summaries; fills the page's figures
+// and says what was not drawn. Returns false if a figure is missing.
+bool DrawComparison(const std::string& root, const std::vector<StudyTable>& tables,
                     StudyOutput& study) {
-  std::vector<StudyTable> tables;
-  for (const StudyCase& c : cases) {
-    for (const int32_t payload : c.settings.payloads) {
-      tables.push_back(
-          {c.name, PayloadDirectory(c.name, c.settings, payload) + "/summary.csv", payload});
-    }
+  if (tables.empty()) {
+    study.figures_note = "No case has a summary, so this page shows no comparison figures.";
+    return false;
   }
   ::mkdir((root + "/" + kFigureDirectoryName).c_str(), 0755);
   const FigureRun run = DrawStudyFigures(root, tables);
@@ -224,8 +234,10 @@ int WriteStudy(const std::string& root, const std::vector<StudyCase>& cases,
                std::chrono::steady_clock::time_point start, int status) {
   const std::vector<const OptionRow*> varying = VaryingOptions(cases);
   std::vector<std::string> summaries;
+  std::vector<StudyTable> tables;
   for (size_t k = 0; k < cases.size(); ++k) {
-    study.cases.push_back(DescribeCase(root, cases[k], varying, statuses.at(k), summaries));
+    study.cases.push_back(
+        DescribeCase(root, cases[k], varying, statuses.at(k), summaries, tables));
   }
   std::string joined;
   size_t mismatch = 0;
@@ -234,7 +246,7 @@ int WriteStudy(const std::string& root, const std::vector<StudyCase>& cases,
                  mismatch + 1);
     status = 1;
   }
-  if (!DrawComparison(root, cases, study) && status == 0) status = 1;
+  if (!DrawComparison(root, tables, study) && status == 0) status = 1;
   study.metadata.end_utc = NowUtc();
   study.metadata.wall_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
