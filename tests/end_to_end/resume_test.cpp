@@ -299,6 +299,38 @@ TEST(ResumeTest, ForgedFilesWithAValidChecksumAreNamedAndTheirPointsRunAgain) {
   }
 }
 
+// A philox root that a resume made smaller (fewer trials, a lower highest
+// load) still merges, as the README promises: the files of the dropped
+// points are left out, named in one line. It used to refuse them as "from
+// another run".
+TEST(ResumeTest, RootShrunkByAResumeStillMerges) {
+  struct Case {
+    const char* smaller;
+    const char* difference;
+  };
+  const Case cases[] = {{" --trials 1", "'trials 2' against 'trials 1'"},
+                        {" --max-load 2", "'max_load 3' against 'max_load 2'"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smaller);
+    const std::string args = kSweep + " --seed 5 --rng philox";
+    const std::string root = MakeTempDir();
+    ASSERT_EQ(Quorlen(args, root).status, 0);
+    ASSERT_EQ(Quorlen(args + c.smaller + " --resume", root).status, 0);
+    const RunResult merge = Quorlen("--merge", root);
+    EXPECT_EQ(merge.status, 0) << merge.err;
+    const std::vector<std::string> lines = SplitLines(merge.err);
+    ASSERT_EQ(lines.size(), 1u) << merge.err;
+    EXPECT_NE(lines[0].find("point files of a larger sweep, left by a resume that made it "
+                            "smaller, are not merged"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find(c.difference), std::string::npos) << lines[0];
+    const std::string fresh = MakeTempDir();
+    ASSERT_EQ(Quorlen(args + c.smaller, fresh).status, 0);
+    ExpectSameResultFiles(fresh, root);
+  }
+}
+
 // Every file below `dir` with its bytes and its time of change.
 std::map<std::string, std::string> Snapshot(const std::string& dir) {
   std::map<std::string, std::string> files;
