@@ -185,12 +185,12 @@ std::vector<bool> LeftOutByAShrink(const ReadFiles& files, bool say) {
     if (left_out[k] && count++ == 0) first = k;
   }
   if (!say) return left_out;
-  std::fprintf(stderr,
-               "quorlen: --merge: %zu point files of a larger sweep, left by a resume that made it "
-               "smaller, are not merged (the first: %s, %s)\n",
-               count, EscapeForMessage(files[first].first).c_str(),
-               EscapeForMessage(FirstDifferentLine(files[first].second.settings_text, *chosen))
-                   .c_str());
+  std::fprintf(
+      stderr,
+      "quorlen: --merge: %zu point files of a larger sweep, left by a resume that made it "
+      "smaller, are not merged (the first: %s, %s)\n",
+      count, EscapeForMessage(files[first].first).c_str(),
+      EscapeForMessage(FirstDifferentLine(files[first].second.settings_text, *chosen)).c_str());
   return left_out;
 }
 

@@ -181,8 +181,8 @@ void KeptPoints::NameLaterFiles(size_t break_index) const {
   std::fprintf(stderr,
                "quorlen: --resume: %zu later point file%s of the pass (from %s on) follow%s on "
                "from a point that runs again; %s again\n",
-               count, count == 1 ? "" : "s", EscapeForMessage(first).c_str(),
-               count == 1 ? "s" : "", count == 1 ? "its point runs" : "their points run");
+               count, count == 1 ? "" : "s", EscapeForMessage(first).c_str(), count == 1 ? "s" : "",
+               count == 1 ? "its point runs" : "their points run");
 }
 
 // Independent points: every matching file counts, wherever it lies.

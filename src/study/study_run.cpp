@@ -236,8 +236,7 @@ int WriteStudy(const std::string& root, const std::vector<StudyCase>& cases,
   std::vector<std::string> summaries;
   std::vector<StudyTable> tables;
   for (size_t k = 0; k < cases.size(); ++k) {
-    study.cases.push_back(
-        DescribeCase(root, cases[k], varying, statuses.at(k), summaries, tables));
+    study.cases.push_back(DescribeCase(root, cases[k], varying, statuses.at(k), summaries, tables));
   }
   std::string joined;
   size_t mismatch = 0;

@@ -181,7 +181,8 @@ TEST(ResumeTest, Ran1ChainWithAMissingPointResumesFromThePointBeforeTheGap) {
   // A missing file is no fault; the files after it, which follow on from
   // its point, are not taken, and are named together.
   EXPECT_EQ(resumed.err, "quorlen: --resume: 5 later point files of the pass (from " + root +
-                             kPoints + "t001_l0003.point on) follow on from a point that runs "
+                             kPoints +
+                             "t001_l0003.point on) follow on from a point that runs "
                              "again; their points run again\n");
   EXPECT_EQ(TakenPoints(resumed), 2) << resumed.out;
   ExpectSameResultFiles(reference, root);
@@ -226,7 +227,8 @@ TEST(ResumeTest, DamagedAndForeignFilesAreNamedAndTheirPointsRunAgain) {
       // The files after the damaged one follow on from it: named together.
       ASSERT_EQ(lines.size(), 2u) << resumed.err;
       EXPECT_EQ(lines[1], "quorlen: --resume: 4 later point files of the pass (from " + root +
-                              kPoints + "t002_l0000.point on) follow on from a point that runs "
+                              kPoints +
+                              "t002_l0000.point on) follow on from a point that runs "
                               "again; their points run again");
       lines.pop_back();
       EXPECT_EQ(TakenPoints(resumed), 3);
@@ -292,7 +294,8 @@ TEST(ResumeTest, ForgedFilesWithAValidChecksumAreNamedAndTheirPointsRunAgain) {
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     const std::vector<std::string> lines = SplitLines(resumed.err);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "quorlen: --resume: " + forged + ": " + c.reason + "; its point runs again");
+    EXPECT_EQ(lines[0],
+              "quorlen: --resume: " + forged + ": " + c.reason + "; its point runs again");
     EXPECT_EQ(lines.size(), c.rng.empty() ? 2u : 1u) << resumed.err;  // ran1: the later files
     EXPECT_EQ(TakenPoints(resumed), c.taken) << resumed.out;
     ExpectSameResultFiles(reference, root);

@@ -95,9 +95,8 @@ struct ExecPlan {
 // In the child: only async-signal-safe calls until exec. The child dies
 // with the run (a run killed while drawing leaves no gnuplot behind), and
 // its own process group lets the time limit kill whatever it started.
-[[noreturn]] void ExecGnuplot(int script_fd, int error_fd, int null_fd, int stderr_fd,
-                              pid_t parent, const char* dir, char* const argv[],
-                              char* const envp[]) {
+[[noreturn]] void ExecGnuplot(int script_fd, int error_fd, int null_fd, int stderr_fd, pid_t parent,
+                              const char* dir, char* const argv[], char* const envp[]) {
   ExecFailure failure{kSetupStage, 0};
   // The run ignores SIGPIPE, and an ignored signal stays ignored across
   // exec: gnuplot and the commands it starts get the default back.
@@ -272,8 +271,8 @@ std::string GnuplotComplaint(const std::string& text) {
                          std::isdigit(static_cast<unsigned char>(line[at + 5])) &&
                          line.find(": ", at) != std::string::npos;
     if (located) {
-      std::string& slot = line.find("warning:", at) != std::string::npos ? first_warning
-                                                                          : first_error;
+      std::string& slot =
+          line.find("warning:", at) != std::string::npos ? first_warning : first_error;
       if (slot.empty()) slot = line.substr(at);
     }
     if (std::any_of(line.begin(), line.end(),
@@ -281,7 +280,9 @@ std::string GnuplotComplaint(const std::string& text) {
       last = line;
     }
   }
-  std::string said = !first_error.empty() ? first_error : !first_warning.empty() ? first_warning : last;
+  std::string said = !first_error.empty()     ? first_error
+                     : !first_warning.empty() ? first_warning
+                                              : last;
   if (said.size() > kMaxLength) said = said.substr(0, kMaxLength) + "...";
   return EscapeForMessage(said);
 }
@@ -360,8 +361,8 @@ void CheckFigures(const std::string& dir, const std::vector<Figure>& figures,
     if (missing.extensions.empty()) continue;
     const auto failure = script_failures.find(f.script);
     const bool failed = failure != script_failures.end() && !failure->second.failure.empty();
-    missing.reason = failed ? failure->second.failure
-                            : std::string(any_exists ? "cut short" : "not written");
+    missing.reason =
+        failed ? failure->second.failure : std::string(any_exists ? "cut short" : "not written");
     if (failure != script_failures.end()) {
       missing.reason = WithComplaint(missing.reason, failure->second.complaint);
     }

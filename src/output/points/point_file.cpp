@@ -508,7 +508,7 @@ std::string FormatPointSettings(const PointFileSettings& settings) {
 }
 
 std::optional<std::pair<std::string, std::string>> FirstDifferentLines(const std::string& a,
-                                                                      const std::string& b) {
+                                                                       const std::string& b) {
   size_t start = 0;
   for (;;) {
     const size_t ea = a.find('\n', start);

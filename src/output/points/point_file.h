@@ -70,7 +70,7 @@ std::string FirstDifferentLine(const std::string& a, const std::string& b);
 
 // That line of each, or nothing if they differ only in where they end.
 std::optional<std::pair<std::string, std::string>> FirstDifferentLines(const std::string& a,
-                                                                      const std::string& b);
+                                                                       const std::string& b);
 
 // A point file read back. `identity_text` is the identity block as written
 // and `settings_text` that block with the sweep's extent, for comparing
