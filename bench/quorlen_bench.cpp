@@ -17,6 +17,7 @@
 // - the projected time of a full default run (2 trials of 40,000,000 ticks
 //   per load) and its ratio to the plain generator loop over the same ticks,
 //   with the drawing thread and on one thread;
+// - the drawing thread alone and with the ticks' thread taking its chunks;
 // - Philox against ran1 per draw and per point at 0, 10 and 35 Mbit/s, on the
 //   portable path and on the fastest path of the processor, against ran1 on
 //   one thread (as a Philox point runs) and with the drawing thread;
@@ -160,6 +161,40 @@ double NanosecondsPerChunkedDraw(uint64_t draws) {
   const double ns = Seconds(start) * 1e9 / static_cast<double>(draws);
   if (not_below == 0) std::puts("");
   return ns;
+}
+
+// The drawing thread's own work without a thread to take its chunks: the
+// chunks filled in turn into a ring of the same size. Against the chunked
+// draws above, what the hand-over costs the drawing side.
+double NanosecondsPerRingFill(uint64_t draws) {
+  quorlen::Random g;
+  quorlen::RandInitUniform(g, kSeed);
+  std::vector<quorlen::Ran1Chunk> ring(quorlen::RAN1_RING_CHUNKS);
+  const auto start = Clock::now();
+  uint64_t filled = 0;
+  for (uint64_t k = 0; filled < draws; ++k, filled += quorlen::RAN1_CHUNK_DRAWS) {
+    quorlen::Ran1Chunk& chunk = ring[k % ring.size()];
+    chunk.start = g;
+    quorlen::FillRan1Draws(g, chunk.u, quorlen::RAN1_CHUNK_DRAWS);
+  }
+  const double ns = Seconds(start) * 1e9 / static_cast<double>(filled);
+  if (ring[0].u[0] < 0.0) std::puts("");
+  return ns;
+}
+
+// The producer alone and with the ticks' thread taking every chunk, least
+// of three runs each.
+void CompareHandOver(uint64_t draws) {
+  double alone = 1e300;
+  double taken = 1e300;
+  for (int r = 0; r < 3; ++r) {
+    alone = std::min(alone, NanosecondsPerRingFill(draws));
+    taken = std::min(taken, NanosecondsPerChunkedDraw(draws));
+  }
+  std::printf(
+      "drawing thread: %.3f ns per draw filling its ring alone, %.3f with the ticks' thread "
+      "taking and scanning every chunk (x %.2f)\n",
+      alone, taken, taken / alone);
 }
 
 // The per-point stream of --rng philox in the same loop, on one path.
@@ -491,6 +526,7 @@ int main(int argc, char** argv) {
         one_thread_seconds, loop_seconds, one_thread_seconds / loop_seconds);
   }
   if (!options.points_only) {
+    CompareHandOver(options.draws / 4);
     ComparePhiloxWithRan1(options, counter);
     CompareLineLengths(options, counter);
   }

@@ -14,16 +14,18 @@ struct MacNetwork;
 // Which overheard frame raises the NAV.
 enum NavMode : int32_t { NAV_MODE_RTS = 0, NAV_MODE_CTS = 1, NAV_MODE_DAT = 2 };
 
-// Runs the receive-side handler of nodes 0 to 9, in order.
+// Runs the receive-side handler of every node of the line, in node order.
 void CheckRxEventAll(MacNetwork& sim);
 
-// Runs the receive-side handler of node i's state. It changes node i alone.
+// Runs the receive-side handler of node i's state. It changes node i and the
+// statistics, and one other node: the ACK that completes a hop restamps the
+// copies of the packet that the next hop holds (RxStateWaitRxAck).
 void CheckRxEvent(MacNetwork& sim, int32_t i);
 
 // Exits: STATE_WAIT_TX_CTS on a complete RTS for the node, STATE_RX_DAT on
-// DATA for it, a NAV for any other RTS or DATA and for every CTS. Acts at
-// once on every frame but an RTS for the node, which it answers only once
-// rx_time reaches the RTS's head_time.
+// DATA for it, a NAV for any other RTS or DATA and for every CTS; an ACK is
+// taken without a NAV. Acts at once on every usable frame but an RTS for the
+// node, which it answers only once rx_time reaches the RTS's head_time.
 void RxStateIdle(MacNetwork& sim, int32_t i);
 // The same as RxStateIdle, once rx_time reaches the frame's head_time.
 void RxStateWaitDifsAndCw(MacNetwork& sim, int32_t i);
@@ -31,7 +33,7 @@ void RxStateWaitDifsAndCw(MacNetwork& sim, int32_t i);
 // timer runs out first.
 void RxStateWaitRxCts(MacNetwork& sim, int32_t i);
 // Exits: STATE_RX_DAT once the header of DATA for the node is in; contention
-// when the timer runs out first.
+// with the backoff the node had when the timer runs out first.
 void RxStateWaitRxDat(MacNetwork& sim, int32_t i);
 
 // Clears timer, idle_time and rx_time and raises nav to the mode's value; a

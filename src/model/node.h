@@ -76,6 +76,7 @@ struct NODE {
   // Transmit buffer (FIFO, entry 0 is the head) and receive side.
   int32_t num_buffer;
   int32_t num_buffer_next[MAX_NODES];
+  NodeMask queued_next;  // bit j set while num_buffer_next[j] > 0
   uint64_t seq_counter;
   int32_t num_rx_log;
   PACKET rx_frame;
@@ -95,6 +96,10 @@ struct NODE {
   uint64_t gene_count;
   uint64_t tx_count;
   uint64_t tx_count_to[MAX_NODES];
+  // Frames of every type started towards each node in the window, and those
+  // of them that collided there, each counted once however often it was hit.
+  uint64_t air_count_to[MAX_NODES];
+  uint64_t air_collided_to[MAX_NODES];
   uint64_t rxsu_count;
   uint64_t rx_count;
   uint64_t rx_count_from[MAX_NODES];

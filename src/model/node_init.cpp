@@ -40,6 +40,7 @@ void ResetMacState(NODE& n, int32_t cw_min) {
 void ResetQueues(NODE& n) {
   n.num_buffer = 0;
   Fill(n.num_buffer_next, 0);
+  n.queued_next = 0;
   n.buffer.Reset();
   n.seq_counter = 0;
   n.num_rx_log = 0;
@@ -63,6 +64,8 @@ void ResetStatistics(NODE& n) {
   n.gene_count = 0;
   n.tx_count = 0;
   Fill(n.tx_count_to, uint64_t{0});
+  Fill(n.air_count_to, uint64_t{0});
+  Fill(n.air_collided_to, uint64_t{0});
   n.rxsu_count = 0;
   n.rx_count = 0;
   Fill(n.rx_count_from, uint64_t{0});

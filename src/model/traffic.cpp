@@ -39,14 +39,39 @@ bool BufferHasRoom(const NODE& n) { return n.num_buffer <= BUFFER_CAPACITY - 1; 
 void AppendToBuffer(NODE& n, const PACKET& p) {
   n.buffer.Append(n.num_buffer, p);
   n.num_buffer += 1;
-  if (IsNodeId(p.receiver)) n.num_buffer_next[p.receiver] += 1;
+  if (IsNodeId(p.receiver)) {
+    n.num_buffer_next[p.receiver] += 1;
+    n.queued_next |= NodeBit(p.receiver);
+  }
 }
 
 void RemoveHeadPacket(NODE& n, int32_t r) {
   if (n.num_buffer <= 0) return;
-  if (IsNodeId(r)) n.num_buffer_next[r] -= 1;
+  if (IsNodeId(r)) {
+    n.num_buffer_next[r] -= 1;
+    if (n.num_buffer_next[r] <= 0) n.queued_next &= ~NodeBit(r);
+  }
   n.buffer.RemoveHead(n.num_buffer);
   n.num_buffer -= 1;
+}
+
+PACKET NewDataPacket(const Network& sim, int32_t src, int32_t dst, int32_t receiver, uint64_t seq,
+                     uint64_t gene_id) {
+  PACKET p;
+  p.type = FRAME_DATA;
+  p.length = sim.DAT_LENGTH;
+  p.head_time = MH;
+  p.src = src;
+  p.dst = dst;
+  p.sender = src;
+  p.receiver = receiver;
+  p.seq = seq;
+  p.error = 0;
+  p.gene_time = sim.g_sim_time;
+  p.enqueue_time = sim.g_sim_time;
+  p.tx_start_time = 0;
+  p.gene_id = gene_id;
+  return p;
 }
 
 void GenePacket(Network& sim, int32_t src, int32_t dst) {
@@ -58,21 +83,8 @@ void GenePacket(Network& sim, int32_t src, int32_t dst) {
     }
     return;
   }
-  PACKET p;
-  p.type = FRAME_DATA;
-  p.length = sim.DAT_LENGTH;
-  p.head_time = MH;
-  p.src = src;
-  p.dst = dst;
-  p.sender = src;
-  p.receiver = LookupNextHop(n, dst, NO_NODE, sim.plan.num_node);
-  p.seq = n.seq_counter++;
-  p.error = 0;
-  p.gene_time = sim.g_sim_time;
-  p.enqueue_time = sim.g_sim_time;
-  p.tx_start_time = 0;
-  p.gene_id = n.gene_count;
-  AppendToBuffer(n, p);
+  const int32_t receiver = LookupNextHop(n, dst, NO_NODE, sim.plan.num_node);
+  AppendToBuffer(n, NewDataPacket(sim, src, dst, receiver, n.seq_counter++, n.gene_count));
 }
 
 void CountBufferAll(Network& sim) {

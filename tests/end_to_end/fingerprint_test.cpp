@@ -41,13 +41,16 @@ struct FingerprintRun {
 };
 const FingerprintRun kRuns[] = {
     {"default", "--seed 21 --ticks 200000 --warmup 50000 --trials 2 --max-load 12"},
-    {"rts_cts", "--seed 22 --ticks 200000 --warmup 50000 --trials 2 --max-load 12 --rts-threshold 0"},
-    {"payloads", "--seed 23 --ticks 100000 --warmup 20000 --trials 1 --max-load 12 --payload 64,500,2304"},
+    {"rts_cts",
+     "--seed 22 --ticks 200000 --warmup 50000 --trials 2 --max-load 12 --rts-threshold 0"},
+    {"payloads",
+     "--seed 23 --ticks 100000 --warmup 20000 --trials 1 --max-load 12 --payload 64,500,2304"},
     {"both_ways",
      "--seed 24 --ticks 200000 --warmup 50000 --trials 2 --max-load 8 --flows both "
      "--partner-distance 30"},
     {"sixteen_pairs",
-     "--seed 25 --ticks 100000 --warmup 20000 --trials 1 --max-load 4 --pairs 16 --pair-distance 20"},
+     "--seed 25 --ticks 100000 --warmup 20000 --trials 1 --max-load 4 --pairs 16 --pair-distance "
+     "20"},
     {"philox_pool",
      "--seed 26 --ticks 200000 --warmup 50000 --trials 2 --max-load 12 --rng philox --jobs 3",
      false},
@@ -98,9 +101,8 @@ std::map<std::string, std::string> Fingerprint() {
   for (const FingerprintRun& run : kRuns) {
     SCOPED_TRACE(run.name);
     const std::string work = MakeTempDir();
-    const RunResult result =
-        testing_support::RunQuorlen(testing_support::Words(run.options, {"--out", "result"}),
-                                    {.cwd = work});
+    const RunResult result = testing_support::RunQuorlen(
+        testing_support::Words(run.options, {"--out", "result"}), {.cwd = work});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     if (run.pinned_stdout) {

@@ -73,7 +73,8 @@ TEST(LongSweepTest, JobsZeroUsesTheCpusTheRunMayUseAndRunJsonSaysSo) {
   if (std::system("command -v taskset >/dev/null") != 0) GTEST_SKIP() << "no taskset";
   const std::string root = MakeTempDir() + "/result";
   ASSERT_EQ(RunQuorlen({"taskset", "-c", "0"},
-                       "--seed 2 --ticks 1000 --warmup 100 --max-load 3 --rng philox --jobs 0", root),
+                       "--seed 2 --ticks 1000 --warmup 100 --max-load 3 --rng philox --jobs 0",
+                       root),
             "");
   const nlohmann::json doc = nlohmann::json::parse(ReadFile(root + "/10node_design/1500/run.json"));
   EXPECT_EQ(doc["cores"], 1);

@@ -63,23 +63,11 @@ inline Condition StateIs(int32_t i, int32_t state) {
   return [i, state](const Simulation& s) { return s.node[i].state == state; };
 }
 
-// A DATA packet from src to dst sent on the hop to `receiver`, as GenePacket
-// builds it but with every address chosen by the test.
+// A DATA packet from src to dst sent on the hop to `receiver`, built by the
+// code GenePacket builds it with, the addresses and number chosen by the test.
 inline PACKET DataPacket(const Simulation& sim, int32_t src, int32_t dst, int32_t receiver,
                          uint64_t seq = 0) {
-  PACKET p;
-  p.type = FRAME_DATA;
-  p.length = sim.DAT_LENGTH;
-  p.head_time = MH;
-  p.src = src;
-  p.dst = dst;
-  p.sender = src;
-  p.receiver = receiver;
-  p.seq = seq;
-  p.error = 0;
-  p.gene_time = sim.g_sim_time;
-  p.enqueue_time = sim.g_sim_time;
-  return p;
+  return NewDataPacket(sim, src, dst, receiver, seq, 0);
 }
 
 // A control frame as a responder builds it.

@@ -162,8 +162,9 @@ TEST_F(ResultRecordTest, LinkEntriesChangeOnlyForLinksThatCarriedData) {
   StoreInEveryTrial();
 
   const RESULT& r = Record(0);
-  const double expected_col[7] = {0.25, 0.10, 0.15, 0.08, 0.09, 0.03, 0.04};
-  for (int k = 0; k < 7; ++k) EXPECT_DOUBLE_EQ(r.link_col[2][3][k], expected_col[k]) << k;
+  const double expected_col[kCollisionRatioCount] = {0.25, 0.10, 0.15, 0.08, 0.09, 0.03, 0.04};
+  for (int k = 0; k < kCollisionRatioCount; ++k)
+    EXPECT_DOUBLE_EQ(r.link_col[2][3][k], expected_col[k]) << k;
   EXPECT_EQ(r.link_x[2][3], 0.1);
   EXPECT_EQ(r.link_x[2][1], 0.0);
   EXPECT_EQ(r.link_x[3][2], 0.05);
@@ -173,8 +174,8 @@ TEST_F(ResultRecordTest, LinkEntriesChangeOnlyForLinksThatCarriedData) {
 TEST_F(ResultRecordTest, FinalColumnsPickTheirRecordFields) {
   RESULT& r = Record(0);
   r.link_x[0][1] = 0.2;
-  const double col[7] = {0.02, 0.04, 0.06, 0.08, 0.10, 0.12, 0.14};
-  for (int k = 0; k < 7; ++k) r.link_col[0][1][k] = col[k];
+  const double col[kCollisionRatioCount] = {0.02, 0.04, 0.06, 0.08, 0.10, 0.12, 0.14};
+  for (int k = 0; k < kCollisionRatioCount; ++k) r.link_col[0][1][k] = col[k];
   r.link_qz[1][0] = 0.2;  // q_z_node adds both directions of a node
   r.link_qz[1][2] = 0.4;
   sim_->out.g_counter = 1;

@@ -27,7 +27,7 @@ PointResult SamplePoint() {
   p.wall_seconds = 1.25;
   p.values.flow_off_thr[2][1] = 0.1;                                   // not exact in binary
   p.values.flow_delay[4] = -std::numeric_limits<double>::quiet_NaN();  // 0 / 0 prints -nan
-  p.values.link_col[9][8][6] = std::numeric_limits<double>::infinity();
+  p.values.link_col[9][8][kHiddenAck] = std::numeric_limits<double>::infinity();
   p.nodes[7].gene_count = 18446744073709551615ull;
   p.nodes[7].retx_count = 5;
   p.nodes[7].ave_buffer = 1.0 / 3.0;
@@ -130,6 +130,18 @@ TEST(PointFileTest, IdentityLeavesOutTheSweepsExtent) {
   longer.sweep.payloads = {500};
   EXPECT_EQ(FormatPointIdentity(base), FormatPointIdentity(longer));
   EXPECT_NE(FormatPointSettings(base), FormatPointSettings(longer));
+  // A load list is part of the extent, read back as written; the plain sweep
+  // has no line for it.
+  PointFileSettings listed = base;
+  listed.sweep.loads = {5, 15, base.sweep.max_load};
+  EXPECT_EQ(FormatPointIdentity(base), FormatPointIdentity(listed));
+  EXPECT_EQ(FormatPointSettings(base).find("\nloads "), std::string::npos);
+  ParsedPointFile back;
+  std::string error;
+  ASSERT_TRUE(ParsePointFile(FormatPointFile(listed, SamplePoint(), nullptr), &back, &error))
+      << error;
+  EXPECT_EQ(back.settings.sweep.loads, listed.sweep.loads);
+  EXPECT_EQ(back.settings_text, FormatPointSettings(listed));
   const std::function<void(PointFileSettings&)> changes[] = {
       [](PointFileSettings& s) { s.seed = 78; },
       [](PointFileSettings& s) { s.rng = "ran1"; },
@@ -219,9 +231,16 @@ TEST(PointFileTest, RefusesCutAlteredAndCraftedFiles) {
        "stream_before"},
       {"table entry outside the generator's states",
        Resealed(Replaced(good_ran1, iv0, " 2147483647 ")), "not a ran1 state"},
-      {"format 1", Resealed(Replaced(good, "quorlen point file 2\n", "quorlen point file 1\n")),
+      {"format 1", Resealed(Replaced(good, "quorlen point file 4\n", "quorlen point file 1\n")),
        "another format"},
-      {"not a point file", Resealed(Replaced(good, "quorlen point file 2\n", "hello\n")),
+      {"format 2, made before the delay mends",
+       Resealed(Replaced(good, "quorlen point file 4\n", "quorlen point file 2\n")),
+       "made before the per-link delays were mended (this program reads format 4): its delays "
+       "are not this program's"},
+      {"format 3, without the collisions per frame",
+       Resealed(Replaced(good, "quorlen point file 4\n", "quorlen point file 3\n")),
+       "another format"},
+      {"not a point file", Resealed(Replaced(good, "quorlen point file 4\n", "hello\n")),
        "not a point file"},
   };
   for (const Case& c : cases) {

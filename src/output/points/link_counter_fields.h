@@ -23,11 +23,13 @@ void VisitLinkCounterValues(Link&& l, F&& f) {
   f("qy_ticks_to", l.qy_time);
   f("qz_ticks_to", l.qz_time);
   f("queued_ticks_to", l.q_time);
-  static constexpr const char* kCollisionNames[kLinkCollisionRatios] = {
+  static constexpr const char* kCollisionNames[kCollisionRatioCount] = {
       "collisions",           "collisions_concurrent",    "collisions_hidden",
       "collisions_wanted_first", "collisions_interferer_first", "collisions_same_start",
       "collisions_hidden_ack"};
-  for (int k = 0; k < kLinkCollisionRatios; ++k) f(kCollisionNames[k], l.collisions[k]);
+  for (int k = 0; k < kCollisionRatioCount; ++k) f(kCollisionNames[k], l.collisions[k]);
+  f("frames_on_air_to", l.air_count);
+  f("frames_collided_at_dst", l.air_collided);
 }
 
 // The same for a flow's counters.

@@ -83,7 +83,9 @@ struct LinkCounters {
   uint64_t q_time = 0;           // ticks with a packet for j queued
   // All, concurrent, hidden, wanted first, interferer first, same start,
   // hidden on the ACK: the order of the line's collision ratios.
-  int64_t collisions[kLinkCollisionRatios] = {};
+  int64_t collisions[kCollisionRatioCount] = {};
+  uint64_t air_count = 0;     // frames of every type i put on the air towards j
+  uint64_t air_collided = 0;  // of them, those that collided at j, each once
 
   friend bool operator==(const LinkCounters&, const LinkCounters&) = default;
 };
@@ -94,7 +96,9 @@ struct PointResult {
   // This point's values alone (every field 0.0 + value): the sweep adds the
   // records of the trials of one load in trial order.
   RESULT values{};
-  std::vector<NodeCounters> nodes = std::vector<NodeCounters>(10);  // one per node of the line
+  // One per node of the network, in node order; ten until a point is
+  // summarised or read.
+  std::vector<NodeCounters> nodes = std::vector<NodeCounters>(10);
   std::vector<FlowCounters> flows;  // one per flow, in flow order; counted in every run
   // A topology's links that carried DATA, by source then destination; kept
   // for topologies only (a line's links are in `values`).

@@ -69,17 +69,17 @@ constexpr LinkColumn kForwardColumns[] = {
     {&ResultFiles::g_fpQ_flow1,
      [](const RESULT& r, int32_t i, int32_t j) { return r.link_Q[i][j]; }},
     {&ResultFiles::g_fpcol_flow1,
-     [](const RESULT& r, int32_t i, int32_t j) { return r.link_col[i][j][0]; }},
+     [](const RESULT& r, int32_t i, int32_t j) { return r.link_col[i][j][kCollided]; }},
     {&ResultFiles::g_fpcol_hid,
-     [](const RESULT& r, int32_t i, int32_t j) { return r.link_col[i][j][2]; }},
+     [](const RESULT& r, int32_t i, int32_t j) { return r.link_col[i][j][kHidden]; }},
     {&ResultFiles::g_fpcol_con,
-     [](const RESULT& r, int32_t i, int32_t j) { return r.link_col[i][j][1]; }},
+     [](const RESULT& r, int32_t i, int32_t j) { return r.link_col[i][j][kConcurrent]; }},
     {&ResultFiles::g_fpcol_phy,
-     [](const RESULT& r, int32_t i, int32_t j) { return r.link_col[i][j][3]; }},
+     [](const RESULT& r, int32_t i, int32_t j) { return r.link_col[i][j][kWantedFirst]; }},
     {&ResultFiles::g_fpcol_pro,
-     [](const RESULT& r, int32_t i, int32_t j) { return r.link_col[i][j][4]; }},
+     [](const RESULT& r, int32_t i, int32_t j) { return r.link_col[i][j][kInterfererFirst]; }},
     {&ResultFiles::g_fpcol_ack,
-     [](const RESULT& r, int32_t i, int32_t j) { return r.link_col[i][j][6]; }},
+     [](const RESULT& r, int32_t i, int32_t j) { return r.link_col[i][j][kHiddenAck]; }},
     {&ResultFiles::delaynode_flow1,
      [](const RESULT& r, int32_t i, int32_t j) { return r.link_delay[i][j]; }},
     {&ResultFiles::g_fpx_flow1,
@@ -112,7 +112,7 @@ constexpr LinkColumn kReverseColumns[] = {
     {&ResultFiles::g_fpq_flow2,
      [](const RESULT& r, int32_t i, int32_t j) { return r.link_q[i][j][1]; }},
     {&ResultFiles::g_fpcol_flow2,
-     [](const RESULT& r, int32_t i, int32_t j) { return r.link_col[i][j][0]; }},
+     [](const RESULT& r, int32_t i, int32_t j) { return r.link_col[i][j][kCollided]; }},
     {&ResultFiles::delaynode_flow2,
      [](const RESULT& r, int32_t i, int32_t j) { return r.link_delay[i][j]; }},
     {&ResultFiles::g_fpx_flow2,
@@ -272,11 +272,11 @@ struct LinkSummary {
 LinkSummary SummariseLink(const PayloadOutput& sim, const RESULT& rec, int32_t i, int32_t j) {
   const double* c = rec.link_col[i][j];
   return LinkSummary{Average(sim, rec.link_x[i][j]),
-                     Average(sim, c[2]),
-                     Average(sim, c[4]),
-                     Average(sim, c[3]),
-                     Average(sim, c[0]),
-                     Average(sim, c[5])};
+                     Average(sim, c[kHidden]),
+                     Average(sim, c[kInterfererFirst]),
+                     Average(sim, c[kWantedFirst]),
+                     Average(sim, c[kCollided]),
+                     Average(sim, c[kSameStart])};
 }
 
 // result.txt: one block of 20 lines per load point.

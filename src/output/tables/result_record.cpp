@@ -71,16 +71,22 @@ void AddNodes(const ChannelNetwork& sim, RESULT& r) {
   }
 }
 
-// The seven collision ratios per DATA frame sent on link i -> j. Ratios 0, 2
-// and 6 take away the repeat collisions of the same frame (dp), so a frame hit
-// twice counts once.
+// The collision ratios per DATA frame sent on link i -> j. Those of all and
+// of hidden collisions take away the repeat collisions of the same frame (dp).
 void AddLinkCollisions(const ChannelNetwork& sim, RESULT& r, int32_t i, int32_t j) {
   const double sent = static_cast<double>(sim.node[i].tx_count_to[j]);
-  int64_t counts[kLinkCollisionRatios];
+  int64_t counts[kCollisionRatioCount];
   LinkCollisionCounts(sim, i, j, counts);
-  for (int k = 0; k < kLinkCollisionRatios; ++k) {
+  for (int k = 0; k < kCollisionRatioCount; ++k) {
     r.link_col[i][j][k] += static_cast<double>(counts[k]) / sent;
   }
+  // A DATA frame started before the window and ended in it leaves no frame
+  // on the air to divide by.
+  const NODE& n = sim.node[i];
+  const uint64_t on_air = n.air_count_to[j];
+  r.link_col_per_frame[i][j] +=
+      on_air == 0 ? 0.0
+                  : static_cast<double>(n.air_collided_to[j]) / static_cast<double>(on_air);
 }
 
 // Updates shared by both directions of a link that carried DATA.
@@ -121,16 +127,16 @@ void AddReverseLinks(const ChannelNetwork& sim, RESULT& r) {
 }  // namespace
 
 void LinkCollisionCounts(const ChannelNetwork& sim, int32_t i, int32_t j,
-                         int64_t (&counts)[kLinkCollisionRatios]) {
+                         int64_t (&counts)[kCollisionRatioCount]) {
   const COLBLOCK& c = sim.col[i][j];
   const COLBLOCK& d = sim.dp[i][j];
-  counts[0] = static_cast<int32_t>(c.col.total - d.hid.total);
-  counts[1] = c.con.total;
-  counts[2] = static_cast<int32_t>(c.hid.total - d.hid.total);
-  counts[3] = c.phy.total;
-  counts[4] = c.pro.total;
-  counts[5] = c.hcon.total;
-  counts[6] = static_cast<int32_t>(c.hid.da - d.hid.da);
+  counts[kCollided] = static_cast<int32_t>(c.col.total - d.hid.total);
+  counts[kConcurrent] = c.con.total;
+  counts[kHidden] = static_cast<int32_t>(c.hid.total - d.hid.total);
+  counts[kWantedFirst] = c.phy.total;
+  counts[kInterfererFirst] = c.pro.total;
+  counts[kSameStart] = c.hcon.total;
+  counts[kHiddenAck] = static_cast<int32_t>(c.hid.da - d.hid.da);
 }
 
 void init_parameter(PayloadOutput& out) {

@@ -52,6 +52,20 @@ struct LinkValues {
 
 using LinkTable = LinkValues<double>;
 
+// The collision ratios per DATA frame sent on a link, by their place in
+// RESULT::link_col. kCollided, kHidden and kHiddenAck count a frame hit twice
+// once.
+enum CollisionRatio : int {
+  kCollided,         // every collision (col_node_flow1.txt, col_node_flow2.txt)
+  kConcurrent,       // the two senders hear each other (col_node_con.txt)
+  kHidden,           // they do not (col_node_hid.txt)
+  kWantedFirst,      // hidden, the wanted frame started first (col_node_phy.txt)
+  kInterfererFirst,  // hidden, the interfering frame started first (col_node_pro.txt)
+  kSameStart,        // hidden, both started in the same tick
+  kHiddenAck,        // hidden, a wanted DATA frame hit by an ACK (col_node_ack.txt)
+  kCollisionRatioCount,
+};
+
 // Every field is a sum over the trials; the final tables divide by the number
 // of trials. [i][j] of a link table is the link from node i to node j. A line
 // uses the first entries of each table; the rest stay 0.
@@ -70,12 +84,16 @@ struct RESULT {
   LinkTable link_qy;
   double node_z[MAX_NODES];
   LinkTable link_qz;
-  LinkValues<double[7]> link_col;
+  LinkValues<double[kCollisionRatioCount]> link_col;  // by CollisionRatio
   double node_q[MAX_NODES];
   LinkValues<double[2]> link_q;  // never fed
   double node_Q[MAX_NODES];
   LinkTable link_Q;
   double node_over[MAX_NODES];
+  // Frames of node i that collided at j, each counted once, per frame of
+  // every type i put on the air towards j: a probability also with RTS/CTS,
+  // where link_col's collision pairs per DATA frame can reach thousands.
+  LinkTable link_col_per_frame;
 };
 
 // A record read as the doubles it is made of, field after field.
@@ -86,13 +104,9 @@ static_assert(sizeof(RESULT) == kResultValueCount * sizeof(double));
 // flow on a line with more.
 inline int32_t FlowSlots(const SweepSettings& s) { return s.FlowCount() > 9 ? s.FlowCount() : 9; }
 
-// The counts behind the seven collision ratios of link i -> j, in the order
-// of link_col: all, concurrent, hidden, wanted first, interferer first, same
-// start, hidden on the ACK. The first, third and last take away the repeat
-// collisions of the same frame (dp), so a frame hit twice counts once.
-constexpr int kLinkCollisionRatios = 7;
+// The counts behind the collision ratios of link i -> j, by CollisionRatio.
 void LinkCollisionCounts(const ChannelNetwork& sim, int32_t i, int32_t j,
-                         int64_t (&counts)[kLinkCollisionRatios]);
+                         int64_t (&counts)[kCollisionRatioCount]);
 
 // Sets every field of every record to 0.0.
 void init_parameter(PayloadOutput& out);
