@@ -182,7 +182,7 @@ void CountConcurrencyTicks(ChannelNetwork& sim, uint64_t ticks) {
 void CheckChannelStateAll(ChannelNetwork& sim) {
   CountConcurrencyTicks(sim, 1);
   NodeMask carrier_sources = CarrierSourceMask(sim, sim.AllNodeMask());
-  for (int32_t a = 0; a < sim.num_node; ++a) UpdateNodeChannel(sim, a, carrier_sources);
+  for (int32_t a = 0; a < sim.plan.num_node; ++a) UpdateNodeChannel(sim, a, carrier_sources);
 }
 
 }  // namespace quorlen

@@ -78,7 +78,7 @@ inline bool IsActive(const NODE& n) {
 template <typename Visit>
 inline __attribute__((always_inline)) void ForEachNodeOf(const Network& net, NodeMask nodes,
                                                          Visit visit) {
-  if (net.num_node == kBuiltInNodes) {
+  if (net.plan.num_node == kBuiltInNodes) {
     for (int32_t i = 0; i < kBuiltInNodes; ++i) {
       if ((nodes >> i) & 1u) visit(i);
     }

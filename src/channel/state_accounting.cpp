@@ -97,7 +97,7 @@ void CountSameStart(ChannelNetwork& sim, int32_t i) {
 }
 
 void check_flag(ChannelNetwork& sim) {
-  for (int32_t i = 0; i < sim.num_node; ++i) CountSameStart(sim, i);
+  for (int32_t i = 0; i < sim.plan.num_node; ++i) CountSameStart(sim, i);
 }
 
 void WriteNodeStateAll(ChannelNetwork& sim) {
@@ -128,7 +128,7 @@ void CountNodeState(NODE& n, int32_t i, const StateCounts& c, uint64_t ticks) {
 void WriteNodeStateTicks(ChannelNetwork& sim, uint64_t ticks) {
   // The queue time and the category of a node feed different counters, so
   // one pass over the nodes does both.
-  for (int32_t i = 0; i < sim.num_node; ++i) {
+  for (int32_t i = 0; i < sim.plan.num_node; ++i) {
     NODE& n = sim.node[i];
     CountNodeState(n, i, NodeStateCounts(n, i, n.idle_time), ticks);
   }

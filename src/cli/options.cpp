@@ -81,6 +81,13 @@ std::string DescribeConflict(const SweepSettings& s) {
              " flows offers more than one packet per tick at payload " +
              std::to_string(s.payloads.front()) +
              " (flows x max-load must be at most 8 x the smallest payload)";
+    case SettingsConflict::FLOW_OUT_OF_REACH: {
+      TopologyFile file;
+      file.path = s.topology->name;
+      file.topology = *s.topology;
+      return "--topology: " +
+             UnreachableFlowMessage(file, FindUnreachableFlow(*s.topology, s.range), s.range);
+    }
   }
   return "";
 }

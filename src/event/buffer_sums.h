@@ -34,7 +34,7 @@ class BufferLanes {
  public:
   // Takes the sums from the nodes' ave_buffer at the start of the ticks.
   void Load(const Network& net) {
-    count_ = net.num_node;
+    count_ = net.plan.num_node;
     for (int32_t i = 0; i < kLanes; ++i) sum_[i] = i < count_ ? net.node[i].ave_buffer : 0.0;
     for (int32_t i = 0; i < kLanes; ++i) share_[i] = 0.0;
     in_window_ = net.InWindow();

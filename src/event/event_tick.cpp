@@ -93,7 +93,7 @@ void CatchUpCounters(EventBook& book, ChannelNetwork& sim) {
 
 void RunEventTick(ChannelNetwork& sim, EventBook& book) {
   int32_t flow = kNoArrival;
-  if (IsArrival(sim.num_flow, sim.g_ariv_rate, sim.Uniform(0.0, 1.0))) flow = DrawFlow(sim);
+  if (IsArrival(sim.plan.num_flow, sim.g_ariv_rate, sim.Uniform(0.0, 1.0))) flow = DrawFlow(sim);
   RunEventTickWithArrival(sim, book, flow);
 }
 
@@ -102,7 +102,7 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
   NodeMask due = NodesDueAt(s, sim.g_sim_time);
   if (flow != kNoArrival) {
     OfferPacket(sim, flow);  // the arrival
-    due |= NodeBit(sim.config.FlowSource(flow));
+    due |= NodeBit(sim.plan.flow[flow].src);
   }
   // Only event ticks change states, so the carrier sources are those the
   // last one left.

@@ -75,18 +75,18 @@ uint64_t NodeQuietTicks(const ChannelNetwork& sim, int32_t i, NodeMask carrier_s
   const NODE& n = sim.node[i];
   motion = QuietCounterMotion(n);
   if (HasSameStartToCount(n) || ChannelStepChangesNode(n, carrier_sources)) return 0;
-  return std::min({TicksUntilTxEvent(n, motion), TicksUntilRxEvent(sim, n, i, motion),
-                   TicksUntilNavEnds(n)});
+  return std::min(
+      {TicksUntilTxEvent(n, motion), TicksUntilRxEvent(sim, n, i, motion), TicksUntilNavEnds(n)});
 }
 
 void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim) {
-  s.num_node = sim.num_node;
-  for (int32_t i = 0; i < sim.num_node; ++i) {
+  s.num_node = sim.plan.num_node;
+  for (int32_t i = 0; i < sim.plan.num_node; ++i) {
     const NODE& n = sim.node[i];
     s.reach[i] =
         NodeBit(i) | MaskOf(n.interfere, n.num_interfere) | MaskOf(n.connect, n.num_connect);
     s.interferers[i] = 0;
-    for (int32_t j = 0; j < sim.num_node; ++j) {
+    for (int32_t j = 0; j < sim.plan.num_node; ++j) {
       if ((sim.node[j].interfere_mask >> i) & 1u) s.interferers[i] |= NodeBit(j);
     }
   }

@@ -152,12 +152,12 @@ void ActiveTicks::Expand(ChannelNetwork& sim) {
 }
 
 void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s) {
-  ledger.active_ticks.Open(sim.num_node);
+  ledger.active_ticks.Open(sim.plan.num_node);
   ledger.quiet_active = 0;
   ledger.expiring = 0;
   StartQuietTicks(ledger, sim, s, sim.AllNodeMask());
   // The categories of a tick read idle_time after the tick's increment.
-  for (int32_t i = 0; i < sim.num_node; ++i) {
+  for (int32_t i = 0; i < sim.plan.num_node; ++i) {
     const uint64_t idle = sim.node[i].idle_time + (s.motion[i].idle_counts ? 1 : 0);
     StartCounting(ledger, i, sim.g_sim_time, CountingFrom(sim, s, i, sim.g_sim_time, idle));
   }
@@ -185,7 +185,7 @@ void CloseEventTick(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule
 void CloseLedger(StateLedger& ledger, ChannelNetwork& sim) {
   const uint64_t end = sim.g_sim_time;
   CountQuietTicks(ledger, sim, end);
-  for (int32_t i = 0; i < sim.num_node; ++i) CountNodeTicks(ledger, sim, i, end);
+  for (int32_t i = 0; i < sim.plan.num_node; ++i) CountNodeTicks(ledger, sim, i, end);
   ledger.active_ticks.Expand(sim);
 }
 

@@ -12,12 +12,6 @@ namespace quorlen {
 
 namespace {
 
-// The flow whose packets end at node i: flow (i - 1) / 2 at an odd node, and
-// with flows both ways flow F + i / 2 at an even one.
-int32_t FlowEndingAt(const MacNetwork& sim, int32_t i) {
-  return i % 2 == 1 ? (i - 1) / 2 : sim.config.pairs + i / 2;
-}
-
 void LogReception(NODE& n, const PACKET& f) {
   if (n.num_rx_log > RX_LOG_CAPACITY - 1) {
     n.num_rx_log = 0;
@@ -38,19 +32,30 @@ void AcceptAtDestination(MacNetwork& sim, int32_t i, const PACKET& f) {
   NODE& n = sim.node[i];
   LogReception(n, f);
   CountAccepted(sim, n, f);
-  if (sim.InWindow()) sim.ave_delay[FlowEndingAt(sim, i)] += sim.g_sim_time - f.gene_time;
+  if (!sim.InWindow()) return;
+  // The flow is told by the packet's two ends: on the line the flow that
+  // ends at i, (i - 1) / 2 at an odd node and F + i / 2 at an even one.
+  const int32_t k = sim.plan.FlowOf(f.src, f.dst);
+  if (k == kNoFlow) return;
+  const uint64_t delay = sim.g_sim_time - f.gene_time;
+  sim.ave_delay[k] += delay;
+  sim.flow_counts[k].delivered += 1;
+  sim.flow_counts[k].delay_sum_ticks += delay;
 }
 
 // The packet goes on from node i towards its destination.
 void Relay(MacNetwork& sim, int32_t i, const PACKET& f) {
   NODE& n = sim.node[i];
   if (!BufferHasRoom(n)) {
-    if (sim.InWindow()) n.over_count += 1;
+    if (sim.InWindow()) {
+      n.over_count += 1;
+      if (FlowCounters* flow = CountersOfFlow(sim, f.src, f.dst)) flow->lost += 1;
+    }
     return;
   }
   PACKET p = f;
   p.sender = i;
-  p.receiver = LookupNextHop(n, p.dst, p.receiver, sim.num_node);
+  p.receiver = LookupNextHop(n, p.dst, p.receiver, sim.plan.num_node);
   AppendToBuffer(n, p);
   LogReception(n, f);
   CountAccepted(sim, n, f);
@@ -156,11 +161,13 @@ void Timeout(MacNetwork& sim, int32_t i) {
     return;
   }
   if (n.retry == retry_limit) {
-    RemoveHeadPacket(n, r);
     if (sim.InWindow()) {
       n.drop_count += 1;
       if (IsNodeId(r)) n.drop_count_to[r] += 1;
+      const PACKET& p = HeadPacket(n);
+      if (FlowCounters* flow = CountersOfFlow(sim, p.src, p.dst)) flow->dropped += 1;
     }
+    RemoveHeadPacket(n, r);
     n.retry = 0;
     ResetNode(sim, i, RESET_DONE);
   }

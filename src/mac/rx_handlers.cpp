@@ -211,7 +211,7 @@ void CheckRxEvent(MacNetwork& sim, int32_t i) {
 }
 
 void CheckRxEventAll(MacNetwork& sim) {
-  for (int32_t i = 0; i < sim.num_node; ++i) CheckRxEvent(sim, i);
+  for (int32_t i = 0; i < sim.plan.num_node; ++i) CheckRxEvent(sim, i);
 }
 
 }  // namespace quorlen

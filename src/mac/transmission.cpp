@@ -103,7 +103,7 @@ void TxPacket(MacNetwork& sim, int32_t i, int32_t kind) {
   NODE& n = sim.node[i];
   EnterSendingState(sim, n, kind);
   const PACKET frame =
-      kind == FRAME_DATA ? HeadPacket(n) : BuildControlFrame(n, i, kind, sim.num_node);
+      kind == FRAME_DATA ? HeadPacket(n) : BuildControlFrame(n, i, kind, sim.plan.num_node);
   n.tx_frame_no = sim.g_no;
   Deliver(sim, n, frame);
   Register(sim, n, frame, kind);

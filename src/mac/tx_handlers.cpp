@@ -36,7 +36,7 @@ SnapshotCategory ClassifyForSnapshot(const NODE& n) {
 
 // What every node is doing when node i starts a DATA frame after DIFS.
 void TakeSnapshot(MacNetwork& sim, int32_t i) {
-  for (int32_t j = 0; j < sim.num_node; ++j) {
+  for (int32_t j = 0; j < sim.plan.num_node; ++j) {
     switch (ClassifyForSnapshot(sim.node[j])) {
       case SNAPSHOT_X:
         sim.X_count[i][j] += 1;
@@ -219,7 +219,7 @@ uint64_t TicksUntilTxEvent(const NODE& n, CounterMotion motion) {
 }
 
 void CheckTxEventAll(MacNetwork& sim) {
-  for (int32_t i = 0; i < sim.num_node; ++i) CheckTxEvent(sim, i);
+  for (int32_t i = 0; i < sim.plan.num_node; ++i) CheckTxEvent(sim, i);
 }
 
 }  // namespace quorlen

@@ -75,11 +75,11 @@ uint64_t TicksUntilNavEnds(const NODE& n) {
 }
 
 void DecrementTimerAll(Network& sim) {
-  for (int32_t i = 0; i < sim.num_node; ++i) DecrementTimer(sim.node[i]);
+  for (int32_t i = 0; i < sim.plan.num_node; ++i) DecrementTimer(sim.node[i]);
 }
 
 void DecrementNavAll(Network& sim) {
-  for (int32_t i = 0; i < sim.num_node; ++i) DecrementNav(sim, i);
+  for (int32_t i = 0; i < sim.plan.num_node; ++i) DecrementNav(sim, i);
 }
 
 }  // namespace quorlen

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "model/flow_counters.h"
 #include "model/node.h"
+#include "model/scenario_plan.h"
 #include "model/sweep_settings.h"
 #include "stream/philox_stream.h"
 #include "stream/ran1.h"
@@ -18,9 +20,10 @@ namespace quorlen {
 struct Network : PayloadFrames {
   SweepSettings config;
 
-  std::unique_ptr<NODE[]> node;  // num_node records
-  int32_t num_node = 10;         // 2F: config.NodeCount()
-  int32_t num_flow = 5;          // config.FlowCount()
+  // The network the settings describe, read-only while the point runs.
+  ScenarioPlan plan = MakePlan(config);
+  std::unique_ptr<NODE[]> node;              // plan.num_node records
+  FlowCounters flow_counts[MAX_FLOWS] = {};  // in the window, by flow
 
   uint64_t g_sim_time = 0;
   double g_ariv_rate = 0.0;  // per-flow arrival probability per tick
@@ -47,12 +50,9 @@ struct Network : PayloadFrames {
   // Age limit of a head packet for the per-hop delay statistics.
   uint64_t DelayAgeLimit() const { return config.warmup * 9 / 10; }
 
-  // Takes the node and flow counts of the scenario in `config`.
-  void TakeScenario() {
-    num_node = config.NodeCount();
-    num_flow = config.FlowCount();
-  }
-  NodeMask AllNodeMask() const { return AllNodes(num_node); }
+  // Makes the plan of the scenario in `config`.
+  void TakeScenario() { plan = MakePlan(config); }
+  NodeMask AllNodeMask() const { return AllNodes(plan.num_node); }
 
   // The next basic uniform u in (0, 1): from the chunk, or straight from the
   // stream while the draws are closed.

@@ -102,7 +102,7 @@ void InitNode(Network& sim, int32_t i) {
 }
 
 void InitAllNode(Network& sim) {
-  for (int32_t i = 0; i < sim.num_node; ++i) InitNode(sim, i);
+  for (int32_t i = 0; i < sim.plan.num_node; ++i) InitNode(sim, i);
   PositionAllNode(sim);
   MakeTable(sim);
 }

@@ -2,11 +2,14 @@
 // runs, where its statistics window starts, how many trials and loads.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "model/topology_file.h"
 #include "timing/frame_timing.h"
 
 namespace quorlen {
@@ -53,6 +56,7 @@ enum class SettingsConflict {
   INTERFERENCE_BELOW_RANGE,  // a node would decode what it cannot sense
   CW_MIN_ABOVE_CW_MAX,
   ARRIVALS_ABOVE_ONE_PER_TICK,
+  FLOW_OUT_OF_REACH,  // a topology's flow whose destination no route reaches
 };
 
 // Which flows the pairs carry.
@@ -102,11 +106,28 @@ struct SweepSettings {
   int32_t retry_limit = 7;  // a packet is sent at most retry_limit + 1 times
   int32_t data_rate = 54;   // Mbit/s of the DATA frames
 
-  int32_t NodeCount() const { return 2 * pairs; }
-  int32_t FlowCount() const { return flows == FlowPattern::BOTH ? 2 * pairs : pairs; }
-  // Flow k < F runs from node 2k to 2k + 1; flow F + k (both ways) back.
-  int32_t FlowSource(int32_t k) const { return k < pairs ? 2 * k : 2 * (k - pairs) + 1; }
-  int32_t FlowDestination(int32_t k) const { return k < pairs ? 2 * k + 1 : 2 * (k - pairs); }
+  // A network read from a topology file in place of the line of pairs; the
+  // line's own fields (pairs, distances, flows) then mean nothing.
+  std::optional<TopologyDescription> topology;
+
+  bool IsTopology() const { return topology.has_value(); }
+  int32_t NodeCount() const {
+    return IsTopology() ? static_cast<int32_t>(topology->nodes.size()) : 2 * pairs;
+  }
+  int32_t FlowCount() const {
+    if (IsTopology()) return static_cast<int32_t>(topology->flows.size());
+    return flows == FlowPattern::BOTH ? 2 * pairs : pairs;
+  }
+  // On the line flow k < F runs from node 2k to 2k + 1; flow F + k (both
+  // ways) back.
+  int32_t FlowSource(int32_t k) const {
+    if (IsTopology()) return topology->flows[static_cast<size_t>(k)].src;
+    return k < pairs ? 2 * k : 2 * (k - pairs) + 1;
+  }
+  int32_t FlowDestination(int32_t k) const {
+    if (IsTopology()) return topology->flows[static_cast<size_t>(k)].dst;
+    return k < pairs ? 2 * k + 1 : 2 * (k - pairs);
+  }
 
   uint64_t WindowLength() const { return ticks - warmup; }
   int32_t LoadPoints() const { return trials * (max_load + 1); }
@@ -115,11 +136,14 @@ struct SweepSettings {
   // own range: the checks of a command line and of a point file share them.
   SettingsConflict FindConflict() const {
     if (warmup >= ticks) return SettingsConflict::WARMUP_NOT_BELOW_TICKS;
-    if (partner_distance > range) return SettingsConflict::PARTNER_BEYOND_RANGE;
+    if (!IsTopology() && partner_distance > range) return SettingsConflict::PARTNER_BEYOND_RANGE;
     if (interference_range < range) return SettingsConflict::INTERFERENCE_BELOW_RANGE;
     if (cw_min > cw_max) return SettingsConflict::CW_MIN_ABOVE_CW_MAX;
     if (!payloads.empty() && OffersMoreThanOnePacketPerTick()) {
       return SettingsConflict::ARRIVALS_ABOVE_ONE_PER_TICK;
+    }
+    if (IsTopology() && FindUnreachableFlow(*topology, range) >= 0) {
+      return SettingsConflict::FLOW_OUT_OF_REACH;
     }
     return SettingsConflict::NONE;
   }
@@ -147,7 +171,28 @@ struct SweepSettings {
          (flows == FlowPattern::PAIRS || flows == FlowPattern::BOTH) && cw_min >= MIN_CW &&
          cw_max <= MAX_CW && retry_limit >= 0 && retry_limit <= MAX_RETRY_LIMIT &&
          IsDataRate(data_rate);
+    ok = ok && (!IsTopology() || IsPossibleTopology(*topology));
     return ok && FindConflict() == SettingsConflict::NONE;
+  }
+
+  // What a topology file guarantees of its description: counts, coordinates
+  // and flows between distinct existing nodes, no pair twice.
+  static bool IsPossibleTopology(const TopologyDescription& t) {
+    const auto nodes = static_cast<int64_t>(t.nodes.size());
+    const auto flow_count = static_cast<int64_t>(t.flows.size());
+    bool ok = IsTopologyName(t.name) && nodes >= MIN_TOPOLOGY_NODES &&
+              nodes <= MAX_TOPOLOGY_NODES && flow_count >= MIN_TOPOLOGY_FLOWS &&
+              flow_count <= MAX_TOPOLOGY_FLOWS;
+    for (const TopologyNode& n : t.nodes) {
+      ok = ok && std::fabs(n.x) <= MAX_TOPOLOGY_COORDINATE &&
+           std::fabs(n.y) <= MAX_TOPOLOGY_COORDINATE;
+    }
+    for (size_t k = 0; ok && k < t.flows.size(); ++k) {
+      const TopologyFlow& f = t.flows[k];
+      ok = f.src >= 0 && f.src < nodes && f.dst >= 0 && f.dst < nodes && f.src != f.dst;
+      for (size_t m = 0; ok && m < k; ++m) ok = !(t.flows[m] == f);
+    }
+    return ok;
   }
 };
 

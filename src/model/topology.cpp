@@ -1,7 +1,5 @@
 #include "model/topology.h"
 
-#include <cmath>
-
 #include "model/network.h"
 
 namespace quorlen {
@@ -17,22 +15,17 @@ void PositionAllNode(Network& sim) {
   CheckConnection(sim);
 }
 
-// Pair k stands at x = 10 + D k: its sender on the line y = 10, its
-// receiver Q metres off it.
+// The positions of the plan: the line's pairs or a topology's nodes.
 void DesignPositionAllNode(Network& sim) {
-  const double spacing = static_cast<double>(sim.config.pair_distance);
-  const double partner = static_cast<double>(sim.config.partner_distance);
-  for (int32_t i = 0; i < sim.num_node; ++i) {
-    const int32_t k = i / 2;
-    sim.node[i].pos_x = 10.0 + spacing * k;
-    sim.node[i].pos_y = i % 2 == 0 ? 10.0 : 10.0 + partner;
+  for (int32_t i = 0; i < sim.plan.num_node; ++i) {
+    sim.node[i].pos_x = sim.plan.x[i];
+    sim.node[i].pos_y = sim.plan.y[i];
   }
 }
 
 double CalcDistance(const Network& sim, int32_t i, int32_t j) {
-  const double dx = std::fabs(sim.node[i].pos_x - sim.node[j].pos_x);
-  const double dy = std::fabs(sim.node[i].pos_y - sim.node[j].pos_y);
-  return std::sqrt(dy * dy + dx * dx);
+  return PositionDistance(sim.node[i].pos_x, sim.node[i].pos_y, sim.node[j].pos_x,
+                          sim.node[j].pos_y);
 }
 
 int32_t CalcConnectOrNot(const Network& sim, int32_t i, int32_t j) {
@@ -44,13 +37,13 @@ int32_t CalcInterferenceOrNot(const Network& sim, int32_t i, int32_t j) {
 }
 
 void CheckConnection(Network& sim) {
-  for (int32_t i = 0; i < sim.num_node; ++i) {
+  for (int32_t i = 0; i < sim.plan.num_node; ++i) {
     sim.node[i].num_connect = 0;
     sim.node[i].num_interfere = 0;
     sim.node[i].interfere_mask = 0;
   }
-  for (int32_t i = 0; i < sim.num_node; ++i) {
-    for (int32_t j = i + 1; j < sim.num_node; ++j) {
+  for (int32_t i = 0; i < sim.plan.num_node; ++i) {
+    for (int32_t j = i + 1; j < sim.plan.num_node; ++j) {
       NODE& a = sim.node[i];
       NODE& b = sim.node[j];
       if (CalcConnectOrNot(sim, i, j) == 1) {
@@ -67,16 +60,16 @@ void CheckConnection(Network& sim) {
   }
 }
 
-void MakeTable(Network& sim) { MakeTable_Design(sim); }
-
-void MakeTable_Design(Network& sim) {
-  for (int32_t k = 0; k < sim.num_node / 2; ++k) {
-    const int32_t even = 2 * k;
-    const int32_t odd = 2 * k + 1;
-    sim.node[even].table[odd][DST] = odd;
-    sim.node[even].table[odd][NEXT] = odd;
-    sim.node[odd].table[even][DST] = even;
-    sim.node[odd].table[even][NEXT] = even;
+// Row d of node i's table holds the route to d, where the plan has one: on
+// the line a pair's two nodes route to each other only.
+void MakeTable(Network& sim) {
+  for (int32_t i = 0; i < sim.plan.num_node; ++i) {
+    for (int32_t d = 0; d < sim.plan.num_node; ++d) {
+      const int32_t next = sim.plan.next_hop[i][d];
+      if (next == kNoRoute) continue;
+      sim.node[i].table[d][DST] = d;
+      sim.node[i].table[d][NEXT] = next;
+    }
   }
 }
 

@@ -11,19 +11,27 @@ namespace quorlen {
 void GenePacketAll(Network& sim) { GenePacketAllWithDraw(sim, sim.Uniform(0.0, 1.0)); }
 
 void GenePacketAllWithDraw(Network& sim, double u) {
-  if (IsArrival(sim.num_flow, sim.g_ariv_rate, u)) OfferPacket(sim, DrawFlow(sim));
+  if (IsArrival(sim.plan.num_flow, sim.g_ariv_rate, u)) OfferPacket(sim, DrawFlow(sim));
 }
 
 int32_t DrawFlow(Network& sim) {
-  const double flows = static_cast<double>(sim.num_flow);
+  const double flows = static_cast<double>(sim.plan.num_flow);
   return static_cast<int32_t>(std::lround(sim.Uniform(0.5, flows + 0.5))) - 1;
 }
 
 void OfferPacket(Network& sim, int32_t k) {
   // Counted as offered even if the buffer then refuses it.
-  const int32_t source = sim.config.FlowSource(k);
-  if (sim.InWindow()) sim.node[source].gene_count += 1;
-  GenePacket(sim, source, sim.config.FlowDestination(k));
+  const TopologyFlow& flow = sim.plan.flow[k];
+  if (sim.InWindow()) {
+    sim.node[flow.src].gene_count += 1;
+    sim.flow_counts[k].offered += 1;
+  }
+  GenePacket(sim, flow.src, flow.dst);
+}
+
+FlowCounters* CountersOfFlow(Network& sim, int32_t src, int32_t dst) {
+  const int32_t k = sim.plan.FlowOf(src, dst);
+  return k == kNoFlow ? nullptr : &sim.flow_counts[k];
 }
 
 bool BufferHasRoom(const NODE& n) { return n.num_buffer <= BUFFER_CAPACITY - 1; }
@@ -63,17 +71,20 @@ PACKET NewDataPacket(const Network& sim, int32_t src, int32_t dst, int32_t recei
 void GenePacket(Network& sim, int32_t src, int32_t dst) {
   NODE& n = sim.node[src];
   if (!BufferHasRoom(n)) {
-    if (sim.InWindow()) n.over_count += 1;
+    if (sim.InWindow()) {
+      n.over_count += 1;
+      if (FlowCounters* flow = CountersOfFlow(sim, src, dst)) flow->lost += 1;
+    }
     return;
   }
-  const int32_t receiver = LookupNextHop(n, dst, NO_NODE, sim.num_node);
+  const int32_t receiver = LookupNextHop(n, dst, NO_NODE, sim.plan.num_node);
   AppendToBuffer(n, NewDataPacket(sim, src, dst, receiver, n.seq_counter++, n.gene_count));
 }
 
 void CountBufferAll(Network& sim) {
   if (!sim.InWindow()) return;
   const double window = sim.WindowTicks();
-  for (int32_t i = 0; i < sim.num_node; ++i) {
+  for (int32_t i = 0; i < sim.plan.num_node; ++i) {
     NODE& n = sim.node[i];
     if (n.num_buffer == 0) continue;  // the sum only grows, so adding 0.0 changes nothing
     n.ave_buffer = n.ave_buffer + n.num_buffer / window;

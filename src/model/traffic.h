@@ -5,6 +5,7 @@
 
 namespace quorlen {
 
+struct FlowCounters;
 struct NODE;
 struct Network;
 
@@ -16,7 +17,7 @@ void GenePacketAll(Network& sim);
 // The arrival trial for an already drawn uniform number u.
 void GenePacketAllWithDraw(Network& sim, double u);
 
-// The flow of an arriving packet, 0 to num_flow - 1, drawn uniformly.
+// The flow of an arriving packet, 0 to plan.num_flow - 1, drawn uniformly.
 int32_t DrawFlow(Network& sim);
 
 // A packet arrives on flow k: it is counted as offered and goes to the
@@ -44,6 +45,10 @@ inline bool IsArrival(int32_t flows, double ariv_rate, double u) {
 // arrivals.
 PACKET NewDataPacket(const Network& sim, int32_t src, int32_t dst, int32_t receiver, uint64_t seq,
                      uint64_t gene_id);
+
+// The counters of the flow of packets made at src for dst, or null where no
+// flow runs (a packet of no flow is never made).
+FlowCounters* CountersOfFlow(Network& sim, int32_t src, int32_t dst);
 
 // Appends a new DATA packet from src to dst, or counts it lost when the
 // buffer is full.

@@ -18,10 +18,10 @@ namespace {
 // buffer is full (the packet is refused) or already holds packets for the same
 // next hop: no handler reacts, and every test on the buffer keeps its outcome.
 bool IsQuietArrival(const Simulation& sim, int32_t k) {
-  const NODE& source = sim.node[sim.config.FlowSource(k)];
+  const NODE& source = sim.node[sim.plan.flow[k].src];
   if (!BufferHasRoom(source)) return true;
   if (source.num_buffer < 1) return false;
-  const int32_t next = LookupNextHop(source, sim.config.FlowDestination(k), NO_NODE, sim.num_node);
+  const int32_t next = LookupNextHop(source, sim.plan.flow[k].dst, NO_NODE, sim.plan.num_node);
   return !IsNodeId(next) || source.num_buffer_next[next] >= 1;
 }
 
@@ -56,7 +56,7 @@ __attribute__((always_inline)) inline bool OfferQuietArrival(Simulation& sim, Su
   }
   sim.g_sim_time = tick;
   OfferPacket(sim, k);
-  sums.Refresh(sim, NodeBit(sim.config.FlowSource(k)));
+  sums.Refresh(sim, NodeBit(sim.plan.flow[k].src));
   sums.AddOneTick();
   return true;
 }
@@ -70,7 +70,7 @@ __attribute__((always_inline)) inline uint64_t DrawQuietStretch(Simulation& sim,
                                                                 Sums& sums, int32_t& flow) {
   const uint64_t start = sim.g_sim_time;
   // IsArrival(flows, rate, u) for every draw u, with the product made once.
-  const double bound = ArrivalBound(sim.num_flow, sim.g_ariv_rate);
+  const double bound = ArrivalBound(sim.plan.num_flow, sim.g_ariv_rate);
   ChunkedUniforms& draws = sim.draws;
   uint64_t quiet = 0;
   while (quiet < horizon) {
@@ -96,10 +96,10 @@ __attribute__((always_inline)) inline uint64_t DrawQuietStretch(Simulation& sim,
 // generator, so the stream is the one the chunks would give.
 template <class Sums>
 __attribute__((always_inline)) inline uint64_t DrawQuietStretchInline(Simulation& sim,
-                                                                      uint64_t horizon,
-                                                                      Sums& sums, int32_t& flow) {
+                                                                      uint64_t horizon, Sums& sums,
+                                                                      int32_t& flow) {
   const uint64_t start = sim.g_sim_time;
-  const double bound = ArrivalBound(sim.num_flow, sim.g_ariv_rate);
+  const double bound = ArrivalBound(sim.plan.num_flow, sim.g_ariv_rate);
   const bool steady = IsSteady(sim.rng);
   SteadyStream stream(sim.rng);
   uint64_t quiet = 0;
@@ -155,7 +155,7 @@ uint64_t DrawWithPackedLanes(Simulation& sim, uint64_t horizon, int32_t& flow) {
 }
 
 uint64_t DrawStretch(Simulation& sim, uint64_t horizon, int32_t& flow) {
-  if (sim.num_node <= 10) return DrawWithLanes<10>(sim, horizon, flow);
+  if (sim.plan.num_node <= 10) return DrawWithLanes<10>(sim, horizon, flow);
   sim.events.sums.Refresh(sim, 0);  // the start of the window
   const int32_t lanes = PackedLanes<MAX_NODES>::LanesFor(sim.events.sums);
   if (lanes <= 10) return DrawWithPackedLanes<10>(sim, horizon, flow);

@@ -1,7 +1,9 @@
 #include "point/simulation.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "model/traffic.h"
@@ -10,18 +12,19 @@ namespace quorlen {
 
 bool Simulation::AllocateNetwork() {
   // Value-initialised, so that padding bytes are zero and records compare bytewise.
-  node.reset(new (std::nothrow) NODE[num_node]());
+  node.reset(new (std::nothrow) NODE[plan.num_node]());
   if (node == nullptr) return false;
-  for (int32_t i = 0; i < num_node; ++i) {
+  for (int32_t i = 0; i < plan.num_node; ++i) {
     if (!node[i].buffer.Allocate() || !node[i].rx_log.Allocate()) return false;
   }
-  col.reset(new (std::nothrow) COLBLOCK[num_node][MAX_NODES]);
-  dp.reset(new (std::nothrow) COLBLOCK[num_node][MAX_NODES]);
+  col.reset(new (std::nothrow) COLBLOCK[plan.num_node][MAX_NODES]);
+  dp.reset(new (std::nothrow) COLBLOCK[plan.num_node][MAX_NODES]);
   return col != nullptr && dp != nullptr;
 }
 
 void ClearLoadPointCounters(Simulation& sim) {
   std::memset(sim.ave_delay, 0, sizeof sim.ave_delay);
+  std::fill(std::begin(sim.flow_counts), std::end(sim.flow_counts), FlowCounters{});
   sim.g_no = 0;
   sim.temp_trans1 = 0;
   sim.temp_trans2 = 0;
@@ -29,7 +32,7 @@ void ClearLoadPointCounters(Simulation& sim) {
   std::memset(sim.X_count, 0, sizeof sim.X_count);
   std::memset(sim.Y_count, 0, sizeof sim.Y_count);
   std::memset(sim.Z_count, 0, sizeof sim.Z_count);
-  const size_t rows = static_cast<size_t>(sim.num_node);
+  const size_t rows = static_cast<size_t>(sim.plan.num_node);
   std::memset(sim.col.get(), 0, sizeof(COLBLOCK[MAX_NODES]) * rows);
   std::memset(sim.dp.get(), 0, sizeof(COLBLOCK[MAX_NODES]) * rows);
 }

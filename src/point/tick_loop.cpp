@@ -34,7 +34,7 @@ void RunTickAfterArrivals(Simulation& sim) {
 constexpr double kDrawAheadMinArrivalsPerTick = 1e-3;
 
 bool DrawingAheadPays(const Simulation& sim) {
-  return ArrivalBound(sim.num_flow, sim.g_ariv_rate) >= kDrawAheadMinArrivalsPerTick;
+  return ArrivalBound(sim.plan.num_flow, sim.g_ariv_rate) >= kDrawAheadMinArrivalsPerTick;
 }
 
 bool IsProgressMark(const Simulation& sim) {

@@ -63,7 +63,7 @@ std::string DifferentLiveState(const NODE& a, const NODE& b) {
 // packet the sources of `a` numbered.
 int32_t DifferentLoggedPairs(const Simulation& a, const Simulation& b, int32_t i) {
   int32_t differ = 0;
-  for (int32_t src = 0; src < a.num_node; ++src) {
+  for (int32_t src = 0; src < a.plan.num_node; ++src) {
     for (uint64_t seq = 0; seq < a.node[src].seq_counter; ++seq) {
       differ += a.node[i].rx_log.Contains(src, seq) != b.node[i].rx_log.Contains(src, seq);
     }
@@ -106,7 +106,7 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
       while (plain->g_sim_time < fast->g_sim_time) RunTick(*plain);
       ++steps;
       CatchUpCounters(fast->events, *fast);
-      for (int32_t i = 0; i < fast->num_node; ++i) {
+      for (int32_t i = 0; i < fast->plan.num_node; ++i) {
         ASSERT_EQ(DifferentLiveState(fast->node[i], plain->node[i]), "")
             << "node " << i << " at tick " << fast->g_sim_time << ", step " << steps;
       }
@@ -114,7 +114,7 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
       ASSERT_EQ(fast->rng.idum, plain->rng.idum) << "at tick " << fast->g_sim_time;
     }
     CloseEventBook(fast->events, *fast);
-    for (int32_t i = 0; i < fast->num_node; ++i) {
+    for (int32_t i = 0; i < fast->plan.num_node; ++i) {
       EXPECT_EQ(test::DifferentNodeFields(fast->node[i], plain->node[i], true), "") << "node " << i;
       EXPECT_EQ(DifferentLoggedPairs(*fast, *plain, i), 0) << "node " << i;
     }
@@ -122,7 +122,7 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
     EXPECT_EQ(fast->temp_trans1, plain->temp_trans1);
     EXPECT_EQ(fast->temp_trans2, plain->temp_trans2);
     EXPECT_EQ(0, std::memcmp(fast->col.get(), plain->col.get(),
-                             fast->num_node * sizeof(COLBLOCK[MAX_NODES])));
+                             fast->plan.num_node * sizeof(COLBLOCK[MAX_NODES])));
     // Far fewer steps than ticks, or the test would not exercise the stretches.
     EXPECT_LT(steps, fast->config.ticks / 4);
   }

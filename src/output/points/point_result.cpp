@@ -43,8 +43,9 @@ PointResult SummarisePoint(const ChannelNetwork& sim, const PointKey& key) {
   p.key = key;
   p.window_ticks = sim.config.WindowLength();
   p.values = MakePointValues(sim);
-  p.nodes.resize(static_cast<size_t>(sim.num_node));
-  for (int32_t i = 0; i < sim.num_node; ++i) p.nodes[i] = CaptureCounters(sim.node[i], i);
+  p.nodes.resize(static_cast<size_t>(sim.plan.num_node));
+  for (int32_t i = 0; i < sim.plan.num_node; ++i) p.nodes[i] = CaptureCounters(sim.node[i], i);
+  p.flows.assign(sim.flow_counts, sim.flow_counts + sim.plan.num_flow);
   FormatNodeStat(sim, key.trial, key.load_kbps, &p.trans_con_block, &p.node_stat_block);
   p.collision_block = FormatCollision(sim, key.trial, key.load_kbps);
   return p;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/flow_counters.h"
 #include "model/packet.h"
 #include "output/tables/result_record.h"
 
@@ -69,9 +70,10 @@ struct PointResult {
   // This point's values alone (every field 0.0 + value): the sweep adds the
   // records of the trials of one load in trial order.
   RESULT values{};
-  // One per node of the line (2 x pairs), in node order; ten until a point is
+  // One per node (2 x pairs on the line), in node order; ten until a point is
   // summarised or read.
   std::vector<NodeCounters> nodes = std::vector<NodeCounters>(10);
+  std::vector<FlowCounters> flows;  // one per flow, in flow order; counted in every run
   // The point's blocks of the per-load files, byte for byte.
   std::string trans_con_block;
   std::string node_stat_block;

@@ -197,13 +197,13 @@ std::string FormatCollision(const ChannelNetwork& sim, int32_t trial, int32_t lo
   Print(f, "trial = \t%d\n", trial + 1);
   Print(f, "num_off = \t%f\n", load / 1000.0);
   Print(f, "%s", kSummaryColumns);
-  for (int32_t i = 0; i <= sim.num_node - 2; ++i)
+  for (int32_t i = 0; i <= sim.plan.num_node - 2; ++i)
     WriteSummaryRow(sim, out, ViewLink(sim, i, i + 1), true);
-  for (int32_t i = sim.num_node - 1; i >= 1; --i)
+  for (int32_t i = sim.plan.num_node - 1; i >= 1; --i)
     WriteSummaryRow(sim, out, ViewLink(sim, i, i - 1), false);
   Print(f, "\n");
-  for (int32_t i = 0; i <= sim.num_node - 2; ++i) WriteForwardTable(out, ViewLink(sim, i, i + 1));
-  for (int32_t i = sim.num_node - 1; i >= 1; --i) WriteBackwardTable(out, ViewLink(sim, i, i - 1));
+  for (int32_t i = 0; i <= sim.plan.num_node - 2; ++i) WriteForwardTable(out, ViewLink(sim, i, i + 1));
+  for (int32_t i = sim.plan.num_node - 1; i >= 1; --i) WriteBackwardTable(out, ViewLink(sim, i, i - 1));
   Print(f, "\n");
   return block;
 }

@@ -41,8 +41,8 @@ void WriteLoadHeader(const ChannelNetwork& sim, std::string* f, int32_t trial, i
 void WriteTransConBody(const ChannelNetwork& sim, std::string* f) {
   Print(f, "2-4\t2-8\n");
   Print(f, "%11.5f\t%11.5f\n", Share(sim, sim.temp_trans1), Share(sim, sim.temp_trans2));
-  for (int32_t i = 0; i < sim.num_node - 1; ++i) {
-    for (int32_t j = i + 1; j < sim.num_node; ++j) {
+  for (int32_t i = 0; i < sim.plan.num_node - 1; ++i) {
+    for (int32_t j = i + 1; j < sim.plan.num_node; ++j) {
       Print(f, "node[%d][%d]\t%11.5f\t%ld\t%ld\t%ld\n", i, j, Share(sim, sim.trans_con[i][j]),
             static_cast<long>(sim.X_count[i][j]), static_cast<long>(sim.Y_count[i][j]),
             static_cast<long>(sim.Z_count[i][j]));
@@ -125,7 +125,7 @@ void WriteDestinationRow(const ChannelNetwork& sim, std::string* out, int32_t i)
 
 void WriteNodeStatBody(const ChannelNetwork& sim, std::string* out) {
   Print(out, "%s", kNodeStatColumns);
-  for (int32_t i = 0; i < sim.num_node; ++i) {
+  for (int32_t i = 0; i < sim.plan.num_node; ++i) {
     if (i % 2 == 0) {
       WriteSourceRow(sim, out, i);
     } else {

@@ -46,7 +46,7 @@ double LinkDropRatio(const ChannelNetwork& sim, const NODE& n, int32_t i, int32_
 }
 
 void AddFlows(const ChannelNetwork& sim, RESULT& r) {
-  for (int32_t k = 0; k < sim.num_flow; ++k) {
+  for (int32_t k = 0; k < sim.plan.num_flow; ++k) {
     const NODE& source = sim.node[sim.config.FlowSource(k)];
     const NODE& destination = sim.node[sim.config.FlowDestination(k)];
     r.flow_off_thr[k][0] += RateMbps(sim, source.gene_count);
@@ -55,11 +55,11 @@ void AddFlows(const ChannelNetwork& sim, RESULT& r) {
   }
   // delay.txt prints flows 0 to 3; one that does not exist on a short line
   // prints what a flow without a delivered packet prints.
-  for (int32_t k = sim.num_flow; k < kPrintedDelayFlows; ++k) r.flow_delay[k] += Ratio(0, 0);
+  for (int32_t k = sim.plan.num_flow; k < kPrintedDelayFlows; ++k) r.flow_delay[k] += Ratio(0, 0);
 }
 
 void AddNodes(const ChannelNetwork& sim, RESULT& r) {
-  for (int32_t i = 0; i < sim.num_node; ++i) {
+  for (int32_t i = 0; i < sim.plan.num_node; ++i) {
     const NODE& n = sim.node[i];
     r.node_q[i] += Ratio(n.qz_time, n.z_time);
     r.node_Q[i] += Share(sim, n.q_time);
@@ -102,7 +102,7 @@ void AddLinkDelay(const ChannelNetwork& sim, RESULT& r, int32_t i, int32_t j) {
 }
 
 void AddForwardLinks(const ChannelNetwork& sim, RESULT& r) {
-  for (int32_t i = 0; i <= sim.num_node - 2; ++i) {
+  for (int32_t i = 0; i <= sim.plan.num_node - 2; ++i) {
     const int32_t j = i + 1;
     if (sim.node[i].tx_count_to[j] == 0) continue;
     AddLinkShares(sim, r, i, j);
@@ -114,7 +114,7 @@ void AddForwardLinks(const ChannelNetwork& sim, RESULT& r) {
 
 // No drop ratio here: the reverse links carry no flow of their own.
 void AddReverseLinks(const ChannelNetwork& sim, RESULT& r) {
-  for (int32_t i = sim.num_node - 1; i >= 1; --i) {
+  for (int32_t i = sim.plan.num_node - 1; i >= 1; --i) {
     const int32_t j = i - 1;
     if (sim.node[i].tx_count_to[j] == 0) continue;
     AddLinkShares(sim, r, i, j);
