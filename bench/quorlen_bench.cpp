@@ -17,11 +17,13 @@
 // - the projected time of a full default run (2 trials of 40,000,000 ticks
 //   per load) and its ratio to the plain generator loop over the same ticks,
 //   with the drawing thread and on one thread;
+// - the drawing thread alone and with the ticks' thread taking its chunks;
 // - Philox against ran1 per draw and per point at 0, 10 and 35 Mbit/s, on the
 //   portable path and on the fastest path of the processor, against ran1 on
 //   one thread (as a Philox point runs) and with the drawing thread;
 // - ns per tick of lines of 5, 16 and 32 pairs at 5 and 35 Mbit/s (points of
-//   2,000,000 ticks on one thread) and each against 5 pairs;
+//   2,000,000 ticks on one thread) and each against 5 pairs, and of a random
+//   placement of 64 nodes with 32 flows over several hops beside them;
 // - the peak resident memory of the process.
 // --points-only prints the load points and the projection alone, for a run
 // under callgrind (bench/event_tick_instructions.sh).
@@ -40,6 +42,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -65,6 +69,7 @@ struct BenchOptions {
   int32_t rts_threshold = quorlen::DEFAULT_RTS_THRESHOLD;
   int32_t payload = 1500;  // bytes
   int32_t pairs = 5;
+  std::optional<quorlen::TopologyDescription> topology;  // in place of the line
   bool points_only = false;
 };
 
@@ -158,6 +163,40 @@ double NanosecondsPerChunkedDraw(uint64_t draws) {
   return ns;
 }
 
+// The drawing thread's own work without a thread to take its chunks: the
+// chunks filled in turn into a ring of the same size. Against the chunked
+// draws above, what the hand-over costs the drawing side.
+double NanosecondsPerRingFill(uint64_t draws) {
+  quorlen::Random g;
+  quorlen::RandInitUniform(g, kSeed);
+  std::vector<quorlen::Ran1Chunk> ring(quorlen::RAN1_RING_CHUNKS);
+  const auto start = Clock::now();
+  uint64_t filled = 0;
+  for (uint64_t k = 0; filled < draws; ++k, filled += quorlen::RAN1_CHUNK_DRAWS) {
+    quorlen::Ran1Chunk& chunk = ring[k % ring.size()];
+    chunk.start = g;
+    quorlen::FillRan1Draws(g, chunk.u, quorlen::RAN1_CHUNK_DRAWS);
+  }
+  const double ns = Seconds(start) * 1e9 / static_cast<double>(filled);
+  if (ring[0].u[0] < 0.0) std::puts("");
+  return ns;
+}
+
+// The producer alone and with the ticks' thread taking every chunk, least
+// of three runs each.
+void CompareHandOver(uint64_t draws) {
+  double alone = 1e300;
+  double taken = 1e300;
+  for (int r = 0; r < 3; ++r) {
+    alone = std::min(alone, NanosecondsPerRingFill(draws));
+    taken = std::min(taken, NanosecondsPerChunkedDraw(draws));
+  }
+  std::printf(
+      "drawing thread: %.3f ns per draw filling its ring alone, %.3f with the ticks' thread "
+      "taking and scanning every chunk (x %.2f)\n",
+      alone, taken, taken / alone);
+}
+
 // The per-point stream of --rng philox in the same loop, on one path.
 [[gnu::noinline]] double SumOfPhiloxDraws(quorlen::PhiloxStream& stream, uint64_t draws) {
   double sum = 0.0;
@@ -198,6 +237,7 @@ PointSpeed RunPointOn(const BenchOptions& options, int load_mbps, const Instruct
   sim->config.ran1_draw_thread = stream.ran1_thread;
   sim->config.rts_threshold = options.rts_threshold;
   sim->config.pairs = options.pairs;
+  sim->config.topology = options.topology;
   sim->TakeScenario();
   sim->SetPayload(options.payload - quorlen::PAYLOAD_HEADER_BYTES);
   if (!sim->AllocateNetwork()) std::exit(1);
@@ -311,6 +351,28 @@ void ComparePhiloxWithRan1(const BenchOptions& options, const InstructionCounter
   }
 }
 
+// 64 nodes at random in a square of 200 m, at 40 m of range some eight
+// neighbours each, and 32 flows between random nodes that reach each other,
+// mostly over several hops; the same placement in every run of the bench.
+quorlen::TopologyDescription RandomPlacement() {
+  constexpr int kNodes = 64;
+  constexpr int kFlows = 32;
+  constexpr double kSide = 200.0;  // m
+  std::mt19937 g(20270104);
+  const auto coordinate = [&g] { return static_cast<double>(g() % 20001) / 20000.0 * kSide; };
+  quorlen::TopologyDescription t;
+  t.name = "random64";
+  for (int i = 0; i < kNodes; ++i) t.nodes.push_back({coordinate(), coordinate()});
+  while (static_cast<int>(t.flows.size()) < kFlows) {
+    const int32_t src = static_cast<int32_t>(g() % kNodes);
+    const int32_t dst = static_cast<int32_t>(g() % kNodes);
+    const bool taken = std::any_of(t.flows.begin(), t.flows.end(),
+                                   [&](const auto& f) { return f.src == src && f.dst == dst; });
+    if (src != dst && !taken && quorlen::Reaches(t, 40, src, dst)) t.flows.push_back({src, dst});
+  }
+  return t;
+}
+
 // Lines of 5, 16 and 32 pairs at a light and a saturating load, on one
 // thread: an event tick costs what the nodes in its reach cost, so a long
 // line should cost about as much more as it has event ticks.
@@ -337,6 +399,16 @@ void CompareLineLengths(const BenchOptions& options, const InstructionCounter& c
     }
     std::printf("\n");
   }
+  BenchOptions random = options;
+  random.ticks = kTicks;
+  random.topology = RandomPlacement();
+  std::printf("%7s", "random");
+  for (size_t k = 0; k < 2; ++k) {
+    const PointSpeed p = RunPoint(random, kLoads[k], counter, false);
+    std::printf("  %7.2f (%5.1f) %8.2f", p.ns_per_tick, 1000.0 * p.events / kTicks,
+                p.ns_per_tick / five[k]);
+  }
+  std::printf("   (64 nodes at random in 200 m x 200 m, 32 flows)\n");
 }
 
 long PeakResidentKilobytes() {
@@ -454,6 +526,7 @@ int main(int argc, char** argv) {
         one_thread_seconds, loop_seconds, one_thread_seconds / loop_seconds);
   }
   if (!options.points_only) {
+    CompareHandOver(options.draws / 4);
     ComparePhiloxWithRan1(options, counter);
     CompareLineLengths(options, counter);
   }

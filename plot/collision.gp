@@ -5,6 +5,8 @@
 # can exceed 1: the axis says what it counts, not "probability".
 # Read after figure_style.gp, in a payload directory; writes
 # fig/collision.svg and fig/collision.png.
+# A topology run has its own (flow_drop.gp, link_collision.gp).
+if (has("topology")) { exit }
 
 on_link(k) = strcol("kind") eq "link" && column("src") == fsrc[k + 1] && column("dst") == fdst[k + 1]
 pick(k, name) = on_link(k) ? column(name) : NaN

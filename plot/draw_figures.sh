@@ -24,6 +24,8 @@ mkdir -p fig
 status=0
 for script in "$scripts"/*.gp; do
   case $script in */figure_style.gp|*/study.gp) continue ;; esac
+  # The network figure needs the network.csv the run wrote (older runs have none).
+  case $script in */network.gp) [ -f network.csv ] || continue ;; esac
   cat "$scripts/figure_style.gp" "$script" | LC_ALL=C.UTF-8 gnuplot >/dev/null || status=1
 done
 exit $status

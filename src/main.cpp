@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/resume_command.h"
 #include "cli/standard_streams.h"
 #include "cli/study_cases.h"
 #include "cluster/merge.h"
@@ -14,11 +15,15 @@
 #include "resume/stop_signal.h"
 #include "study/study_run.h"
 #include "sweep/sweep.h"
+#include "topology/topology_command.h"
 
 namespace {
 
 // The status of everything but the final check of standard output.
 int RunCommandLine(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "topology") {
+    return quorlen::RunTopologyCommand(argc - 1, argv + 1);
+  }
   const quorlen::ParsedOptions options = quorlen::ParseOptions(argc, argv);
   switch (options.action) {
     case quorlen::ParsedOptions::HELP:
@@ -33,13 +38,18 @@ int RunCommandLine(int argc, char** argv) {
     case quorlen::ParsedOptions::RUN:
       break;
   }
-  const std::vector<std::string> args(argv, argv + argc);
+  quorlen::CommandLine args;
+  args.words.assign(argv, argv + argc);
+  args.options_end = static_cast<size_t>(options.options_end);
+  args.has_seed = options.config.has_seed;
+  args.resume = options.config.resume;
   if (quorlen::IsStudy(options.config)) return quorlen::RunStudy(options.config, args);
   if (options.config.merge && quorlen::IsStudyRoot(options.config.out_dir)) {
-    return quorlen::RunStudyMerge(options.config);
+    quorlen::CatchStopSignals();
+    return quorlen::RunStudyMerge(options.config, args);
   }
-  if (options.config.merge) return quorlen::RunMerge(options.config.out_dir);
   quorlen::CatchStopSignals();
+  if (options.config.merge) return quorlen::RunMerge(options.config.out_dir, args);
   if (options.config.IsShard()) return quorlen::RunShard(options.config, args);
   return quorlen::RunSweep(options.config, args);
 }
@@ -51,6 +61,10 @@ int main(int argc, char** argv) {
   // word; ignored, the write fails with EFBIG and the file is named as for a
   // full disk.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A reader that goes away (`quorlen | head -1`) would kill the run with no
+  // word and no point file; ignored, the write fails with EPIPE, the run goes
+  // on, and the lost console is said at the end as for a full disk.
+  std::signal(SIGPIPE, SIG_IGN);
   if (!quorlen::OpenClosedStandardDescriptors()) {
     std::fprintf(stderr, "quorlen: /dev/null: %s\n", std::strerror(errno));
     return 1;

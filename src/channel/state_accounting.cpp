@@ -31,27 +31,23 @@ TimeCategory Categorize(const NODE& n, uint64_t idle_time) {
 
 // The counters of StateCounts::counters.
 enum : uint32_t {
-  COUNT_Q = 1u << 0,       // q_time
-  COUNT_Q_UP = 1u << 1,    // q_time_to[i + 1]
-  COUNT_Q_DOWN = 1u << 2,  // q_time_to[i - 1]
-  COUNT_X = 1u << 3,       // x_time
-  COUNT_X_TO = 1u << 4,    // x_time_to[receiver]
-  COUNT_Y = 1u << 5,       // y_time
-  COUNT_QY = 1u << 6,      // qy_time
-  COUNT_QY_TO = 1u << 7,   // qy_time_to[receiver]
-  COUNT_Z = 1u << 8,       // z_time
-  COUNT_QZ = 1u << 9,      // qz_time
-  COUNT_QZ_TO = 1u << 10,  // qz_time_to[receiver]
+  COUNT_Q = 1u << 0,      // q_time
+  COUNT_X = 1u << 1,      // x_time
+  COUNT_X_TO = 1u << 2,   // x_time_to[receiver]
+  COUNT_Y = 1u << 3,      // y_time
+  COUNT_QY = 1u << 4,     // qy_time
+  COUNT_QY_TO = 1u << 5,  // qy_time_to[receiver]
+  COUNT_Z = 1u << 6,      // z_time
+  COUNT_QZ = 1u << 7,     // qz_time
+  COUNT_QZ_TO = 1u << 8,  // qz_time_to[receiver]
 };
 
-uint32_t QueueTimeCounters(const NODE& n, int32_t i) {
-  if (n.num_buffer <= 0) return 0;
-  uint32_t c = COUNT_Q;
-  // No packet waits for a node past the last one, so the last node counts no
-  // upward queue either.
-  if (i + 1 <= MAX_NODES - 1 && n.num_buffer_next[i + 1] > 0) c |= COUNT_Q_UP;
-  if (i - 1 >= 0 && n.num_buffer_next[i - 1] > 0) c |= COUNT_Q_DOWN;
-  return c;
+uint32_t QueueTimeCounters(const NODE& n) { return n.num_buffer > 0 ? uint32_t{COUNT_Q} : 0; }
+
+// The next hops j != i that packets of node i wait for: q_time_to[j] counts
+// for each of them, whatever the placement of j.
+NodeMask QueuedNextHops(const NODE& n, int32_t i) {
+  return n.num_buffer > 0 ? n.queued_next & ~NodeBit(i) : 0;
 }
 
 // The per-receiver counter `to` for a head packet that has a next hop.
@@ -105,16 +101,15 @@ void WriteNodeStateAll(ChannelNetwork& sim) {
 }
 
 StateCounts NodeStateCounts(const NODE& n, int32_t i, uint64_t idle_time) {
-  return StateCounts{QueueTimeCounters(n, i) | CategoryCounters(n, idle_time),
-                     HeadPacket(n).receiver};
+  return StateCounts{QueueTimeCounters(n) | CategoryCounters(n, idle_time),
+                     HeadPacket(n).receiver, QueuedNextHops(n, i)};
 }
 
-void CountNodeState(NODE& n, int32_t i, const StateCounts& c, uint64_t ticks) {
+void CountNodeState(NODE& n, const StateCounts& c, uint64_t ticks) {
   if (c.counters == 0) return;
   const uint32_t k = c.counters;
   Add(n.q_time, k & COUNT_Q, ticks);
-  if (k & COUNT_Q_UP) n.q_time_to[i + 1] += ticks;
-  if (k & COUNT_Q_DOWN) n.q_time_to[i - 1] += ticks;
+  ForEachNode(c.queued_to, [&](int32_t j) { n.q_time_to[j] += ticks; });
   Add(n.x_time, k & COUNT_X, ticks);
   if (k & COUNT_X_TO) n.x_time_to[c.receiver] += ticks;
   Add(n.y_time, k & COUNT_Y, ticks);
@@ -130,7 +125,7 @@ void WriteNodeStateTicks(ChannelNetwork& sim, uint64_t ticks) {
   // one pass over the nodes does both.
   for (int32_t i = 0; i < sim.plan.num_node; ++i) {
     NODE& n = sim.node[i];
-    CountNodeState(n, i, NodeStateCounts(n, i, n.idle_time), ticks);
+    CountNodeState(n, NodeStateCounts(n, i, n.idle_time), ticks);
   }
 }
 

@@ -16,6 +16,7 @@ struct ChannelNetwork;
 struct StateCounts {
   uint32_t counters;  // bit set of the counters
   int32_t receiver;
+  NodeMask queued_to;  // the q_time_to entries counted, a subset of those of COUNT_Q
 
   bool operator==(const StateCounts&) const = default;
 };
@@ -24,8 +25,8 @@ struct StateCounts {
 // idle_time `idle_time`.
 StateCounts NodeStateCounts(const NODE& n, int32_t i, uint64_t idle_time);
 
-// Adds `ticks` window ticks of `counts` to node i's counters.
-void CountNodeState(NODE& n, int32_t i, const StateCounts& counts, uint64_t ticks);
+// Adds `ticks` window ticks of `counts` to the node's counters.
+void CountNodeState(NODE& n, const StateCounts& counts, uint64_t ticks);
 
 // Counts, for each sender flagged by a same-tick DATA start, one concurrent
 // pair on its own link; counted in every tick, not only in the window.

@@ -133,8 +133,8 @@ std::string CheckCombination(const RunConfig& c, const std::string& other_than_o
   return "";
 }
 
-// Greedy word wrap of `text` into lines of at most 79 columns, the first
-// starting after `line`, the others after `indent` spaces.
+}  // namespace
+
 void AppendWrapped(std::string& out, std::string line, std::string_view text, size_t indent) {
   constexpr size_t kWidth = 79;
   bool has_word = false;  // on this line
@@ -155,6 +155,8 @@ void AppendWrapped(std::string& out, std::string line, std::string_view text, si
   }
   out += line + '\n';
 }
+
+namespace {
 
 // What the usage says of an option after its name: the help with its range
 // and its default.
@@ -178,12 +180,43 @@ std::string HelpText(const OptionRow& row) {
   return help;
 }
 
+// The options that place the line of pairs and choose its flows, which a
+// topology file does in their place.
+bool IsLineOption(const OptionRow& row) {
+  for (const char* name : {"pairs", "pair-distance", "partner-distance", "flows"}) {
+    if (std::string_view(row.name) == name) return true;
+  }
+  return false;
+}
+
+// A topology with the options of the line, or with a flow that no route
+// serves at one of the ranges of the run.
+std::string CheckTopology(const RunConfig& c, const std::string& line_option) {
+  if (c.topology_files.empty()) return "";
+  if (!line_option.empty()) {
+    return "--topology: cannot be given with " + line_option +
+           " (the topology file places the nodes and names the flows)";
+  }
+  const std::vector<int32_t> ranges =
+      c.study.range.empty() ? std::vector<int32_t>{c.range} : c.study.range;
+  for (const TopologyFile& file : c.topology_files) {
+    for (const int32_t range : ranges) {
+      const int32_t flow = FindUnreachableFlow(file.topology, range);
+      if (flow >= 0) {
+        return "--topology: " + EscapeForMessage(UnreachableFlowMessage(file, flow, range));
+      }
+    }
+  }
+  return "";
+}
+
 // What a pass over the arguments has seen so far.
 struct CommandLineScan {
   // --help and --version answer only a command line that is good otherwise,
   // so that a stray word next to them is refused as it is everywhere else.
   ParsedOptions::Action answer = ParsedOptions::RUN;
   std::string other_than_out;           // the first option that --merge cannot take
+  std::string line_option;              // the first option that places the line of pairs
   const char* first_operand = nullptr;  // refused once every option has been read
   bool options_ended = false;           // by "--"
 };
@@ -216,6 +249,7 @@ std::string ReadLongOption(int argc, char** argv, int& k, CommandLineScan& scan,
     return "";
   }
   if (!row->merge_takes && scan.other_than_out.empty()) scan.other_than_out = Flag(*row);
+  if (IsLineOption(*row) && scan.line_option.empty()) scan.line_option = Flag(*row);
   if (row->kind == ValueKind::FLAG) {
     row->set(c, 1);
     return "";
@@ -253,19 +287,28 @@ std::string UsageText() {
                     "study of every combination, at most " +
                     std::to_string(MAX_STUDY_CASES) + " cases.",
                 0);
+  AppendWrapped(out, "",
+                "'quorlen topology KIND [options]' writes a topology file: a chain, a grid, "
+                "hidden or exposed senders, a random placement or the line; 'quorlen topology "
+                "--help' lists them.",
+                0);
   return out;
 }
 
 std::vector<RunOption> DescribeOptions(const RunConfig& c) {
   std::vector<RunOption> options;
   for (const OptionRow& row : OptionRows()) {
-    if (row.kind != ValueKind::ACTION) options.push_back({row.name, Describe(row, c)});
+    if (row.kind == ValueKind::ACTION) continue;
+    OptionValue value = Describe(row, c);
+    if (row.listed_only_when_given && std::holds_alternative<std::monostate>(value)) continue;
+    options.push_back({row.name, std::move(value)});
   }
   return options;
 }
 
 ParsedOptions ParseOptions(int argc, char** argv) {
   ParsedOptions out;
+  out.options_end = argc;
   CommandLineScan scan;
   for (int k = 1; k < argc && out.error.empty(); ++k) {
     const std::string_view arg = argv[k];
@@ -273,6 +316,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
       if (scan.first_operand == nullptr) scan.first_operand = argv[k];
     } else if (arg == "--") {
       scan.options_ended = true;
+      out.options_end = k;
     } else if (arg[1] != '-') {
       out.error = "-" + EscapeForMessage(arg.substr(1, 1)) + ": unknown option";
     } else {
@@ -288,7 +332,8 @@ ParsedOptions ParseOptions(int argc, char** argv) {
   }
   if (out.error.empty()) {
     if (!out.config.has_interference_range) out.config.interference_range = out.config.range;
-    out.error = CheckCombination(out.config, scan.other_than_out);
+    out.error = CheckTopology(out.config, scan.line_option);
+    if (out.error.empty()) out.error = CheckCombination(out.config, scan.other_than_out);
   }
   if (!out.error.empty()) out.action = ParsedOptions::ERROR;
   return out;

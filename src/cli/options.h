@@ -14,12 +14,17 @@ struct ParsedOptions {
   enum Action { RUN, HELP, VERSION, ERROR } action = RUN;
   RunConfig config;
   std::string error;  // one line naming the option and the problem
+  int options_end = 0;  // argv index of the "--" that ends the options; argc without one
 };
 
 ParsedOptions ParseOptions(int argc, char** argv);
 
 // The text printed by --help.
 std::string UsageText();
+
+// Greedy word wrap of `text` into lines of at most 79 columns, the first
+// starting after `line`, the others after `indent` spaces; appended to `out`.
+void AppendWrapped(std::string& out, std::string line, std::string_view text, size_t indent);
 
 // The line that follows the one line of a bad-input message.
 constexpr const char* kTryHelpLine = "Try 'quorlen --help' for the options.";

@@ -1,5 +1,6 @@
 #include "cli/resume_command.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "output/files/message_text.h"
@@ -51,18 +52,14 @@ std::string QuoteForShell(const std::string& arg) {
   return out + "'";
 }
 
-std::string ResumeCommand(const std::vector<std::string>& args, bool has_seed, int64_t seed) {
+std::string ResumeCommand(const CommandLine& command, int64_t seed) {
   std::vector<std::string> extra;
-  if (!has_seed) extra = {"--seed", std::to_string(seed)};
-  bool resumes = false;
-  for (const std::string& arg : args) resumes = resumes || arg == "--resume";
-  if (!resumes) extra.push_back("--resume");
+  if (!command.has_seed) extra = {"--seed", std::to_string(seed)};
+  if (!command.resume) extra.push_back("--resume");
   // After "--" nothing is an option any more: then the new options go first.
-  std::vector<std::string> words = args;
-  size_t at = words.size();
-  for (size_t k = 1; k < words.size(); ++k) {
-    if (words[k] == "--") at = 1;
-  }
+  std::vector<std::string> words = command.words;
+  const size_t at = command.options_end < words.size() ? std::min<size_t>(1, words.size())
+                                                       : words.size();
   words.insert(words.begin() + static_cast<std::ptrdiff_t>(at), extra.begin(), extra.end());
   std::string line;
   for (const std::string& word : words) {

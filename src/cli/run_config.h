@@ -36,6 +36,7 @@ struct StudyLists {
   std::vector<int32_t> cw_max;
   std::vector<int32_t> retry_limit;
   std::vector<int32_t> data_rate;
+  std::vector<int32_t> topology;  // indices into RunConfig::topology_files
 };
 
 struct RunConfig : SweepSettings {
@@ -45,6 +46,9 @@ struct RunConfig : SweepSettings {
   // Without --interference-range it is the range, of every case of a study.
   bool has_interference_range = false;
   StudyLists study;
+  // --topology: the files as read, in the order given. The network of the
+  // run is the first one's (SweepSettings::topology).
+  std::vector<TopologyFile> topology_files;
 
   StreamKind rng = StreamKind::RAN1;
   int32_t jobs = 1;         // load points at once; 0 = one per core

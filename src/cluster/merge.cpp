@@ -1,5 +1,7 @@
 #include "cluster/merge.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -11,11 +13,13 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/resume_command.h"
 #include "cli/run_config.h"
 #include "output/files/message_text.h"
 #include "output/points/point_file.h"
 #include "output/points/point_store.h"
 #include "output/tables/result_files.h"
+#include "resume/stop_signal.h"
 #include "sweep/payload_pass.h"
 #include "sweep/sweep_points.h"
 #include "sweep/sweep_writer.h"
@@ -157,22 +161,39 @@ RunConfig ConfigOfSweep(const std::string& root, const PointFileSettings& settin
   return config;
 }
 
+// False if a stop signal came before the last point was written.
 bool WriteResultFiles(const std::string& root, const PointFileSettings& settings,
-                      const std::vector<PointResult>& points) {
+                      const std::vector<PointResult>& points, bool* files_ok) {
   const RunConfig config = ConfigOfSweep(root, settings);
   StartRun(root);
   SweepWriter writer(config, settings.seed);
-  for (const PointResult& point : points) writer.Write(point);
-  return writer.Finish();
+  const size_t stop_after = StopAfterPointsForTests();
+  size_t written = 0;
+  for (const PointResult& point : points) {
+    if (stop_after != 0 && written++ == stop_after) TakeStopSignal(SIGTERM);
+    if (StopSignal() != 0) {
+      writer.Stop();
+      return false;
+    }
+    writer.Write(point);
+  }
+  *files_ok = writer.Finish();
+  return true;
 }
 
-}  // namespace
-
-int RunMerge(const std::string& root, PointFileSettings* settings) {
+// The points of the root, checked; nothing when a check failed (said) or a
+// stop signal came (the status in `status`).
+std::optional<std::vector<PointResult>> CollectPoints(const std::string& root,
+                                                      const CommandLine& command,
+                                                      PointFileSettings* settings, int* status) {
   PointCollector collector;
   std::vector<PointResult> points;
   try {
     for (const std::string& path : ListPointFiles(PointDirectory(root))) {
+      if (StopSignal() != 0) {
+        *status = ReportMergeStop(StopSignal(), false, command);
+        return std::nullopt;
+      }
       ParsedPointFile parsed;
       std::string error;
       if (!ParsePointFile(ReadPointFile(path), &parsed, &error)) {
@@ -184,15 +205,53 @@ int RunMerge(const std::string& root, PointFileSettings* settings) {
   } catch (const MergeError& e) {
     // Paths and texts read from the point files, shown on one line.
     std::fprintf(stderr, "quorlen: --merge: %s\n", EscapeForMessage(e.message).c_str());
-    return 2;
+    *status = 2;
+    return std::nullopt;
   }
+  if (settings != nullptr) *settings = collector.settings();
+  *status = 0;
+  return points;
+}
+
+}  // namespace
+
+int ReportMergeStop(int signal, bool written, const CommandLine& command) {
+  std::string again;
+  for (const std::string& word : command.words) {
+    again += (again.empty() ? "" : " ") + QuoteForShell(word);
+  }
+  std::fprintf(stderr, "quorlen: --merge stopped by %s; %s; merge again with: %s\n",
+               signal == SIGINT ? "SIGINT" : "SIGTERM",
+               written ? "the result files it began are incomplete, the point files are kept"
+                       : "nothing was written",
+               again.c_str());
+  return StopStatus(signal);
+}
+
+int CheckPointFiles(const std::string& root, const CommandLine& command,
+                    PointFileSettings* settings) {
+  int status = 0;
+  CollectPoints(root, command, settings, &status);
+  return status;
+}
+
+int RunMerge(const std::string& root, const CommandLine& command, PointFileSettings* settings) {
+  PointFileSettings merged;
+  int status = 0;
+  const std::optional<std::vector<PointResult>> points =
+      CollectPoints(root, command, &merged, &status);
+  if (!points) return status;
   // Taken once the points are known to be good, so that a refused merge
   // leaves the root as it was.
   const std::optional<RunLock> lock = ClaimResultRoot(root);
   if (!lock) return 1;
-  if (settings != nullptr) *settings = collector.settings();
-  PrepareResultDirectories(root, collector.settings().sweep);
-  return WriteResultFiles(root, collector.settings(), points) ? 0 : 1;
+  if (settings != nullptr) *settings = merged;
+  if (!PrepareResultDirectories(root, merged.sweep)) return 1;
+  bool files_ok = false;
+  if (!WriteResultFiles(root, merged, *points, &files_ok)) {
+    return ReportMergeStop(StopSignal(), true, command);
+  }
+  return files_ok ? 0 : 1;
 }
 
 }  // namespace quorlen

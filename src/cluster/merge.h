@@ -8,11 +8,27 @@
 
 namespace quorlen {
 
+struct CommandLine;
+
+// Reads and checks every point file under ROOT/points as RunMerge does,
+// writing nothing. Returns 0, or 2 having named the problem; a stop signal
+// on the way gives its status, said with `command`. `settings`, if given,
+// gets the settings of the points.
+int CheckPointFiles(const std::string& root, const CommandLine& command,
+                    PointFileSettings* settings = nullptr);
+
 // Reads and checks every point file under ROOT/points, then writes the
 // result files. Refuses with status 2, naming the problem and the point, and
 // writes nothing, when a point is missing or damaged, when two files of one
-// point differ, or when the files come from different runs.
-// `settings`, if given, gets the settings of the merged points.
-int RunMerge(const std::string& root, PointFileSettings* settings = nullptr);
+// point differ, or when the files come from different runs. A SIGINT or
+// SIGTERM (caught by the caller) ends it between two points with the line
+// that says how to merge again. `settings`, if given, gets the settings of
+// the merged points.
+int RunMerge(const std::string& root, const CommandLine& command,
+             PointFileSettings* settings = nullptr);
+
+// The line of a merge stopped by `signal` (`written`: whether result files
+// had been begun); returns the exit status.
+int ReportMergeStop(int signal, bool written, const CommandLine& command);
 
 }  // namespace quorlen

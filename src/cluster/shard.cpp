@@ -1,7 +1,5 @@
 #include "cluster/shard.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -11,18 +9,20 @@
 #include "point/load_point.h"
 #include "resume/kept_points.h"
 #include "resume/stop_signal.h"
+#include "sweep/payload_pass.h"
 #include "sweep/point_pool.h"
 #include "sweep/sweep_points.h"
 
 namespace quorlen {
 
-int RunShard(const RunConfig& config, const std::vector<std::string>& args) {
+int RunShard(const RunConfig& config, const CommandLine& args) {
   return RunShardPoints(config, args, ShardPoints(config, config.shard_index, config.shard_count));
 }
 
-int RunShardPoints(const RunConfig& config, const std::vector<std::string>& args,
+int RunShardPoints(const RunConfig& config, const CommandLine& args,
                    std::vector<PointKey> points) {
-  ::mkdir(config.out_dir.c_str(), 0755);  // an existing root is fine
+  // An existing root is fine; one that cannot be made could keep no point.
+  if (!MakeRootOrSay(config.out_dir)) return 1;
   KeptPoints kept(config, config.seed, std::move(points));
   std::printf("shard %d/%d: %zu load points into %s\n", config.shard_index, config.shard_count,
               kept.points().size(), PointDirectory(config.out_dir).c_str());

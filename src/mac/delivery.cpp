@@ -68,21 +68,20 @@ void PrepareAck(NODE& n) {
   n.flag_eifs = 0;
 }
 
-// The previous hop's copy of a relayed packet counts its queueing delay from
-// the moment it was acknowledged.
-void RestampRelayedCopies(MacNetwork& sim, int32_t r, uint64_t gene_id) {
+// The next hop's copy of the acknowledged packet p (the same source and
+// sequence number; other sources' packets and the next hop's own are left
+// alone) counts its queueing delay there from this moment, whether or not
+// p's own delay is counted: else the relay's hop delay would include the
+// time the packet queued upstream.
+void RestampRelayedCopy(MacNetwork& sim, int32_t r, const PACKET& p) {
   NODE& next = sim.node[r];
-  for (int32_t k = 0; k < next.num_buffer; ++k) {
-    PACKET& p = next.buffer.at(k);
-    if (p.gene_id == gene_id) p.enqueue_time = sim.g_sim_time;
-  }
+  next.buffer.ForEachCopy(next.num_buffer, p.src, p.seq,
+                          [&](PACKET& copy) { copy.enqueue_time = sim.g_sim_time; });
 }
 
 void RecordHopDelay(MacNetwork& sim, NODE& n, const PACKET& p, int32_t r) {
   if (!sim.InWindow() || sim.g_sim_time - p.hol_time >= sim.DelayAgeLimit()) return;
-  if (!IsNodeId(r)) return;
   n.delay_sum_to[r] += sim.g_sim_time - p.enqueue_time;
-  RestampRelayedCopies(sim, r, p.gene_id);
 }
 
 bool IsAckFor(const NODE& n, int32_t i) { return IsFrameAt(n, i, FRAME_ACK, ACK); }
@@ -137,7 +136,10 @@ void RxStateWaitRxAck(MacNetwork& sim, int32_t i) {
 
   const PACKET& p = HeadPacket(n);
   const int32_t r = p.receiver;
-  RecordHopDelay(sim, n, p, r);
+  if (IsNodeId(r)) {
+    RecordHopDelay(sim, n, p, r);
+    RestampRelayedCopy(sim, r, p);
+  }
   RemoveHeadPacket(n, r);
   n.retry = 0;
   ResetNode(sim, i, RESET_DONE);

@@ -13,12 +13,6 @@ namespace quorlen {
 
 namespace {
 
-// Stamps the moment the head packet became head with no retry, inside the
-// statistics window.
-void StampHeadOfLine(MacNetwork& sim, NODE& n) {
-  if (sim.InWindow() && n.retry == 0) HeadPacket(n).hol_time = sim.g_sim_time;
-}
-
 enum SnapshotCategory { SNAPSHOT_X, SNAPSHOT_Y, SNAPSHOT_Z };
 
 SnapshotCategory ClassifyForSnapshot(const NODE& n) {

@@ -13,12 +13,43 @@ void DrawBackoff(Network& sim, NODE& n) {
   n.backoff_timer = static_cast<uint64_t>(n.backoff) * SLOTTIME;
 }
 
+void StampHeadOfLine(Network& sim, NODE& n) {
+  if (sim.InWindow() && n.retry == 0) HeadPacket(n).hol_time = sim.g_sim_time;
+}
+
 namespace {
 
-void ResetAfterDone(Network& sim, NODE& n) {
-  if (n.num_buffer >= 1 && n.retry == 0 && sim.InWindow()) {
-    HeadPacket(n).hol_time = sim.g_sim_time;
+// The states from which a node with a packet has not been contending for it:
+// idle (a packet that came under a NAV waits there) and the receiver's side
+// of an exchange.
+bool IsIdleOrReceiving(int32_t state) {
+  switch (state) {
+    case STATE_IDLE:
+    case STATE_WAIT_TX_CTS:
+    case STATE_TX_CTS:
+    case STATE_WAIT_RX_DAT:
+    case STATE_RX_DAT:
+    case STATE_WAIT_TX_ACK:
+    case STATE_TX_ACK:
+      return true;
+    default:
+      return false;
   }
+}
+
+// A reset that resumes the old backoff starts the head's contention when the
+// node was not contending before: its head packet becomes head of line here,
+// as after an ACK the node sent. Without the stamp the age test of the hop
+// delay would leave out exactly the packets that waited out a NAV, a timer
+// or a collision.
+void StampIfContentionStarts(Network& sim, NODE& n, int32_t state_before) {
+  if (n.state == STATE_WAIT_DIFS_AND_CW && IsIdleOrReceiving(state_before)) {
+    StampHeadOfLine(sim, n);
+  }
+}
+
+void ResetAfterDone(Network& sim, NODE& n) {
+  if (n.num_buffer >= 1) StampHeadOfLine(sim, n);
   if (n.retry == 0) n.cw = sim.config.cw_min;
   DrawBackoff(sim, n);
   n.flag_rx = 0;
@@ -38,6 +69,7 @@ void ResetAfterFailure(Network& sim, NODE& n) {
 void ResetNode(Network& sim, int32_t i, ResetMode mode) {
   if (mode < RESET_DONE || mode > RESET_COLLISION) return;  // no such reason: untouched
   NODE& n = sim.node[i];
+  const int32_t state_before = n.state;
   n.state = n.num_buffer >= 1 ? STATE_WAIT_DIFS_AND_CW : STATE_IDLE;
   n.timer = 0;
   n.nav = 0;
@@ -52,8 +84,10 @@ void ResetNode(Network& sim, int32_t i, ResetMode mode) {
       break;
     case RESET_ABORT:
       n.flag_rx = 0;
+      StampIfContentionStarts(sim, n, state_before);
       break;
     case RESET_COLLISION:
+      StampIfContentionStarts(sim, n, state_before);
       break;
   }
 }

@@ -23,8 +23,14 @@ enum ResetMode : int32_t {
 
 // Returns node i to contention (or idle with an empty buffer). RESET_DONE and
 // RESET_FAILED draw a new backoff; RESET_ABORT and RESET_COLLISION resume the
-// one the node had. A value outside the enumerators leaves the node untouched.
+// one the node had. RESET_DONE, and the two others when they take an idle or
+// receiving node into contention, stamp the head packet's hol_time. A value
+// outside the enumerators leaves the node untouched.
 void ResetNode(Network& sim, int32_t i, ResetMode mode);
+
+// Stamps the tick at which the head packet became head with no retry
+// (hol_time), inside the statistics window only.
+void StampHeadOfLine(Network& sim, NODE& n);
 
 // Draws backoff in 0..cw and loads backoff_timer with it.
 void DrawBackoff(Network& sim, NODE& n);

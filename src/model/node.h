@@ -76,6 +76,7 @@ struct NODE {
   // Transmit buffer (FIFO, entry 0 is the head) and receive side.
   int32_t num_buffer;
   int32_t num_buffer_next[MAX_NODES];
+  NodeMask queued_next;  // bit j set while num_buffer_next[j] > 0
   uint64_t seq_counter;
   int32_t num_rx_log;
   PACKET rx_frame;

@@ -40,6 +40,7 @@ void ResetMacState(NODE& n, int32_t cw_min) {
 void ResetQueues(NODE& n) {
   n.num_buffer = 0;
   Fill(n.num_buffer_next, 0);
+  n.queued_next = 0;
   n.buffer.Reset();
   n.seq_counter = 0;
   n.num_rx_log = 0;

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -12,23 +11,11 @@ namespace {
 
 constexpr size_t kLongestShownField = 40;  // a longer field is cut in messages
 
-// A field as a message shows it: quoted, with bytes outside printable ASCII
-// written as \xNN so that no file can put control characters on a terminal.
+// A field as a message shows it: quoted, a long one cut. The command line
+// escapes the whole message for the terminal.
 std::string Shown(std::string_view field) {
-  std::string text = "'";
   const std::string_view cut = field.substr(0, kLongestShownField);
-  for (const char ch : cut) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte >= 0x20 && byte < 0x7f && ch != '\\') {
-      text += ch;
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-      text += hex;
-    }
-  }
-  if (cut.size() < field.size()) text += "...";
-  return text + "'";
+  return "'" + std::string(cut) + (cut.size() < field.size() ? "..." : "") + "'";
 }
 
 // The blank- or tab-separated fields of a line, its comment cut off.

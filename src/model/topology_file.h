@@ -57,7 +57,8 @@ bool IsTopologyName(std::string_view name);
 
 // Parses the text of the file at `path`. On a bad file returns false and
 // sets `error` to one line "PATH:LINE: problem" ("PATH: problem" for what
-// belongs to no line).
+// belongs to no line), with the file's text as it stands: the caller escapes
+// it for a terminal.
 bool ParseTopologyText(std::string_view path, std::string_view text, TopologyFile& file,
                        std::string& error);
 

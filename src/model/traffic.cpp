@@ -39,12 +39,18 @@ bool BufferHasRoom(const NODE& n) { return n.num_buffer <= BUFFER_CAPACITY - 1; 
 void AppendToBuffer(NODE& n, const PACKET& p) {
   n.buffer.Append(n.num_buffer, p);
   n.num_buffer += 1;
-  if (IsNodeId(p.receiver)) n.num_buffer_next[p.receiver] += 1;
+  if (IsNodeId(p.receiver)) {
+    n.num_buffer_next[p.receiver] += 1;
+    n.queued_next |= NodeBit(p.receiver);
+  }
 }
 
 void RemoveHeadPacket(NODE& n, int32_t r) {
   if (n.num_buffer <= 0) return;
-  if (IsNodeId(r)) n.num_buffer_next[r] -= 1;
+  if (IsNodeId(r)) {
+    n.num_buffer_next[r] -= 1;
+    if (n.num_buffer_next[r] <= 0) n.queued_next &= ~NodeBit(r);
+  }
   n.buffer.RemoveHead(n.num_buffer);
   n.num_buffer -= 1;
 }

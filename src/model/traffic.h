@@ -40,15 +40,15 @@ inline bool IsArrival(int32_t flows, double ariv_rate, double u) {
   return ArrivalBound(flows, ariv_rate) > u;
 }
 
+// The counters of the flow of packets made at src for dst, or null where no
+// flow runs (a packet of no flow is never made).
+FlowCounters* CountersOfFlow(Network& sim, int32_t src, int32_t dst);
+
 // The DATA packet that node src makes for dst at this tick: sent first to
 // `receiver`, numbered `seq` among src's packets, `gene_id` counting src's
 // arrivals.
 PACKET NewDataPacket(const Network& sim, int32_t src, int32_t dst, int32_t receiver, uint64_t seq,
                      uint64_t gene_id);
-
-// The counters of the flow of packets made at src for dst, or null where no
-// flow runs (a packet of no flow is never made).
-FlowCounters* CountersOfFlow(Network& sim, int32_t src, int32_t dst);
 
 // Appends a new DATA packet from src to dst, or counts it lost when the
 // buffer is full.

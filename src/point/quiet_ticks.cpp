@@ -44,30 +44,25 @@ uint64_t ScheduleQuietTicks(Simulation& sim) {
 
 // The arrival on flow k drawn in tick `tick` of a quiet stretch. A packet
 // that joins a queue that was not empty keeps the tick quiet: it is offered
-// and the tick's sums added. Any other ends the stretch and is left in
-// `flow`. Returns whether the stretch goes on.
-template <class Sums>
-__attribute__((always_inline)) inline bool OfferQuietArrival(Simulation& sim, Sums& sums,
-                                                             uint64_t tick, int32_t k,
-                                                             int32_t& flow) {
+// and its source's buffer share changes. Any other ends the stretch and is
+// left in `flow`. Returns whether the stretch goes on.
+__attribute__((always_inline)) inline bool OfferQuietArrival(Simulation& sim, uint64_t tick,
+                                                             int32_t k, int32_t& flow) {
   if (!IsQuietArrival(sim, k)) {
     flow = k;
     return false;
   }
   sim.g_sim_time = tick;
   OfferPacket(sim, k);
-  sums.Refresh(sim, NodeBit(sim.plan.flow[k].src));
-  sums.AddOneTick();
+  sim.events.sums.Refresh(sim, NodeBit(sim.plan.flow[k].src));
   return true;
 }
 
-// Draws the arrival trials of up to `horizon` quiet ticks and adds their
-// buffer sums. The draws come from the point's chunks: the ticks before the
-// next arrival are found by one scan and their sums added in one go.
-// Returns the number of quiet ticks; `flow` as for OfferQuietArrival.
-template <class Sums>
-__attribute__((always_inline)) inline uint64_t DrawQuietStretch(Simulation& sim, uint64_t horizon,
-                                                                Sums& sums, int32_t& flow) {
+// Draws the arrival trials of up to `horizon` quiet ticks. The draws come
+// from the point's chunks: the ticks before the next arrival are found by
+// one scan. Returns the number of quiet ticks; `flow` as for
+// OfferQuietArrival.
+uint64_t DrawQuietStretch(Simulation& sim, uint64_t horizon, int32_t& flow) {
   const uint64_t start = sim.g_sim_time;
   // IsArrival(flows, rate, u) for every draw u, with the product made once.
   const double bound = ArrivalBound(sim.plan.num_flow, sim.g_ariv_rate);
@@ -78,26 +73,21 @@ __attribute__((always_inline)) inline uint64_t DrawQuietStretch(Simulation& sim,
     const size_t scanned = static_cast<size_t>(std::min<uint64_t>(draws.size(), horizon - quiet));
     const size_t without = draws.CountNotBelow(bound, scanned);
     draws.Skip(without);
-    sums.AddTicks(without);
     quiet += without;
     if (without == scanned) continue;  // no arrival among them
     draws.Skip(1);                     // the arrival's draw
-    if (!OfferQuietArrival(sim, sums, start + quiet, DrawFlow(sim), flow)) break;
+    if (!OfferQuietArrival(sim, start + quiet, DrawFlow(sim), flow)) break;
     ++quiet;
   }
   return quiet;
 }
 
-// The same stretch with ran1 drawn on this thread one tick at a time: the
-// draw, its test and the tick's sums in one loop, where the sums' additions
-// and the test hide in the generator's latency. A chunk filled first and
-// scanned after would add both to it (a default run took a tenth longer on
-// one core). The event ticks take their draws one at a time from the same
-// generator, so the stream is the one the chunks would give.
-template <class Sums>
-__attribute__((always_inline)) inline uint64_t DrawQuietStretchInline(Simulation& sim,
-                                                                      uint64_t horizon, Sums& sums,
-                                                                      int32_t& flow) {
+// The same stretch with ran1 drawn on this thread one tick at a time, the
+// draw and its test in one loop. A chunk filled first and scanned after
+// would add the scan to the generator's own work. The event ticks take their
+// draws one at a time from the same generator, so the stream is the one the
+// chunks would give.
+uint64_t DrawQuietStretchInline(Simulation& sim, uint64_t horizon, int32_t& flow) {
   const uint64_t start = sim.g_sim_time;
   const double bound = ArrivalBound(sim.plan.num_flow, sim.g_ariv_rate);
   const bool steady = IsSteady(sim.rng);
@@ -112,13 +102,12 @@ __attribute__((always_inline)) inline uint64_t DrawQuietStretchInline(Simulation
         arrival = true;
         break;
       }
-      sums.AddOneTick();
     }
     if (!arrival) break;
     if (steady) stream.Sync();
     const int32_t k = DrawFlow(sim);
     if (steady) stream.Reload();
-    if (!OfferQuietArrival(sim, sums, start + quiet, k, flow)) break;
+    if (!OfferQuietArrival(sim, start + quiet, k, flow)) break;
     ++quiet;
   }
   if (steady) stream.Sync();
@@ -126,42 +115,10 @@ __attribute__((always_inline)) inline uint64_t DrawQuietStretchInline(Simulation
 }
 
 // A stretch from the point's chunks, or drawn on this thread.
-template <class Sums>
-__attribute__((always_inline)) inline uint64_t DrawStretchWith(Simulation& sim, uint64_t horizon,
-                                                               Sums& sums, int32_t& flow) {
-  if (sim.draws.IsOpen()) return DrawQuietStretch(sim, horizon, sums, flow);
-  return DrawQuietStretchInline(sim, horizon, sums, flow);
-}
-
-// The stretch on a copy of the sums with just enough lanes for the line,
-// which the compiler can keep in registers over the ticks added one by one.
-template <int32_t kLanes>
-uint64_t DrawWithLanes(Simulation& sim, uint64_t horizon, int32_t& flow) {
-  BufferLanes<kLanes> sums;
-  sums.CopyFrom(sim.events.sums);
-  sums.Refresh(sim, 0);  // the start of the window
-  const uint64_t quiet = DrawStretchWith(sim, horizon, sums, flow);
-  sim.events.sums.CopyFrom(sums);
-  return quiet;
-}
-
-// The same with the lanes of the nodes that add a share only.
-template <int32_t kLanes>
-uint64_t DrawWithPackedLanes(Simulation& sim, uint64_t horizon, int32_t& flow) {
-  PackedLanes<kLanes> sums(sim.events.sums);
-  const uint64_t quiet = DrawStretchWith(sim, horizon, sums, flow);
-  sums.StoreTo(sim.events.sums);
-  return quiet;
-}
-
 uint64_t DrawStretch(Simulation& sim, uint64_t horizon, int32_t& flow) {
-  if (sim.plan.num_node <= 10) return DrawWithLanes<10>(sim, horizon, flow);
   sim.events.sums.Refresh(sim, 0);  // the start of the window
-  const int32_t lanes = PackedLanes<MAX_NODES>::LanesFor(sim.events.sums);
-  if (lanes <= 10) return DrawWithPackedLanes<10>(sim, horizon, flow);
-  if (lanes <= 16) return DrawWithPackedLanes<16>(sim, horizon, flow);
-  if (lanes <= 32) return DrawWithPackedLanes<32>(sim, horizon, flow);
-  return DrawWithPackedLanes<MAX_NODES>(sim, horizon, flow);
+  if (sim.draws.IsOpen()) return DrawQuietStretch(sim, horizon, flow);
+  return DrawQuietStretchInline(sim, horizon, flow);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 //
 // Most ticks of a load point change nothing but counters that move by one per
 // tick: no handler fires, nothing starts or ends on the air, no NAV runs out.
-// Such a stretch is run with only its arrival draws and the buffer-occupancy
-// sums tick by tick; everything else advances in bulk at its end. The files
+// Such a stretch is run with only its arrival draws tick by tick; everything
+// else advances in bulk when it is next read. The files
 // are the same byte for byte as when every tick runs through the full passes.
 #pragma once
 

@@ -18,15 +18,6 @@ namespace quorlen {
 
 namespace {
 
-// Set by the tests that stop a run after a given number of point files: the
-// run then signals itself, and stops exactly as it does on a user's SIGTERM.
-constexpr const char* kStopAfterVariable = "QUORLEN_TEST_STOP_AFTER_POINTS";
-
-size_t StopAfterFromEnvironment() {
-  const char* text = std::getenv(kStopAfterVariable);
-  return text == nullptr ? 0 : static_cast<size_t>(std::strtoull(text, nullptr, 10));
-}
-
 Random SeededStream(int64_t seed) {
   Random g;
   RandInitUniform(g, seed);
@@ -58,7 +49,7 @@ KeptPoints::KeptPoints(const RunConfig& config, int64_t seed, std::vector<PointK
       identity_text_(FormatPointIdentity(settings_)),
       settings_text_(FormatPointSettings(settings_)),
       taken_(points_.size()),
-      stop_after_(StopAfterFromEnvironment()) {}
+      stop_after_(StopAfterPointsForTests()) {}
 
 bool KeptPoints::Prepare() {
   if (config_.IsShard() && !RefuseOtherSweeps()) return false;
@@ -210,12 +201,12 @@ bool KeptPoints::WriteFile(const PointKey& key, const std::string& bytes) {
   return false;
 }
 
-int KeptPoints::ReportStop(int signal, const std::vector<std::string>& args) const {
+int KeptPoints::ReportStop(int signal, const CommandLine& args) const {
   std::fprintf(stderr,
                "quorlen: stopped by %s: %zu of %zu load points are kept in %s; resume with: %s\n",
                SignalName(signal), written_.load(), points_.size(),
                EscapeForMessage(PointDirectory(config_.out_dir)).c_str(),
-               ResumeCommand(args, config_.has_seed, seed_).c_str());
+               ResumeCommand(args, seed_).c_str());
   return StopStatus(signal);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/resume_command.h"
 #include "cli/run_config.h"
 #include "output/points/point_file.h"
 #include "output/points/point_result.h"
@@ -58,7 +59,7 @@ class KeptPoints {
 
   // The line of a run stopped by `signal`: how many points are kept and the
   // command that resumes it. Returns the exit status.
-  int ReportStop(int signal, const std::vector<std::string>& args) const;
+  int ReportStop(int signal, const CommandLine& args) const;
 
  private:
   enum class FileState { ABSENT, DAMAGED, FOREIGN, MATCHING };

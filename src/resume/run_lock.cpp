@@ -2,12 +2,20 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <utility>
+
+#include "output/files/file_creation.h"
 
 namespace quorlen {
 
@@ -25,6 +33,33 @@ pid_t ReadHolder(int fd) {
   return pid;
 }
 
+// The process that holds the flock on the file open at `fd`, from the
+// kernel's table of locks ("1: FLOCK  ADVISORY  WRITE PID MAJ:MIN:INODE 0
+// EOF", device numbers in hex; waiters are marked "->"); 0 if not found.
+pid_t LockerOf(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return 0;
+  char device[64];
+  std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(info.st_dev), minor(info.st_dev),
+                static_cast<unsigned long long>(info.st_ino));
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, mode, pid, file;
+    fields >> number >> kind >> advisory >> mode >> pid >> file;
+    if (kind == "FLOCK" && file == device) return static_cast<pid_t>(std::atol(pid.c_str()));
+  }
+  return 0;
+}
+
+std::string ProcessName(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
 // Best effort: the id only makes the message of a refused run more helpful.
 void WriteHolder(int fd) {
   const std::string text = std::to_string(::getpid()) + "\n";
@@ -40,9 +75,17 @@ RunLock RunLock::TryAcquire(const std::string& root) {
   // Read and write: over NFS an exclusive lock needs a file open for writing.
   // A symbolic link planted at the name is not followed, so that the run
   // never truncates a file outside the root.
-  lock.fd_ = ::open(lock.path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // Nor does it wait on a FIFO, or write its id through a hard link into a
+  // file elsewhere.
+  lock.fd_ = ::open(lock.path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                    0644);
   if (lock.fd_ < 0) {
     lock.error_ = errno;
+    return lock;
+  }
+  if (const int error = CheckWritableInPlace(lock.fd_); error != 0) {
+    lock.error_ = error;
+    lock.Release();
     return lock;
   }
   int result;
@@ -57,6 +100,8 @@ RunLock RunLock::TryAcquire(const std::string& root) {
   if (errno == EWOULDBLOCK) {
     lock.state_ = HELD_ELSEWHERE;
     lock.holder_ = ReadHolder(lock.fd_);
+    lock.locker_ = LockerOf(lock.fd_);
+    if (lock.locker_ > 0) lock.locker_name_ = ProcessName(lock.locker_);
   } else {
     lock.error_ = errno;
   }
@@ -69,6 +114,8 @@ RunLock::RunLock(RunLock&& other) noexcept
       path_(std::move(other.path_)),
       fd_(std::exchange(other.fd_, -1)),
       holder_(other.holder_),
+      locker_(other.locker_),
+      locker_name_(std::move(other.locker_name_)),
       error_(other.error_) {}
 
 RunLock::~RunLock() { Release(); }

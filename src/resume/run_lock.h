@@ -12,6 +12,9 @@ namespace quorlen {
 // the process id of the last run that owned the root.
 constexpr const char* kRunLockFileName = ".quorlen.lock";
 
+// The name the kernel gives a run's process (/proc/PID/comm).
+constexpr const char* kProgramName = "quorlen";
+
 // An advisory lock (flock) on the lock file of a result root. The kernel
 // drops it when the process ends in whatever way, so a crashed or killed run
 // leaves no stale lock behind. The owner keeps the object for as long as it
@@ -38,8 +41,18 @@ class RunLock {
   const std::string& path() const { return path_; }
   // HELD_ELSEWHERE: the id the owner wrote, or 0 if it has not written it yet.
   pid_t holder() const { return holder_; }
+  // HELD_ELSEWHERE: the process the kernel names as holding the lock
+  // (/proc/locks), or 0 if it cannot tell, and that process's name.
+  pid_t locker() const { return locker_; }
+  const std::string& locker_name() const { return locker_name_; }
+  // HELD_ELSEWHERE by a program other than a run, which wrote no id: the id
+  // in the file is then only that of the last run.
+  bool HeldByAnotherProgram() const {
+    return locker_ > 0 && locker_ != holder_ && locker_name_ != kProgramName;
+  }
   // UNAVAILABLE: the errno of the failed open or lock; ELOOP for a symbolic
-  // link at the lock file's name.
+  // link at the lock file's name, kNotRegularFile and kSeveralLinks for a
+  // FIFO or a hard link there.
   int error() const { return error_; }
 
  private:
@@ -50,6 +63,8 @@ class RunLock {
   std::string path_;
   int fd_ = -1;
   pid_t holder_ = 0;
+  pid_t locker_ = 0;
+  std::string locker_name_;
   int error_ = 0;
 };
 

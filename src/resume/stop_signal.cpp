@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include "stream/helper_thread.h"
 
@@ -25,6 +26,11 @@ extern "C" void OnStopSignal(int signal) {
 }
 
 }  // namespace
+
+size_t StopAfterPointsForTests() {
+  const char* text = std::getenv("QUORLEN_TEST_STOP_AFTER_POINTS");
+  return text == nullptr ? 0 : static_cast<size_t>(std::strtoull(text, nullptr, 10));
+}
 
 void CatchStopSignals() {
   struct sigaction action {};

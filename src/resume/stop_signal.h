@@ -3,6 +3,8 @@
 // such signal ends the process at once.
 #pragma once
 
+#include <cstddef>
+
 namespace quorlen {
 
 // Installs the handlers of both signals for the rest of the process.
@@ -13,6 +15,11 @@ void CatchStopSignals();
 // points. A real signal reaches the main thread only, which may not be the
 // thread that counts the points.
 void TakeStopSignal(int signal);
+
+// Set by the tests that stop a run (or a merge) after a given number of
+// points (QUORLEN_TEST_STOP_AFTER_POINTS): the run then signals itself with
+// TakeStopSignal, and stops exactly as on a user's SIGTERM. 0: never.
+size_t StopAfterPointsForTests();
 
 // The signal that asked the run to stop, or 0 while none has.
 int StopSignal();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -28,9 +29,15 @@ constexpr int32_t RAN1_CHUNK_DRAWS = 2048;
 constexpr int32_t RAN1_RING_CHUNKS = 64;
 constexpr int32_t RAN1_WAKE_CHUNKS = RAN1_RING_CHUNKS / 2;
 
-struct Ran1Chunk {
+// The drawing thread writes one chunk while the ticks' thread reads another:
+// each chunk, and its draws after the tag, start on a cache line of their
+// own, so that no line holds both what one side writes and what the other
+// reads.
+constexpr size_t CACHE_LINE_BYTES = 64;
+
+struct alignas(CACHE_LINE_BYTES) Ran1Chunk {
   Random start;  // the generator before u[0] was drawn
-  double u[RAN1_CHUNK_DRAWS];
+  alignas(CACHE_LINE_BYTES) double u[RAN1_CHUNK_DRAWS];
 };
 
 // The next `count` draws of g, RandUniformBasic(g, &g.idum) after another.
@@ -65,10 +72,12 @@ class Ran1Chunks {
 
   std::unique_ptr<Ran1Chunk[]> ring_;
   int32_t slots_;
-  Random generator_;  // after the last chunk drawn; the drawing thread's own
+  // After the last chunk drawn; the drawing thread's own, written as it
+  // draws, on lines that the ticks' thread does not read.
+  alignas(CACHE_LINE_BYTES) Random generator_;
 
   // Chunk n goes to slot n % slots_. Counts of chunks, guarded by mutex_.
-  std::mutex mutex_;
+  alignas(CACHE_LINE_BYTES) std::mutex mutex_;
   std::condition_variable filled_;  // the taking side waits for chunks
   std::condition_variable space_;   // the drawing side waits for free slots
   uint64_t produced_ = 0;           // drawn into the ring
@@ -77,7 +86,7 @@ class Ran1Chunks {
   bool taker_waits_ = false;
   bool producer_waits_ = false;
   bool stop_ = false;
-  std::thread producer_;
+  alignas(CACHE_LINE_BYTES) std::thread producer_;
 };
 
 }  // namespace quorlen

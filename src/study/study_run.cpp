@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "cli/option_table.h"
 #include "cli/options.h"
@@ -20,6 +21,7 @@
 #include "output/exports/study_figures.h"
 #include "output/exports/study_outputs.h"
 #include "output/files/file_creation.h"
+#include "output/files/file_reading.h"
 #include "output/files/message_text.h"
 #include "output/points/point_file.h"
 #include "output/points/point_store.h"
@@ -65,7 +67,11 @@ std::vector<RunOption> CaseOptions(const StudyCase& c,
     if (row.study == nullptr) continue;
     if (only != nullptr && std::find(only->begin(), only->end(), &row) == only->end()) continue;
     const int64_t value = row.get(single);
-    if (row.kind == ValueKind::CHOICE) {
+    if (row.case_text != nullptr) {
+      // A line has no topology; a topology run none of the line's options
+      // (they keep their defaults, which mean nothing there).
+      if (c.settings.IsTopology()) options.push_back({row.name, row.case_text(c.settings)});
+    } else if (row.kind == ValueKind::CHOICE) {
       options.push_back({row.name, ValueText(row, value)});
     } else {
       options.push_back({row.name, value});
@@ -99,18 +105,29 @@ bool IsStop(int status) { return status == StopStatus(SIGINT) || status == StopS
 // With --rng philox and several workers the points of all cases share one
 // pool; otherwise the cases run one after the other. A stopped case stops
 // the study: the case said how to resume it, and the study's command with
-// --resume takes every point kept. Fills every case's status.
-int RunCases(const RunConfig& study, const std::vector<std::string>& args,
+// --resume takes every point kept. Fills every case's status. The study's
+// own files of an earlier study are removed once a case is known to run, so
+// that a study that cannot start leaves them as they are.
+int RunCases(const RunConfig& study, const CommandLine& args,
              const std::vector<RunConfig>& configs, std::vector<int>& statuses) {
+  bool removed = false;
+  const auto remove_study_files = [&] {
+    if (std::exchange(removed, true)) return;
+    std::string stale;
+    if (const int error = RemoveStudyFiles(study.out_dir, &stale); error != 0) {
+      std::fprintf(stderr, "quorlen: cannot remove %s of an earlier study: %s\n",
+                   EscapeForMessage(stale).c_str(), std::strerror(error));
+    }
+  };
   if (study.rng == StreamKind::PHILOX && WorkerCount(study.jobs) > 1) {
-    return RunCasesOnPool(configs, args, statuses);
+    return RunCasesOnPool(configs, args, statuses, remove_study_files);
   }
   statuses.clear();
   int worst = 0;
   for (const RunConfig& c : configs) {
     std::printf("case %s\n", c.out_dir.c_str());
     std::fflush(stdout);
-    const int status = RunSweep(c, args);
+    const int status = RunSweep(c, args, remove_study_files);
     if (IsStop(status)) return status;
     statuses.push_back(status);
     worst = std::max(worst, status);
@@ -166,6 +183,24 @@ bool DrawComparison(const std::string& root, const std::vector<StudyCase>& cases
   return run.missing.empty();
 }
 
+// Each case's network, when the cases do not all run the same one (as
+// network.csv of its first payload says).
+void AddNetworks(const std::string& root, const std::vector<StudyCase>& cases,
+                 StudyOutput& study) {
+  std::vector<std::string> dirs;
+  bool differ = false;
+  for (const StudyCase& c : cases) {
+    dirs.push_back(root + "/" + PayloadDirectory(c.name, c.settings, c.settings.payloads.front()));
+    differ = differ || ReadWholeFile(dirs.back() + "/network.csv") !=
+                           ReadWholeFile(dirs.front() + "/network.csv");
+  }
+  if (!differ) return;
+  for (size_t k = 0; k < cases.size(); ++k) {
+    study.networks.push_back(
+        {"The network of case " + cases[k].name + ".", ReadWholeFile(dirs[k] + "/fig/network.svg")});
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -182,10 +217,9 @@ bool WriteCaseList(const std::string& root, const std::vector<StudyCase>& cases)
 
 // Shard K of N of a study: the points of all cases numbered case by case,
 // every N-th from point K - 1 on, each case's share into its own root.
-int RunStudyShard(const RunConfig& config, const std::vector<std::string>& args,
+int RunStudyShard(const RunConfig& config, const CommandLine& args,
                   const std::vector<StudyCase>& cases) {
-  ::mkdir(config.out_dir.c_str(), 0755);
-  if (!WriteCaseList(config.out_dir, cases)) return 1;
+  if (!MakeRootOrSay(config.out_dir) || !WriteCaseList(config.out_dir, cases)) return 1;
   const std::vector<RunConfig> configs = CaseConfigs(config, cases, config.seed);
   const size_t k = static_cast<size_t>(config.shard_index - 1);
   const size_t n = static_cast<size_t>(config.shard_count);
@@ -222,6 +256,7 @@ int WriteStudy(const std::string& root, const std::vector<StudyCase>& cases,
     status = 1;
   }
   if (!DrawComparison(root, cases, study) && status == 0) status = 1;
+  AddNetworks(root, cases, study);
   study.metadata.end_utc = NowUtc();
   study.metadata.wall_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -237,16 +272,11 @@ int WriteStudy(const std::string& root, const std::vector<StudyCase>& cases,
 
 }  // namespace
 
-int RunStudy(const RunConfig& config, const std::vector<std::string>& args) {
+int RunStudy(const RunConfig& config, const CommandLine& args) {
   const std::vector<StudyCase> cases = ExpandStudy(config);
   if (config.IsShard()) return RunStudyShard(config, args, cases);
   const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
-  if (!lock) return 1;
-  std::string stale;
-  if (const int error = RemoveStudyFiles(config.out_dir, &stale); error != 0) {
-    std::fprintf(stderr, "quorlen: cannot remove %s of an earlier study: %s\n",
-                 EscapeForMessage(stale).c_str(), std::strerror(error));
-  }
+  if (!lock || !IsDirectory(config.out_dir)) return 1;  // said why
   std::vector<std::string> others;
   for (const std::string& name : SubdirectoriesOf(config.out_dir)) {
     const bool a_case =
@@ -265,36 +295,82 @@ int RunStudy(const RunConfig& config, const std::vector<std::string>& args) {
 }
 
 bool IsStudyRoot(const std::string& root) {
-  return !IsDirectory(PointDirectory(root)) && !ReadWholeFile(root + "/" + kCaseListName).empty();
+  struct stat info {};
+  return !IsDirectory(PointDirectory(root)) &&
+         ::lstat((root + "/" + kCaseListName).c_str(), &info) == 0;
 }
 
-int RunStudyMerge(const RunConfig& config) {
+namespace {
+
+// Far above the list of the largest study, whose names are short.
+constexpr size_t kMaxCaseListBytes = size_t{1} << 20;
+
+// Why `name` of the case list is no case directory of `root`, or empty. A
+// name is one directory below the root, as a study makes it; a symbolic link
+// there would make the merge write outside the root.
+std::string NotACaseDirectory(const std::string& root, const std::string& name) {
+  if (name.find('/') != std::string::npos || name == "." || name == "..") {
+    return "not a case directory";
+  }
+  struct stat info {};
+  if (::lstat((root + "/" + name).c_str(), &info) != 0) return "";  // the merge says it
+  if (S_ISLNK(info.st_mode)) return "a symbolic link, which is not followed";
+  if (!S_ISDIR(info.st_mode)) return "not a directory";
+  return "";
+}
+
+// The case names of the list in their order, each once; false, having said
+// why, if the list cannot be read or names something that is no case.
+bool ReadCaseList(const std::string& root, std::vector<std::string>* names) {
+  const std::string path = root + "/" + kCaseListName;
+  std::string list;
+  std::string error;
+  bool absent = false;
+  if (!ReadRegularFile(path, kMaxCaseListBytes, &list, &error, &absent)) {
+    std::fprintf(stderr, "quorlen: --merge: %s: %s\n", EscapeForMessage(path).c_str(),
+                 error.c_str());
+    return false;
+  }
+  for (size_t at = 0; at < list.size();) {
+    const size_t end = std::min(list.find('\n', at), list.size());
+    const std::string name = list.substr(at, end - at);
+    at = end + 1;
+    if (name.empty() || std::find(names->begin(), names->end(), name) != names->end()) continue;
+    if (const std::string why = NotACaseDirectory(root, name); !why.empty()) {
+      std::fprintf(stderr, "quorlen: --merge: %s: %s\n",
+                   EscapeForMessage(root + "/" + name).c_str(), why.c_str());
+      return false;
+    }
+    names->push_back(name);
+  }
+  if (names->empty()) {
+    std::fprintf(stderr, "quorlen: --merge: %s lists no case\n", EscapeForMessage(path).c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunStudyMerge(const RunConfig& config, const CommandLine& command) {
   const std::string root = config.out_dir;
   const auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> names;
+  if (!ReadCaseList(root, &names)) return 2;
+  // Every case is checked before any is written, so that a refused merge
+  // leaves the whole study as it was.
+  for (const std::string& name : names) {
+    if (const int status = CheckPointFiles(root + "/" + name, command); status != 0) return status;
+  }
   std::vector<StudyCase> cases;
   std::vector<int> statuses;
   PointFileSettings settings;
-  const std::string list = ReadWholeFile(root + "/" + kCaseListName);
-  for (size_t at = 0; at < list.size();) {
-    const size_t end = list.find('\n', at);
-    const std::string name = list.substr(at, end - at);
-    at = end == std::string::npos ? list.size() : end + 1;
-    if (name.empty()) continue;
-    // A name is one directory below the root, as a study makes it.
-    if (name.find('/') != std::string::npos || name == "." || name == "..") {
-      std::fprintf(stderr, "quorlen: --merge: %s: not a case directory\n",
-                   EscapeForMessage(name).c_str());
-      return 2;
-    }
-    std::printf("case %s\n", name.c_str());
-    const int status = RunMerge(root + "/" + name, &settings);
-    if (status == 2) return 2;
+  for (const std::string& name : names) {
+    std::printf("case %s\n", EscapeForMessage(name).c_str());
+    const int status = RunMerge(root + "/" + name, command, &settings);
+    if (status == 2 || IsStop(status)) return status;
     cases.push_back({name, settings.sweep});
     statuses.push_back(status);
-  }
-  if (cases.empty()) {
-    std::fprintf(stderr, "quorlen: --merge: %s lists no case\n", kCaseListName);
-    return 2;
   }
   const std::optional<RunLock> lock = ClaimResultRoot(root);
   if (!lock) return 1;

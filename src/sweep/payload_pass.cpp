@@ -28,6 +28,15 @@ int MakeDirectory(const std::string& path) {
   return error == EEXIST ? ENOTDIR : error;
 }
 
+int MakeDirectories(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    if (path[slash - 1] == '/') continue;  // "a//b"
+    if (const int error = MakeDirectory(path.substr(0, slash)); error != 0) return error;
+  }
+  return MakeDirectory(path);
+}
+
 void PrintDuration(FILE* out, uint64_t e, const char* seconds_format) {
   std::fprintf(out, "%ldd ", static_cast<long>(e / 86400));
   e %= 86400;
@@ -76,7 +85,8 @@ void AllocateResults(PayloadOutput& out, size_t records) {
 }  // namespace
 
 std::string DesignDirectory(const std::string& root, const SweepSettings& settings) {
-  return root + "/" + std::to_string(settings.NodeCount()) + "node_design";
+  const std::string name = settings.IsTopology() ? settings.topology->name : "design";
+  return root + "/" + std::to_string(settings.NodeCount()) + "node_" + name;
 }
 
 std::string PayloadDirectory(const std::string& root, const SweepSettings& settings,
@@ -91,25 +101,33 @@ namespace {
 // below a root that could not be made, the design directory cannot be made
 // either. The writers leave out the files of a missing directory likewise.
 // `parent_made_here`: the parent is a directory of the run, made (or said)
-// just before.
-void MakeDirectoryOrSay(const std::string& path, bool parent_made_here) {
-  const int error = MakeDirectory(path);
-  if (error == 0) return;
-  if (parent_made_here && !IsDirectory(path.substr(0, path.rfind('/')))) return;
+// just before; otherwise the missing parents are made too. Returns whether
+// the directory is there.
+bool MakeDirectoryOrSay(const std::string& path, bool parent_made_here) {
+  const int error = parent_made_here ? MakeDirectory(path) : MakeDirectories(path);
+  if (error == 0) return true;
+  if (parent_made_here && !IsDirectory(path.substr(0, path.rfind('/')))) return false;
   std::fprintf(stderr, "quorlen: cannot create directory %s: %s\n", EscapeForMessage(path).c_str(),
                std::strerror(error));
+  return false;
 }
 
 }  // namespace
 
 std::optional<RunLock> ClaimResultRoot(const std::string& root) {
-  MakeDirectoryOrSay(root, false);
+  MakeRootOrSay(root);
   RunLock lock = RunLock::TryAcquire(root);
   switch (lock.state()) {
     case RunLock::HELD:
       break;
     case RunLock::HELD_ELSEWHERE:
-      if (lock.holder() > 0) {
+      if (lock.HeldByAnotherProgram()) {
+        std::fprintf(stderr,
+                     "quorlen: another program (%s, pid %ld), not a run, holds the lock %s; "
+                     "nothing is written into %s\n",
+                     EscapeForMessage(lock.locker_name()).c_str(), static_cast<long>(lock.locker()),
+                     EscapeForMessage(lock.path()).c_str(), EscapeForMessage(root).c_str());
+      } else if (lock.holder() > 0) {
         std::fprintf(stderr, "quorlen: another run (pid %ld) is writing into %s\n",
                      static_cast<long>(lock.holder()), EscapeForMessage(root).c_str());
       } else {
@@ -118,7 +136,8 @@ std::optional<RunLock> ClaimResultRoot(const std::string& root) {
       }
       return std::nullopt;
     case RunLock::UNAVAILABLE:
-      if (lock.error() == ELOOP) {
+      if (lock.error() == ELOOP || lock.error() == kNotRegularFile ||
+          lock.error() == kSeveralLinks) {
         std::fprintf(stderr, "quorlen: cannot lock %s: %s\n", EscapeForMessage(lock.path()).c_str(),
                      FileErrorText(lock.error()).c_str());
         return std::nullopt;
@@ -171,13 +190,22 @@ void SayOtherResults(const std::string& root, const SweepSettings& settings) {
   SayResultsLeftAlone(root, others);
 }
 
-void PrepareResultDirectories(const std::string& root, const SweepSettings& settings) {
-  SayOtherResults(root, settings);
-  MakeDirectoryOrSay(DesignDirectory(root, settings), true);
+bool MakeRootOrSay(const std::string& root) { return MakeDirectoryOrSay(root, false); }
+
+bool MakeResultDirectories(const std::string& root, const SweepSettings& settings) {
+  bool made = IsDirectory(root);
+  made = MakeDirectoryOrSay(DesignDirectory(root, settings), true) && made;
   for (int32_t payload : settings.payloads) {
     const std::string dir = PayloadDirectory(root, settings, payload);
-    MakeDirectoryOrSay(dir, true);
-    MakeDirectoryOrSay(dir + "/" + kFigureDirectoryName, true);
+    made = MakeDirectoryOrSay(dir, true) && made;
+    made = MakeDirectoryOrSay(dir + "/" + kFigureDirectoryName, true) && made;
+  }
+  return made;
+}
+
+void RemoveEarlierDerivedFiles(const std::string& root, const SweepSettings& settings) {
+  for (int32_t payload : settings.payloads) {
+    const std::string dir = PayloadDirectory(root, settings, payload);
     if (!IsDirectory(dir)) continue;
     std::string stale;
     if (const int error = RemoveDerivedFiles(dir, &stale); error != 0) {
@@ -185,6 +213,13 @@ void PrepareResultDirectories(const std::string& root, const SweepSettings& sett
                    EscapeForMessage(stale).c_str(), std::strerror(error));
     }
   }
+}
+
+bool PrepareResultDirectories(const std::string& root, const SweepSettings& settings) {
+  SayOtherResults(root, settings);
+  if (!MakeResultDirectories(root, settings)) return false;
+  RemoveEarlierDerivedFiles(root, settings);
+  return true;
 }
 
 void StartRun(const std::string& root) {

@@ -20,6 +20,13 @@ namespace quorlen {
 // (ENOTDIR for something else at the name).
 int MakeDirectory(const std::string& path);
 
+// Makes a directory and its missing parents, each 0755, as mkdir -p does.
+int MakeDirectories(const std::string& path);
+
+// Makes the result root with its missing parents; false, having said why in
+// one line, if it cannot be made.
+bool MakeRootOrSay(const std::string& root);
+
 // Prints a duration as days, hours, minutes and seconds.
 void PrintDuration(FILE* out, uint64_t e, const char* seconds_format);
 
@@ -31,29 +38,42 @@ struct SweepClock {
   int32_t completed = 0;  // load points of the whole run, never reset
 };
 
-// "DIR/<2F>node_design": "DIR/10node_design" for the five built-in pairs.
+// "DIR/<2F>node_design": "DIR/10node_design" for the five built-in pairs;
+// "DIR/<N>node_<NAME>" for a topology of N nodes named NAME.
 std::string DesignDirectory(const std::string& root, const SweepSettings& settings);
 
 // "DIR/<2F>node_design/PAYLOAD".
 std::string PayloadDirectory(const std::string& root, const SweepSettings& settings,
                              int32_t payload);
 
-// Makes the result root and takes its lock, before anything in it is
-// truncated; the caller holds the lock until its last result file is closed.
-// Returns nothing, having said why in one line on standard error, if another
-// run owns the root or a symbolic link is planted at the lock file. A root
-// that cannot be made (said once) or a lock that cannot be had at all (a file
-// system without locks) does not stop the run, as a result file that cannot
-// be created does not either. Shards, which write point files into one root at
-// once, do without it.
+// Makes the result root (and its missing parents) and takes its lock, before
+// anything in it is truncated; the caller holds the lock until its last
+// result file is closed. Returns nothing, having said why in one line on
+// standard error, if another run owns the root or a symbolic link, a FIFO or
+// a hard link is planted at the lock file. A root that cannot be made (said
+// once; PrepareResultDirectories then fails) or a lock that cannot be had at
+// all (a file system without locks) does not stop it here. Shards, which
+// write point files into one root at once, do without it.
 std::optional<RunLock> ClaimResultRoot(const std::string& root);
 
-// Makes the directories of every payload pass and removes the derived files
-// an earlier run left in them, before the first point, so that what is on
-// disk is this run's or absent. A directory that cannot be made, or a file
-// that cannot be removed, is said in one line; the run goes on, as it does
-// without a result file.
-void PrepareResultDirectories(const std::string& root, const SweepSettings& settings);
+// The result directories of other lines and other payloads that an earlier
+// run left in the root, named in one line (SayResultsLeftAlone).
+void SayOtherResults(const std::string& root, const SweepSettings& settings);
+
+// Makes the directories of every payload pass; false if one of them, or the
+// root, is not there (each said in one line, the first of a chain only).
+bool MakeResultDirectories(const std::string& root, const SweepSettings& settings);
+
+// Removes the derived files an earlier run left in the payload directories,
+// before the first point, so that what is on disk is this run's or absent.
+// A file that cannot be removed is said in one line; the run goes on.
+void RemoveEarlierDerivedFiles(const std::string& root, const SweepSettings& settings);
+
+// Names the results of other lines and payloads left in the root, makes the
+// run's directories and removes the earlier derived files. False, doing no
+// removal, when a directory of the run is not there: the run must then stop
+// before its first point, whose results it could not write.
+bool PrepareResultDirectories(const std::string& root, const SweepSettings& settings);
 
 // The directories of `dir`, by name, sorted; links are left out.
 std::vector<std::string> SubdirectoriesOf(const std::string& dir);

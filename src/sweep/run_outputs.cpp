@@ -12,9 +12,12 @@
 
 #include "cli/options.h"
 #include "output/exports/figure_drawing.h"
+#include "output/exports/network_picture.h"
 #include "output/exports/report_html.h"
 #include "output/exports/summary_csv.h"
+#include "output/exports/topology_summary.h"
 #include "output/files/file_creation.h"
+#include "output/files/file_reading.h"
 #include "output/files/message_text.h"
 #include "source_revision.h"  // generated at build time
 #include "sweep/payload_pass.h"
@@ -48,10 +51,11 @@ const char* GeneratorName(StreamKind kind) {
 std::string NowUtc() { return FormatUtc(static_cast<int64_t>(std::time(nullptr))); }
 
 std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string bytes;
+  std::string error;
+  bool absent = false;
+  if (!ReadRegularFile(path, kMaxDerivedFileBytes, &bytes, &error, &absent)) return "";
+  return bytes;
 }
 
 RunMetadata StartMetadata(const RunConfig& config, int64_t seed) {
@@ -65,6 +69,10 @@ RunMetadata StartMetadata(const RunConfig& config, int64_t seed) {
   m.host_name = HostName();
   m.cores = UsableCpus();
   m.workers = WorkersOfSweep(config);
+  if (config.IsTopology()) {
+    m.topology_name = config.topology->name;
+    m.topology = PictureOf(config);
+  }
   return m;
 }
 
@@ -77,7 +85,7 @@ void RunOutputs::BeginPayload(int32_t payload) {
   payload_dir_ = PayloadDirectory(config_.out_dir, config_, payload);
   payload_ = payload;
   samples_.clear();
-  points_csv_ = PointsCsvHeader();
+  points_csv_ = config_.IsTopology() ? TopologyPointsCsvHeader() : PointsCsvHeader();
   metadata_.payload_dirs.push_back(payload_dir_);
   RefreshTimes();
   WriteRunJson();
@@ -89,7 +97,8 @@ void RunOutputs::AddPoint(const PointResult& point) {
   metadata_.points.push_back(
       {point.key.payload, point.key.trial + 1, point.key.load_kbps, point.wall_seconds});
   samples_.push_back(SampleForSummary(point, config_));
-  points_csv_ += FormatPointsCsvRows(point, config_.NodeCount());
+  points_csv_ += config_.IsTopology() ? FormatTopologyPointsCsvRows(point)
+                                      : FormatPointsCsvRows(point, config_.NodeCount());
   if (std::chrono::steady_clock::now() - run_json_written_ < kRunJsonInterval) return;
   RefreshTimes();
   WriteRunJson();
@@ -101,6 +110,7 @@ void RunOutputs::EndPayload() {
       WriteFile(payload_dir_ + "/summary.csv", FormatSummaryCsv(samples_, SummaryOfRun()));
   WriteFile(payload_dir_ + "/points.csv", points_csv_);
   points_csv_ = std::string();
+  WriteFile(payload_dir_ + "/network.csv", FormatNetworkCsv(PictureOf(config_)));
   DrawAndReport(summary_written);
 }
 
@@ -152,7 +162,7 @@ bool RunOutputs::WriteFile(const std::string& path, const std::string& text) {
 // not drawn fails the run as a data file does; without gnuplot there are
 // none to draw and the run says so once.
 void RunOutputs::DrawAndReport(bool draw) {
-  const std::vector<Figure>& figures = PayloadFigures();
+  const std::vector<Figure>& figures = config_.IsTopology() ? TopologyFigures() : PayloadFigures();
   for (const Figure& f : figures) {
     for (const char* extension : {".svg", ".png"}) {
       std::remove((payload_dir_ + "/fig/" + f.stem + extension).c_str());

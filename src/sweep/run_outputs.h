@@ -19,7 +19,11 @@ namespace quorlen {
 // "2026-05-01T12:00:00Z" of now.
 std::string NowUtc();
 
-// The whole file; empty when it does not exist.
+// Far above any summary.csv or figure a run writes.
+constexpr size_t kMaxDerivedFileBytes = size_t{256} << 20;
+
+// The whole file; empty when it does not exist, or is no regular file of at
+// most kMaxDerivedFileBytes.
 std::string ReadWholeFile(const std::string& path);
 
 // What run.json says of every run from its start: program, options, seed,

@@ -1,8 +1,10 @@
 #include "sweep/sweep.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,7 +118,7 @@ bool RunPassesInOrder(const RunConfig& config, int64_t seed, KeptPoints& kept,
       const PointResult point = streams.Run(config, key, &marks);
       kept.Keep(point, streams.LastChain());
       PrintTimes(config, writer.clock());
-      PrintProgressLine(stdout, point);
+      PrintProgressLine(stdout, point, config);
       writer.Write(point);
       std::printf("g_counter=%d\n", writer.g_counter());
     }
@@ -196,16 +198,21 @@ struct PooledCase {
   explicit PooledCase(const RunConfig& c) : config(c), lock(ClaimResultRoot(config.out_dir)) {}
   RunConfig config;
   std::optional<RunLock> lock;
-  std::unique_ptr<KeptPoints> kept;
+  std::unique_ptr<KeptPoints> kept;  // null for a case that cannot run
   std::unique_ptr<SweepWriter> writer;
   size_t next = 0;  // the next point of the case to write
   bool done = false;
   bool files_ok = true;
+
+  bool runs() const { return kept != nullptr; }
 };
 
-// Opens the case's writer with the banner a single run prints first.
+// Opens the case's writer with the banner a single run prints first. What
+// an earlier run derived in the case goes only now, as in a single run
+// before its first point, so that a study that cannot go on removes nothing.
 void OpenCase(PooledCase& c, int64_t seed) {
   std::printf("case %s\n", c.config.out_dir.c_str());
+  RemoveEarlierDerivedFiles(c.config.out_dir, c.config);
   StartRun(c.config.out_dir);
   c.writer = std::make_unique<SweepWriter>(c.config, seed);
 }
@@ -220,6 +227,7 @@ void WriteTakenBefore(PooledCase& c, size_t end, int64_t seed) {
 
 // The case's remaining taken points, its final tables and run.json.
 void FinishCase(PooledCase& c, int64_t seed) {
+  if (!c.runs()) return;
   WriteTakenBefore(c, c.kept->points().size(), seed);
   if (!c.writer) OpenCase(c, seed);
   c.files_ok = c.writer->Finish() && c.kept->AllWritten();
@@ -227,25 +235,48 @@ void FinishCase(PooledCase& c, int64_t seed) {
   c.done = true;
 }
 
+// A run whose directories cannot be made could keep none of its results:
+// the console shows, as ever, the files of its first pass that cannot be
+// created, and the run stops before its first point.
+int StopWithoutDirectories(const RunConfig& config, int64_t seed) {
+  StartRun(config.out_dir);
+  SweepWriter writer(config, seed);
+  writer.BeginPass(config.payloads.front());
+  writer.Stop();
+  return 1;
+}
+
 }  // namespace
 
-int RunCasesOnPool(const std::vector<RunConfig>& configs, const std::vector<std::string>& args,
-                   std::vector<int>& statuses) {
+int RunCasesOnPool(const std::vector<RunConfig>& configs, const CommandLine& args,
+                   std::vector<int>& statuses, const std::function<void()>& starting) {
   CatchStopSignals();
+  // Every case is claimed and checked before any point runs. A case that
+  // cannot be written (its root taken by another run or planted, its
+  // directories not made) was named, fails with status 1, and the others
+  // run as they would without it.
   std::vector<std::unique_ptr<PooledCase>> cases;
+  statuses.assign(configs.size(), 1);
+  PooledCase* first_running = nullptr;
   for (const RunConfig& config : configs) {
     cases.push_back(std::make_unique<PooledCase>(config));
     PooledCase& c = *cases.back();
-    if (!c.lock) return 1;
-    PrepareResultDirectories(c.config.out_dir, c.config);
-    c.kept = std::make_unique<KeptPoints>(c.config, ChooseSeed(c.config), SweepPoints(c.config));
-    if (!c.kept->Prepare()) return 1;
+    if (!c.lock) continue;
+    SayOtherResults(c.config.out_dir, c.config);
+    if (!MakeResultDirectories(c.config.out_dir, c.config)) continue;
+    auto kept = std::make_unique<KeptPoints>(c.config, ChooseSeed(c.config), SweepPoints(c.config));
+    if (!kept->Prepare()) continue;
+    c.kept = std::move(kept);
+    if (first_running == nullptr) first_running = &c;
   }
+  if (first_running == nullptr) return 1;
+  if (starting) starting();
   const int64_t seed = ChooseSeed(configs.front());
   // The points of every case, case by case, each case's in its sweep order.
   std::vector<PointKey> keys;
   std::vector<std::pair<size_t, size_t>> owner;  // (case, index in the case's sweep)
   for (size_t k = 0; k < cases.size(); ++k) {
+    if (!cases[k]->runs()) continue;
     for (size_t index : cases[k]->kept->ToRun()) {
       keys.push_back(cases[k]->kept->points()[index]);
       owner.emplace_back(k, index);
@@ -275,30 +306,34 @@ int RunCasesOnPool(const std::vector<RunConfig>& configs, const std::vector<std:
         c.writer->Write(point);
         c.next = owner[k].second + 1;
       },
-      [&] { return cases.front()->kept->StopRequested(); });
+      [&] { return first_running->kept->StopRequested(); });
   if (!complete) {
+    // The case being written, or the first after it that runs.
+    while (!cases[current]->runs()) ++current;
     if (cases[current]->writer) cases[current]->writer->Stop();
     return cases[current]->kept->ReportStop(StopSignal(), args);
   }
   finish_before(cases.size());
-  statuses.clear();
   int status = 0;
-  for (const auto& c : cases) {
-    statuses.push_back(c->files_ok ? 0 : 1);
-    if (!c->files_ok) status = 1;
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const PooledCase& c = *cases[k];
+    statuses[k] = c.runs() && c.files_ok ? 0 : 1;
+    status = std::max(status, statuses[k]);
   }
   return status;
 }
 
-int RunSweep(const RunConfig& config, const std::vector<std::string>& args) {
+int RunSweep(const RunConfig& config, const CommandLine& args,
+             const std::function<void()>& starting) {
   CatchStopSignals();
   const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
   if (!lock) return 1;
-  PrepareResultDirectories(config.out_dir, config);
-  StartRun(config.out_dir);
   const int64_t seed = ChooseSeed(config);  // read once, for every payload pass
+  if (!PrepareResultDirectories(config.out_dir, config)) return StopWithoutDirectories(config, seed);
+  StartRun(config.out_dir);
   KeptPoints kept(config, seed, SweepPoints(config));
   if (!kept.Prepare()) return 1;
+  if (starting) starting();
   SweepWriter writer(config, seed);
   bool complete = false;
   if (config.rng == StreamKind::RAN1) {

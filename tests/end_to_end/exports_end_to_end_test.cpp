@@ -192,7 +192,8 @@ std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
 }
 
 using Entries = std::vector<std::string>;
-const Entries kFlows = {"0→1", "2→3", "4→5", "6→7", "8→9"};
+const Entries kFlows = {"0 → 1 (1 hop)", "2 → 3 (1 hop)", "4 → 5 (1 hop)", "6 → 7 (1 hop)",
+                        "8 → 9 (1 hop)"};
 Entries Join(Entries a, const Entries& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -231,6 +232,24 @@ TEST_F(ExportsTest, GnuplotDrawsEveryFigureWithoutAWarning) {
     EXPECT_GT(png.size(), 1000u);
     EXPECT_EQ(PngSize(png), std::make_pair(860u, 600u));
   }
+  // The network: its links and every flow by number, its height that of the
+  // line of pairs (a strip) with room for the key.
+  const std::string network = ReadFile(run_->dir + "/fig/network.svg");
+  EXPECT_EQ(std::system(("xmllint --noout '" + run_->dir + "/fig/network.svg'").c_str()), 0);
+  Entries network_key = {"within range (40 m)"};
+  for (size_t k = 0; k < kFlows.size(); ++k) {
+    network_key.push_back("flow " + std::to_string(k) + ": " + kFlows[k]);
+  }
+  Entries drawn = KeyEntries(network);
+  // Then the texts of the flow numbers and of the node ids.
+  ASSERT_EQ(drawn.size(), network_key.size() + kFlows.size() + 1);
+  drawn.resize(network_key.size());
+  EXPECT_EQ(drawn, network_key);
+  EXPECT_TRUE(HasText(network, "3 trials, window 0.08 s, payload 1500 B, seed 11"));
+  const std::pair<unsigned, unsigned> network_size =
+      PngSize(ReadFile(run_->dir + "/fig/network.png"));
+  EXPECT_EQ(network_size.first, 860u);
+  EXPECT_LT(network_size.second, 600u);
   // Delays in milliseconds, with plain numbers on the logarithmic axis.
   const std::string delay = ReadFile(run_->dir + "/fig/delay.svg");
   EXPECT_TRUE(HasText(delay, "mean delay (ms)"));
@@ -314,7 +333,7 @@ TEST_F(ExportsTest, ReportLoadsInABrowserWithEveryFigureAndNoFailedResource) {
       "failed=1 drawn=0");
   // The copy sits in another directory: a file the page needed beside it
   // would fail to load.
-  EXPECT_EQ(RenderWithProbe(ReadFile(run_->dir + "/report.html"), scratch), "failed=0 drawn=6");
+  EXPECT_EQ(RenderWithProbe(ReadFile(run_->dir + "/report.html"), scratch), "failed=0 drawn=7");
 }
 
 TEST(ExportsWithoutGnuplot, RunSucceedsWritesTheRestAndSaysHowToGetFigures) {
@@ -361,8 +380,8 @@ TEST(ExportsWithFailingGnuplot, EveryMissingFigureNamedOnceAndStatusOne) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out.find("ZZZZ"), std::string::npos);
   const std::vector<std::string> err = SplitLines(run.err);
-  ASSERT_EQ(err.size(), 6u) << run.err;
-  for (const char* stem : {"throughput", "collision", "time_shares_max_load", "time_shares_vs_load",
+  ASSERT_EQ(err.size(), 7u) << run.err;
+  for (const char* stem : {"network", "throughput", "collision", "time_shares_max_load", "time_shares_vs_load",
                            "delay", "drop"}) {
     const std::string line =
         "quorlen: " + run.dir + "/fig/" + stem + ".svg and .png: figure not drawn: not written";
@@ -397,13 +416,13 @@ TEST(ExportsOfAKilledRun, NoGnuplotOutlivesIt) {
   }
   ::close(null_fd);
   std::vector<std::string> drawing;
-  for (int k = 0; k < 2400 && drawing.size() < 5; ++k) {
+  for (int k = 0; k < 2400 && drawing.size() < 6; ++k) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     drawing = SplitLines(ReadFile(fake + "/drawing"));
   }
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
-  ASSERT_EQ(drawing.size(), 5u) << "the run never started its drawings";
+  ASSERT_EQ(drawing.size(), 6u) << "the run never started its drawings";
   // Bounded: without the tie to the run the sleeps last 30 s.
   const auto gone = [](const std::string& p) {
     const std::string stat = ReadFile("/proc/" + p + "/stat");

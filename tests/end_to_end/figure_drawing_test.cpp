@@ -1,6 +1,7 @@
 // Drawing the figures with stand-in gnuplots: one that hangs, one whose
 // figures come out cut short, and the checks of a whole figure file.
 #include "output/exports/figure_drawing.h"
+#include "output/exports/network_picture.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -75,10 +76,10 @@ TEST(DrawFigures, HangingGnuplotIsStoppedWithItsChildrenAndNamed) {
     EXPECT_EQ(m.reason, "gnuplot did not finish within 300 ms and was stopped") << m.stem_path;
     EXPECT_EQ(m.extensions, (std::vector<std::string>{".svg", ".png"}));
   }
-  EXPECT_EQ(run.missing[0].stem_path, dir + "/fig/throughput");
+  EXPECT_EQ(run.missing[0].stem_path, dir + "/fig/network");
   const std::vector<std::string> sleepers =
       testing_support::SplitLines(ReadFile(dir + "/sleepers"));
-  EXPECT_EQ(sleepers.size(), 5u);  // one per script
+  EXPECT_EQ(sleepers.size(), 6u);  // one per script
   for (const std::string& pid : sleepers) EXPECT_TRUE(EndsSoon(pid)) << pid;
 }
 
@@ -89,7 +90,7 @@ TEST(DrawFigures, FigureFilesCutShortAreNamedAndRemoved) {
   const std::string dir = MakeTempDir();
   ::mkdir((dir + "/fig").c_str(), 0755);
   const std::string gnuplot = WriteFakeGnuplot(dir, R"(
-for stem in $(grep -o 'to_svg("[a-z_]*"' | sed 's/.*("//; s/"//'); do
+for stem in $(grep -oE '(to_svg|svg_terminal)\("[a-z_]*"' | sed 's/.*("//; s/"//'); do
  for f in fig/$stem.svg fig/$stem.png; do
   case $f in
     fig/throughput.svg) printf '<svg>\n<g>' > $f ;;
@@ -176,11 +177,18 @@ TEST(DrawFigures, EveryFlowAndNodeOfTheSummaryWithTheSettingsThatDiffer) {
   const std::string dir = MakeTempDir();
   ::mkdir((dir + "/fig").c_str(), 0755);
   std::ofstream(dir + "/summary.csv") << ThreePairsBothWaysSummary();
+  SweepSettings line;
+  line.pairs = 3;
+  line.flows = FlowPattern::BOTH;
+  std::ofstream(dir + "/network.csv") << FormatNetworkCsv(PictureOf(line));
   const FigureRun run = DrawFigures(dir, PayloadFigures());
   ASSERT_TRUE(run.missing.empty())
       << run.missing.front().stem_path << ": " << run.missing.front().reason;
-  const std::vector<std::string> flows = {"0\u21921", "2\u21923", "4\u21925",
-                                          "1\u21920", "3\u21922", "5\u21924"};
+  const std::vector<std::string> flows = {
+      "0 \u2192 1 (1 hop)", "2 \u2192 3 (1 hop)", "4 \u2192 5 (1 hop)",
+      "1 \u2192 0 (1 hop)", "3 \u2192 2 (1 hop)", "5 \u2192 4 (1 hop)"};
+  std::vector<std::string> network = {"within range (40 m)"};
+  for (size_t k = 0; k < flows.size(); ++k) network.push_back("flow " + std::to_string(k) + ": " + flows[k]);
   std::vector<std::string> with_total = flows;
   with_total.push_back("all flows");
   std::vector<std::string> drop = flows;
@@ -191,6 +199,7 @@ TEST(DrawFigures, EveryFlowAndNodeOfTheSummaryWithTheSettingsThatDiffer) {
     const char* stem;
     std::vector<std::string> key;
   } figures[] = {
+      {"network", network},
       {"throughput", with_total},
       {"collision", flows},
       {"delay", flows},
@@ -203,7 +212,10 @@ TEST(DrawFigures, EveryFlowAndNodeOfTheSummaryWithTheSettingsThatDiffer) {
   for (const auto& f : figures) {
     SCOPED_TRACE(f.stem);
     const std::string svg = ReadFile(dir + "/fig/" + f.stem + ".svg");
-    EXPECT_EQ(KeyEntries(svg), f.key);
+    std::vector<std::string> key = KeyEntries(svg);
+    // The network's flow numbers and node ids follow its key.
+    if (std::string(f.stem) == "network") key.resize(std::min(key.size(), f.key.size()));
+    EXPECT_EQ(key, f.key);
     EXPECT_TRUE(
         HasText(svg, "1 trial, payload 1500 B, pairs 3, flows both, rts-threshold 0, seed 5"));
   }

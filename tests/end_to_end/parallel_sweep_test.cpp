@@ -209,6 +209,11 @@ TEST_F(ParallelSweepTest, MergeRefusesPointFilesItCannotTrust) {
              << FormatPointFile(parsed.settings, parsed.point, nullptr);
        },
        "a window that its settings do not give"},
+      {"a point file made before the delay mends",
+       [&](const std::string& r) {
+         std::ofstream(r + point, std::ios::binary) << "quorlen point file 2\ncrc32 c3cbacfd\n";
+       },
+       "made before the per-link delays were mended"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -54,14 +54,31 @@ TEST(ResumeCommandTest, ShellReadsTheWordsBack) {
   }
 }
 
+// The words as given and what the parser found in them: the seed a run
+// chose from the clock, --resume once, and the options never guessed from
+// the words (a value may be spelled "--resume" or "--").
 TEST(ResumeCommandTest, AddsTheSeedItChoseAndResumeOnce) {
-  EXPECT_EQ(ResumeCommand({"quorlen", "--out", "my run"}, false, 1234),
+  const auto command = [](std::vector<std::string> words, bool has_seed, bool resume,
+                          size_t options_end = 0) {
+    CommandLine c{std::move(words), 0, has_seed, resume};
+    c.options_end = options_end == 0 ? c.words.size() : options_end;
+    return c;
+  };
+  EXPECT_EQ(ResumeCommand(command({"quorlen", "--out", "my run"}, false, false), 1234),
             "quorlen --out 'my run' --seed 1234 --resume");
-  EXPECT_EQ(ResumeCommand({"./quorlen", "--seed", "5", "--resume"}, true, 5),
+  EXPECT_EQ(ResumeCommand(command({"./quorlen", "--seed", "5", "--resume"}, true, true), 5),
             "./quorlen --seed 5 --resume");
+  // A value spelled like the option is no --resume.
+  EXPECT_EQ(ResumeCommand(command({"quorlen", "--out", "--resume"}, false, false), 9),
+            "quorlen --out --resume --seed 9 --resume");
+  EXPECT_EQ(ResumeCommand(command({"quorlen", "--out=--resume", "--seed", "4"}, true, false), 4),
+            "quorlen --out=--resume --seed 4 --resume");
   // After "--" no word is an option: the new ones go before everything.
-  EXPECT_EQ(ResumeCommand({"quorlen", "--seed", "5", "--"}, true, 5),
+  EXPECT_EQ(ResumeCommand(command({"quorlen", "--seed", "5", "--"}, true, false, 3), 5),
             "quorlen --resume --seed 5 --");
+  // A "--" that is the value of --out ends nothing.
+  EXPECT_EQ(ResumeCommand(command({"quorlen", "--out", "--"}, false, false), 6),
+            "quorlen --out -- --seed 6 --resume");
 }
 
 }  // namespace

@@ -299,6 +299,30 @@ TEST(ResumeTest, AFifoAtAPointFileNameIsNamedAndItsPointRunsAgain) {
   EXPECT_NE(resumed.err.find(fifo), std::string::npos) << resumed.err;
 }
 
+// A point file of the format before the per-link delay mends holds delays
+// this program would not give: it is not taken, and its point runs again.
+TEST(ResumeTest, PointFileMadeBeforeTheDelayMendsIsNotTaken) {
+  const std::string args = kSweep + " --seed 4 --rng philox";
+  const std::string root = MakeTempDir();
+  ASSERT_EQ(Quorlen(args, root).status, 0);
+  const std::string reference = MakeTempDir();
+  fs::copy(root, reference, fs::copy_options::recursive);
+  const std::string old = root + kPoints + "t001_l0002.point";
+  std::ofstream(old, std::ios::binary) << "quorlen point file 2\ncrc32 c3cbacfd\n";
+
+  const RunResult resumed = Quorlen(args + " --resume", root);
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(TakenPoints(resumed), 7);
+  const std::vector<std::string> lines = SplitLines(resumed.err);
+  ASSERT_EQ(lines.size(), 1u) << resumed.err;
+  EXPECT_NE(lines[0].find(old + ": point file of format 2, made before the per-link delays were "
+                                "mended (this program reads format 3): its delays are not this "
+                                "program's; its point runs again"),
+            std::string::npos)
+      << lines[0];
+  ExpectSameResultFiles(reference, root);
+}
+
 TEST(ResumeTest, RunOfOtherSettingsTakesNoneOfTheOldPoints) {
   const std::string root = MakeTempDir();
   ASSERT_EQ(Quorlen(kSweep + " --seed 2 --rng philox", root).status, 0);

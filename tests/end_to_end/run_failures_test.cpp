@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -197,7 +198,43 @@ class RunHoldingItsRoot {
   bool started_ = false;
 };
 
-enum class Console { TO_FILE, CLOSED, FULL, WITH_ERRORS };
+enum class Console { TO_FILE, CLOSED, FULL, WITH_ERRORS, BROKEN_PIPE };
+
+// The run with standard output on a pipe whose reader has gone before it
+// starts (`quorlen | head -1` once head has its line), SIGPIPE at its default
+// as a shell leaves it. Returns the exit status, -1 if it was killed.
+int RunIntoBrokenPipe(const std::vector<std::string>& args, const std::string& err_path) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -2;
+  ::close(fds[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::string> argv_text = {QUORLEN_BINARY};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned =
+      ::posix_spawn(&pid, QUORLEN_BINARY, &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(fds[1]);
+  if (spawned != 0) return -2;
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
 
 struct Outcome {
   int status = -1;
@@ -226,11 +263,18 @@ struct Case {
 // In the scene's directory, so that a default ./result would show there; the
 // streams are captured elsewhere.
 Outcome RunQuorlen(const Scene& scene, const std::vector<std::string>& args, Console console) {
+  if (console == Console::BROKEN_PIPE) {
+    const std::string err = MakeTempDir() + "/err";
+    return Outcome{RunIntoBrokenPipe(args, err), "", ReadFile(err)};
+  }
   using testing_support::StdoutTo;
   const StdoutTo to[] = {StdoutTo::CAPTURED, StdoutTo::CLOSED, StdoutTo::FULL,
                          StdoutTo::WITH_ERRORS};
+  // A run that hangs (on a FIFO, say) fails its case instead of the suite.
   const testing_support::RunResult run = testing_support::RunQuorlen(
-      args, {.cwd = scene.work, .stdout_to = to[static_cast<int>(console)]});
+      args, {.cwd = scene.work,
+             .stdout_to = to[static_cast<int>(console)],
+             .wrapper = {"timeout", "-s", "KILL", "120"}});
   return {run.status, run.out, run.err};
 }
 
@@ -251,6 +295,23 @@ void ExpectNothingCreated(const Scene& scene) {
   }
 }
 
+// Makes `name` below the root, with its directories: a FIFO ("mkfifo"), or
+// ("ln") a second name of the file "outside" beside the root.
+void Plant(const Scene& scene, const std::string& name, const std::string& how) {
+  const std::string path = scene.root + "/" + name;
+  fs::create_directories(fs::path(path).parent_path());
+  std::string command = "mkfifo " + Quote(path);
+  if (how == "ln") {
+    command = "printf 'not the run' > " + Quote(scene.work + "/outside") + " && ln " +
+              Quote(scene.work + "/outside") + " " + Quote(path);
+  }
+  ASSERT_EQ(testing_support::RunShellLine(command).status, 0) << command;
+}
+
+void ExpectOutsideKept(Scene& scene, const Outcome&) {
+  EXPECT_EQ(ReadFile(scene.work + "/outside"), "not the run");
+}
+
 TEST(RunFailuresTest, EachFailureHasItsStatusItsMessageAndLeavesTheRootAsDocumented) {
   Scene reference_scene{MakeTempDir(), "", nullptr};
   reference_scene.root = reference_scene.work + "/result";
@@ -262,10 +323,10 @@ TEST(RunFailuresTest, EachFailureHasItsStatusItsMessageAndLeavesTheRootAsDocumen
       static_cast<size_t>(std::count_if(reference.begin(), reference.end(), [](const auto& entry) {
         return entry.first.rfind("10node_design/1500/fig/", 0) == 0;
       }));
-  EXPECT_EQ(figures, std::system("command -v gnuplot > /dev/null") == 0 ? 12u : 0u);
+  EXPECT_EQ(figures, std::system("command -v gnuplot > /dev/null") == 0 ? 14u : 0u);
   // directories, lock, result files, and beside them summary.csv, points.csv,
-  // run.json and report.html; the point directories and a file per point
-  ASSERT_EQ(reference.size() - figures, 3u + 1u + 43u + 4u + 2u + 200u);
+  // network.csv, run.json and report.html; the point directories and a file per point
+  ASSERT_EQ(reference.size() - figures, 3u + 1u + 43u + 5u + 2u + 200u);
   const auto same_files_as_alone = [&reference](Scene& scene, const Outcome&) {
     EXPECT_EQ(Differences(Tree(scene.root), reference), std::vector<std::string>{});
   };
@@ -297,6 +358,31 @@ TEST(RunFailuresTest, EachFailureHasItsStatusItsMessageAndLeavesTheRootAsDocumen
       {"standard output closed", kRun, Console::CLOSED, 0, "", nullptr, same_files_as_alone},
       {"standard output on a full device", kRun, Console::FULL, 1,
        "quorlen: standard output: No space left on device", nullptr, same_files_as_alone},
+      // SIGPIPE used to end the run silently, before its first point file.
+      {"standard output on a pipe that no one reads", kRun, Console::BROKEN_PIPE, 1,
+       "quorlen: standard output: Broken pipe", nullptr, same_files_as_alone},
+      // A FIFO at a result file's name held the run in open() for ever, and
+      // a hard link there made it overwrite the file's other name.
+      {"a FIFO at a result file's name", kRun, Console::TO_FILE, 1,
+       "quorlen: could not create ROOT/10node_design/1500/result.txt: not a regular file (a "
+       "FIFO, a socket or a device)",
+       [](Scene& scene) { Plant(scene, "10node_design/1500/result.txt", "mkfifo"); }, nullptr},
+      {"a hard link at a result file's name", kRun, Console::TO_FILE, 1,
+       "quorlen: could not create ROOT/10node_design/1500/result.txt: a file with other hard "
+       "links, which is not written through",
+       [](Scene& scene) { Plant(scene, "10node_design/1500/result.txt", "ln"); },
+       ExpectOutsideKept},
+      {"a FIFO at the lock", kRun, Console::TO_FILE, 1,
+       "quorlen: cannot lock ROOT/.quorlen.lock: not a regular file (a FIFO, a socket or a device)",
+       [](Scene& scene) { Plant(scene, kRunLockFileName, "mkfifo"); },
+       [](Scene& scene, const Outcome& run) {
+         EXPECT_EQ(run.out, "");
+         EXPECT_FALSE(fs::exists(scene.root + "/points"));
+       }},
+      {"a hard link at the lock", kRun, Console::TO_FILE, 1,
+       "quorlen: cannot lock ROOT/.quorlen.lock: a file with other hard links, which is not "
+       "written through",
+       [](Scene& scene) { Plant(scene, kRunLockFileName, "ln"); }, ExpectOutsideKept},
       {"--help on a full device",
        {"--help"},
        Console::FULL,
@@ -322,10 +408,25 @@ TEST(RunFailuresTest, EachFailureHasItsStatusItsMessageAndLeavesTheRootAsDocumen
          // Every file below it fails for that reason: it is said once, not
          // once per file at its open and again at the end.
          int messages = 0;
-         for (const std::string& line : SplitLines(run.err))
+         int lost_files = 0;
+         for (const std::string& line : SplitLines(run.err)) {
            messages += line.rfind("quorlen: ", 0) == 0;
+           lost_files += line == "ファイルを開けません.";
+         }
          EXPECT_EQ(messages, 1) << run.err;
-         EXPECT_NE(run.err.find("g_counter="), std::string::npos);  // the run went on
+         EXPECT_EQ(lost_files, 43);
+         // It stops before its first point, whose results it could not keep:
+         // it used to run the whole sweep for nothing.
+         EXPECT_EQ(run.err.find("g_counter="), std::string::npos);
+       }},
+      {"a root whose parents are missing", kRun, Console::TO_FILE, 0, "",
+       [](Scene& scene) { scene.root = scene.work + "/a/b/result"; },
+       [&reference](Scene& scene, const Outcome&) {
+         EXPECT_EQ(Differences(Tree(scene.root), reference), std::vector<std::string>{});
+         const mode_t mask = ::umask(0);
+         ::umask(mask);
+         const auto made = static_cast<mode_t>(fs::status(scene.work + "/a/b").permissions());
+         EXPECT_EQ(made & 07777, 0755 & ~mask);  // as mkdir -p makes them
        }},
       {"a value with a newline",
        {"--seed", "12\n"},

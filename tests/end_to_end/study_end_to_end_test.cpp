@@ -295,7 +295,6 @@ TEST(StudyShards, PointsAreNumberedAcrossTheCasesAndAMergeStopsAtABadCase) {
   EXPECT_EQ(merge.status, 2) << merge.err;
   EXPECT_NE(merge.err.find("missing point: packet size 1500, trial 1, load 1"), std::string::npos)
       << merge.err;
-  EXPECT_NE(merge.out.find("case pairs-2"), std::string::npos) << merge.out;
   EXPECT_FALSE(FileExists(all + "/pairs-3/6node_design/1500/result.txt"));
   EXPECT_FALSE(FileExists(all + "/study.csv"));
 }

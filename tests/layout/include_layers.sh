@@ -10,6 +10,7 @@ layers=(
   cluster                 # shards and the merge of their point files
   sweep                   # scheduling of the load points, the pool, the writers
   resume                  # kept points, stop signals, the run lock
+  topology                # the generators of topology files and their command
   cli                     # the option table, parsing, the run's configuration
   point                   # one load point as a unit of work
   output/exports output/points output/tables output/files

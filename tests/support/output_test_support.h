@@ -47,7 +47,7 @@ inline void FlushPerLoadFiles(WriterSim& s) { FlushPerLoadFiles(s.Synced()); }
 // The progress line and the record of the load point on the network.
 inline void WriteResult(WriterSim& s) {
   const PointResult point = SummarisePoint(s, PointKey{s.PACKET_PAYLOAD_LENGTH, 0, 0});
-  PrintProgressLine(stdout, point);
+  PrintProgressLine(stdout, point, s.config);
   WriteResult(s.Synced(), point.values);
 }
 inline void WriteNodeStat(WriterSim& s, int32_t trial, int32_t load) {

@@ -67,6 +67,7 @@ void VisitNodeFields(F&& f) {
   f("tx_frame_no", &NODE::tx_frame_no, K::kEveryTick);
   f("num_buffer", &NODE::num_buffer, K::kEveryTick);
   f("num_buffer_next", &NODE::num_buffer_next, K::kEveryTick);
+  f("queued_next", &NODE::queued_next, K::kEveryTick);
   f("seq_counter", &NODE::seq_counter, K::kEveryTick);
   f("num_rx_log", &NODE::num_rx_log, K::kEveryTick);
   f("rx_frame", &NODE::rx_frame, K::kEveryTick);

@@ -233,8 +233,10 @@ TEST_F(DeliveryTest, RetryScripts) {
 }
 
 // The hop delay counts only for a packet that became head inside the window
-// less than warmup * 9 / 10 ticks ago; it restamps the copy queued at the
-// next hop.
+// less than warmup * 9 / 10 ticks ago. Whether it counts or not, the copy
+// queued at the next hop (the same source and sequence number) counts its
+// own hop from this ACK on; the next hop's other packets, even one with the
+// same arrival count, keep their times.
 TEST_F(DeliveryTest, HopDelayAgeLimit) {
   constexpr uint64_t kLimit = WARMUP * 9 / 10;
   constexpr uint64_t kQueued = 500;  // ticks in the sender's buffer
@@ -251,16 +253,22 @@ TEST_F(DeliveryTest, HopDelayAgeLimit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hol_time);
     Reset(IN_WINDOW);
-    PACKET p = DataPacket(sim, 0, 1, 1);
+    PACKET p = DataPacket(sim, 0, 3, 1, 5);
     p.gene_id = 7;
     p.enqueue_time = IN_WINDOW - kQueued;
     p.hol_time = c.hol_time;
     AppendToBuffer(node(0), p);
-    for (uint64_t id : {7u, 8u}) {
-      PACKET copy = DataPacket(sim, 0, 3, 3);
-      copy.gene_id = id;
-      copy.enqueue_time = 1;
-      AppendToBuffer(node(1), copy);
+    struct Held {
+      int32_t src;
+      uint64_t seq;
+      bool copy;
+    };
+    const Held held[] = {{0, 4, false}, {0, 5, true}, {2, 5, false}, {1, 0, false}};
+    for (const Held& h : held) {
+      PACKET q = DataPacket(sim, h.src, 3, 3, h.seq);
+      q.gene_id = 7;
+      q.enqueue_time = 1;
+      AppendToBuffer(node(1), q);
     }
     node(0).state = STATE_WAIT_RX_ACK;
     node(0).timer = 1;
@@ -270,8 +278,9 @@ TEST_F(DeliveryTest, HopDelayAgeLimit) {
 
     ASSERT_EQ(node(0).num_buffer, 0);
     EXPECT_EQ(node(0).delay_sum_to[1], c.counted ? kQueued : 0u);
-    EXPECT_EQ(node(1).buffer.at(0).enqueue_time, c.counted ? IN_WINDOW : 1u);
-    EXPECT_EQ(node(1).buffer.at(1).enqueue_time, 1u);
+    for (int32_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(node(1).buffer.at(k).enqueue_time, held[k].copy ? IN_WINDOW : 1u) << k;
+    }
   }
 }
 

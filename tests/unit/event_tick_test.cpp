@@ -30,7 +30,27 @@ struct Case {
   int32_t load_mbps;
   int32_t payload = 1500;    // bytes
   uint64_t ticks = 300000;  // the window starts at a fifth of them
+  bool relays = false;      // flows 0 and 1 of the line go over two hops
 };
+
+// Flow 0 (0 -> 1) goes by node 3 and flow 1 (2 -> 3) by node 5, with the
+// ways back by which the relays' ACKs are addressed: the relay path, copies
+// queued behind a relay's own packets, and next hops that are no id
+// neighbours.
+void RouteOverTwoHops(Simulation& sim) {
+  const auto route = [&](int32_t i, int32_t dst, int32_t next) {
+    sim.node[i].table[dst][DST] = dst;
+    sim.node[i].table[dst][NEXT] = next;
+  };
+  route(0, 1, 3);
+  route(3, 1, 1);
+  route(1, 0, 3);
+  route(3, 0, 0);
+  route(2, 3, 5);
+  route(5, 3, 3);
+  route(3, 2, 5);
+  route(5, 2, 2);
+}
 
 SweepSettings WithRtsThreshold(SweepSettings s, int32_t threshold) {
   s.rts_threshold = threshold;
@@ -49,6 +69,7 @@ std::unique_ptr<Simulation> MakeNetwork(const Case& c) {
   SetOfferedLoad(*sim, c.load_mbps * 1000);
   InitAllNode(*sim);
   ClearLoadPointCounters(*sim);
+  if (c.relays) RouteOverTwoHops(*sim);
   return sim;
 }
 
@@ -92,6 +113,9 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
       {"wide carrier sense", test::Line(5, 30, 1, 40, 70), 32, 15},
       {"6 Mbit/s, small window", six_mbit, 33, 2},
       {"24 Mbit/s, no retries", no_retries, 34, 9},
+      {"relays", built_in, 35, 6, 1500, 300000, true},
+      {"relays, saturated", built_in, 36, 30, 1500, 300000, true},
+      {"relays, RTS/CTS", WithRtsThreshold(built_in, 0), 37, 12, 1500, 300000, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,6 +147,10 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
     EXPECT_EQ(fast->temp_trans2, plain->temp_trans2);
     EXPECT_EQ(0, std::memcmp(fast->col.get(), plain->col.get(),
                              fast->plan.num_node * sizeof(COLBLOCK[MAX_NODES])));
+    if (c.relays) {  // node 3 relayed, and node 0 queued for node 3
+      EXPECT_GT(plain->node[3].delay_sum_to[1], 0u);
+      EXPECT_GT(plain->node[0].q_time_to[3], 0u);
+    }
     // Far fewer steps than ticks, or the test would not exercise the stretches.
     EXPECT_LT(steps, fast->config.ticks / 4);
   }

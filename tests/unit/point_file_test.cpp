@@ -219,9 +219,13 @@ TEST(PointFileTest, RefusesCutAlteredAndCraftedFiles) {
        "stream_before"},
       {"table entry outside the generator's states",
        Resealed(Replaced(good_ran1, iv0, " 2147483647 ")), "not a ran1 state"},
-      {"format 1", Resealed(Replaced(good, "quorlen point file 2\n", "quorlen point file 1\n")),
+      {"format 1", Resealed(Replaced(good, "quorlen point file 3\n", "quorlen point file 1\n")),
        "another format"},
-      {"not a point file", Resealed(Replaced(good, "quorlen point file 2\n", "hello\n")),
+      {"format 2, made before the delay mends",
+       Resealed(Replaced(good, "quorlen point file 3\n", "quorlen point file 2\n")),
+       "made before the per-link delays were mended (this program reads format 3): its delays "
+       "are not this program's"},
+      {"not a point file", Resealed(Replaced(good, "quorlen point file 3\n", "hello\n")),
        "not a point file"},
       {"a line after the last block",
        Resealed(Replaced(good, "\ncrc32 ", "\nwindow_ticks 1\ncrc32 ")), "unexpected lines"},
@@ -288,6 +292,89 @@ TEST(PointFileTest, RefusesSignedNumbersAndNodeLinesOutOfOrder) {
     SCOPED_TRACE(c.problem);
     std::string why;
     EXPECT_FALSE(ParsePointFile(Resealed(c.bytes), &parsed, &why));
+    EXPECT_NE(why.find(c.problem), std::string::npos) << why;
+  }
+}
+
+}  // namespace
+}  // namespace quorlen
+
+namespace quorlen {
+namespace {
+
+// A chain of three with a flow each way: its nodes and flows belong to the
+// identity, and its point keeps the flows' and links' counters.
+PointFileSettings TopologySettings() {
+  PointFileSettings s = SampleSettings();
+  s.sweep.topology = TopologyDescription{"chain3", {{0, 0}, {30.1, 0}, {-60, 1e-3}}, {{0, 2}, {2, 0}}};
+  return s;
+}
+
+PointResult TopologyPoint() {
+  PointResult p;
+  p.nodes.resize(3);
+  p.key = {500, 0, 3000};
+  p.window_ticks = 90;
+  p.nodes[1].rx_count = 12;
+  p.flows = {{10, 8, 4321, 1, 1}, {7, 7, 99, 0, 0}};
+  LinkCounters l;
+  l.src = 1;
+  l.dst = 2;
+  l.tx_count = 20;
+  l.retx_count = 3;
+  l.rx_count = 17;
+  l.q_time = 18446744073709551615ull;
+  l.collisions[0] = 4;
+  l.collisions[6] = -1;
+  p.links = {l};
+  l.src = 0;
+  l.dst = 1;
+  p.links.push_back(l);
+  return p;
+}
+
+TEST(PointFileTest, TopologyRoundTripAndItsRefusals) {
+  const std::string good = FormatPointFile(TopologySettings(), TopologyPoint(), nullptr);
+  ParsedPointFile back;
+  std::string error;
+  ASSERT_TRUE(ParsePointFile(good, &back, &error)) << error;
+  ASSERT_TRUE(back.settings.sweep.IsTopology());
+  EXPECT_EQ(*back.settings.sweep.topology, *TopologySettings().sweep.topology);
+  EXPECT_EQ(back.point.nodes.size(), 3u);
+  EXPECT_EQ(back.point.nodes[1].rx_count, 12u);
+  EXPECT_EQ(back.point.flows, TopologyPoint().flows);
+  EXPECT_EQ(back.point.links, TopologyPoint().links);
+  EXPECT_EQ(back.identity_text, FormatPointIdentity(TopologySettings()));
+  // Another placement is another identity, as another setting is.
+  PointFileSettings moved = TopologySettings();
+  moved.sweep.topology->nodes[1].x = 30.100000000000001 + 1e-12;
+  EXPECT_NE(FormatPointIdentity(moved), back.identity_text);
+  // A line's file has no topology lines, and no flow or link lines.
+  EXPECT_EQ(FormatPointFile(SampleSettings(), SamplePoint(), nullptr).find("topology"),
+            std::string::npos);
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"flow to a node that is not there",
+       Resealed(Replaced(good, "topology_flows 2 0 2 2 0", "topology_flows 2 0 3 2 0")),
+       "not a possible one"},
+      {"more nodes said than given",
+       Resealed(Replaced(good, "topology_nodes 3 ", "topology_nodes 4 ")), "'topology_nodes'"},
+      {"a name the result directories cannot take",
+       Resealed(Replaced(good, "topology chain3\n", "topology design\n")), "'topology'"},
+      {"flow lines out of order", Resealed(Replaced(good, "flow 1 ", "flow 0 ")), "out of order"},
+      {"a link beyond the nodes", Resealed(Replaced(good, "link 0 1 ", "link 0 3 ")), "link line"},
+      {"links said and missing", Resealed(Replaced(good, "links 2\n", "links 3\n")), "'link'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ParsedPointFile parsed;
+    std::string why;
+    EXPECT_FALSE(ParsePointFile(c.bytes, &parsed, &why));
     EXPECT_NE(why.find(c.problem), std::string::npos) << why;
   }
 }

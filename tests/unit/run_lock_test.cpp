@@ -59,6 +59,11 @@ TEST(RunLockTest, SecondRunReadsTheHolderOnlyFromAWholeLine) {
       const RunLock lock = RunLock::TryAcquire(root);
       EXPECT_EQ(lock.state(), RunLock::HELD_ELSEWHERE);
       EXPECT_EQ(lock.holder(), c.holder);
+      // The kernel names the process that holds it (this test, no run),
+      // whatever the file says: a lock held by another program is told from
+      // one of a run, whose id the file would hold.
+      EXPECT_EQ(lock.locker(), ::getpid());
+      EXPECT_TRUE(lock.HeldByAnotherProgram());
     }
     // Once the other run is gone the root is free, and holds the new id.
     const RunLock lock = RunLock::TryAcquire(root);

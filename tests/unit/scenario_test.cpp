@@ -190,6 +190,15 @@ TEST(ScenarioPoints, FastTicksMatchFullPasses) {
        with(Line(5, 45), [](auto& s) { s.data_rate = 24, s.retry_limit = 0; }), 9},
       {"large window, 31 retries",
        with(Line(9, 10), [](auto& s) { s.cw_min = 255, s.cw_max = 1023, s.retry_limit = 31; }), 5},
+      // Topologies: relays, routes over several hops, senders hidden from
+      // their receiver's other senders.
+      {"chain of 4", Chain(4), 6},
+      {"chain of 8 both ways, RTS/CTS", with(Chain(8, true), [](auto& s) { s.rts_threshold = 0; }),
+       4},
+      {"4 x 4 grid, saturated", Grid(4), 20},
+      {"hidden senders", HiddenSenders(), 12},
+      {"chain of 6, wide carrier sense",
+       with(Chain(6, true), [](auto& s) { s.interference_range = 70; }), 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,6 +226,7 @@ TEST(ScenarioPoints, FastTicksMatchFullPasses) {
     EXPECT_EQ(fast.node_stat_block, plain.node_stat_block);
     EXPECT_EQ(fast.collision_block, plain.collision_block);
     EXPECT_EQ(std::memcmp(&fast_rng, &plain_rng, sizeof fast_rng), 0);
+    EXPECT_EQ(fast.flows, plain.flows);
     uint64_t delivered = 0;
     for (const NodeCounters& n : fast.nodes) delivered += n.rx_count;
     EXPECT_GT(delivered, 0u);

@@ -76,13 +76,17 @@ TEST_F(StateAccountingTest, NothingCountedBeforeWindow) {
   }
 }
 
-// The queue time per next hop looks only at the two neighbouring ids.
-TEST_F(StateAccountingTest, QueueTimeOnlyForNeighbouringIds) {
+// The queue time per next hop counts every next hop that packets wait for,
+// neighbouring id or not, and never the node itself.
+TEST_F(StateAccountingTest, QueueTimeForEveryNextHop) {
   Queue(0, 1);
   Queue(9, 8);
   Queue(2, 3);
   AppendToBuffer(node(2), DataPacket(sim, 2, 1, 1));
   AppendToBuffer(node(2), DataPacket(sim, 2, 5, 5));
+  AppendToBuffer(node(2), DataPacket(sim, 2, 2, 2));  // a route back to itself counts no hop
+  AppendToBuffer(node(4), DataPacket(sim, 4, 9, 9));
+  RemoveHeadPacket(node(4), 9);  // gone: nothing waits at node 4
 
   WriteNodeStateAll(sim);
 
@@ -91,8 +95,10 @@ TEST_F(StateAccountingTest, QueueTimeOnlyForNeighbouringIds) {
   EXPECT_EQ(node(9).q_time_to[8], 1u);
   EXPECT_EQ(node(2).q_time, 1u);
   for (int32_t j = 0; j < kLineNodes; ++j) {
-    EXPECT_EQ(node(2).q_time_to[j], j == 1 || j == 3 ? 1u : 0u) << j;
+    EXPECT_EQ(node(2).q_time_to[j], j == 1 || j == 3 || j == 5 ? 1u : 0u) << j;
+    EXPECT_EQ(node(4).q_time_to[j], 0u) << j;
   }
+  EXPECT_EQ(node(4).q_time, 0u);
 }
 
 // Nodes 0 and 2 hear each other and start DATA in the same tick. Each adds

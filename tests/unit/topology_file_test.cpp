@@ -79,7 +79,7 @@ TEST(TopologyFileTest, BadFilesNameTheFileTheLineAndTheProblem) {
        "t.topo:3: node: x '100000.001' is above 100000 m in magnitude"},
       {"node 0 -200000\n", "t.topo:1: node: y '-200000' is above 100000 m in magnitude"},
       {"node 0 \x1b[2J\n",
-       "t.topo:1: node: y '\\x1b[2J' is not a decimal number (digits with an "
+       "t.topo:1: node: y '\x1b[2J' is not a decimal number (digits with an "
        "optional sign and fraction, no exponent)"},
       {two + "flow 0\n", "t.topo:3: flow: the destination is missing"},
       {two + "flow 0 -1\n", "t.topo:3: flow: destination '-1' is not a node number"},

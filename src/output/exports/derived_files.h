@@ -10,7 +10,8 @@ namespace quorlen {
 
 // Below the payload directory. Every file a run adds there goes into this
 // list (or into the figure directory), so that a rerun removes it too.
-inline constexpr const char* kDerivedFileNames[] = {"summary.csv", "points.csv", "report.html"};
+inline constexpr const char* kDerivedFileNames[] = {"summary.csv", "points.csv", "network.csv",
+                                                       "report.html"};
 
 // At the root of a study, beside the case directories; run.json is rewritten
 // whole by every study.

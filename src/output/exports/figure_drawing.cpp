@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "output/files/file_reading.h"
 #include "plot_scripts.h"  // generated from plot/*.gp
 
 extern char** environ;
@@ -93,7 +94,12 @@ struct ExecPlan {
 [[noreturn]] void ExecGnuplot(int script_fd, int error_fd, int null_fd, pid_t parent,
                               const char* dir, char* const argv[], char* const envp[]) {
   ExecFailure failure{kSetupStage, 0};
-  if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+  // The run ignores SIGPIPE, and an ignored signal stays ignored across
+  // exec: gnuplot and the commands it starts get the default back.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  if (::sigaction(SIGPIPE, &default_action, nullptr) != 0 || ::setpgid(0, 0) != 0 ||
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
     failure.error = errno;
   } else if (::getppid() != parent) {
     ::_exit(kExecFailed);  // the run is gone already
@@ -254,12 +260,16 @@ std::string ScriptFailure(Child& child, std::chrono::milliseconds limit, bool& g
   return "";
 }
 
+// Far above any figure gnuplot draws.
+constexpr size_t kMaxFigureBytes = size_t{256} << 20;
+
 std::string ReadWholeFile(const std::string& path, bool& exists) {
-  std::ifstream in(path, std::ios::binary);
-  exists = in.is_open();
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string bytes;
+  std::string error;
+  bool absent = false;
+  const bool read = ReadRegularFile(path, kMaxFigureBytes, &bytes, &error, &absent);
+  exists = !absent;
+  return read ? bytes : std::string();
 }
 
 // Every file of the figures is whole, or it is named (and removed if cut).
@@ -304,6 +314,9 @@ PlotScript FindPlotScript(const std::string& name) {
 
 const std::vector<Figure>& PayloadFigures() {
   static const std::vector<Figure> figures = {
+      {"network", "network.gp",
+       "The nodes at their positions, the links within the transmission range (solid) and "
+       "within carrier sense only (dashed), and each flow's route."},
       {"throughput", "throughput.gp",
        "Throughput of each flow and of all flows against the offered load per flow."},
       {"collision", "collision.gp", "Collisions per DATA frame on the link of each flow."},
@@ -316,6 +329,24 @@ const std::vector<Figure>& PayloadFigures() {
       {"drop", "drop.gp",
        "Drop ratio and buffer-overflow ratio of each source (logarithmic scale)."},
   };
+  return figures;
+}
+
+const std::vector<Figure>& TopologyFigures() {
+  static const std::vector<Figure> figures = [] {
+    std::vector<Figure> list = PayloadFigures();
+    for (Figure& f : list) {
+      if (std::string_view(f.stem) == "collision") {
+        f = {"collision", "link_collision.gp",
+             "Collisions per DATA frame on each link that carried DATA."};
+      } else if (std::string_view(f.stem) == "drop") {
+        f = {"drop", "flow_drop.gp",
+             "Drop ratio (at the retry limit, at any hop) and loss ratio (to a full buffer, at "
+             "the source or a relay) of each flow (logarithmic scale)."};
+      }
+    }
+    return list;
+  }();
   return figures;
 }
 

@@ -30,6 +30,22 @@ ordered_json PointsJson(const std::vector<PointTiming>& points) {
   return list;
 }
 
+ordered_json TopologyJson(const std::string& name, const NetworkPicture& p) {
+  ordered_json nodes = ordered_json::array();
+  for (size_t i = 0; i < p.nodes.size(); ++i) {
+    nodes.push_back({{"node", i}, {"x_m", p.nodes[i].x}, {"y_m", p.nodes[i].y}});
+  }
+  ordered_json flows = ordered_json::array();
+  for (size_t k = 0; k < p.routes.size(); ++k) {
+    flows.push_back({{"flow", k},
+                     {"src", p.routes[k].front()},
+                     {"dst", p.routes[k].back()},
+                     {"hops", p.Hops(k)},
+                     {"route", p.routes[k]}});
+  }
+  return {{"name", name}, {"nodes", nodes}, {"flows", flows}};
+}
+
 // An empty time is not known yet.
 ordered_json TimeOrNull(const std::string& utc) {
   return utc.empty() ? ordered_json(nullptr) : ordered_json(utc);
@@ -40,7 +56,7 @@ ordered_json TimeOrNull(const std::string& utc) {
 std::string FormatRunJson(const RunMetadata& m) {
   ordered_json options = ordered_json::object();
   for (const RunOption& o : m.options) options[o.name] = OptionValue(o);
-  const ordered_json doc = {
+  ordered_json doc = {
       {"program", m.program},
       {"version", m.version},
       {"source_revision",
@@ -59,6 +75,7 @@ std::string FormatRunJson(const RunMetadata& m) {
       {"points", PointsJson(m.points)},
       {"complete", m.complete},
   };
+  if (m.topology) doc["topology"] = TopologyJson(m.topology_name, *m.topology);
   return doc.dump(2, ' ', false, ordered_json::error_handler_t::replace) + '\n';
 }
 

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "output/exports/network_picture.h"
 
 namespace quorlen {
 
@@ -39,6 +42,10 @@ struct RunMetadata {
   int32_t cores = 0;    // CPUs the run was allowed to use
   int32_t workers = 0;  // threads that computed its points
   std::vector<std::string> payload_dirs;
+  // A topology run's network: its name, every node with its position and
+  // every flow with its route. A line run has none.
+  std::string topology_name;
+  std::optional<NetworkPicture> topology;
   std::vector<PointTiming> points;
   bool complete = false;
 };

@@ -27,6 +27,9 @@ struct StudyOutput {
   std::vector<StudyCaseEntry> cases;
   std::vector<ReportFigure> figures;  // the comparison figures, in page order
   std::string figures_note;           // shown above the figures when some are missing
+  // Each case's network figure, captioned by the case, when the cases differ
+  // in their networks; empty when they share one.
+  std::vector<ReportFigure> networks;
 };
 
 // The rows of every case's summary.csv under one header. Every summary must

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "model/traffic.h"
+#include "output/exports/topology_summary.h"
 #include "output/exports/trial_statistics.h"
 #include "output/points/node_counter_fields.h"
 
@@ -179,14 +180,6 @@ std::string SummaryHeader() {
   return header + '\n';
 }
 
-// NaN spread of a single trial is left empty: there is nothing to estimate.
-void AppendStatistics(std::string& out, const TrialStatistics& s) {
-  out += ',' + FormatCsvNumber(s.mean);
-  out += ',';
-  if (s.n >= 2) out += FormatCsvNumber(s.sd);
-  out += ',';
-  if (s.n >= 2) out += FormatCsvNumber(s.ci95_halfwidth);
-}
 
 // The quantities that apply to `e`, in column order: the values of one row
 // in a sample.
@@ -218,7 +211,7 @@ void AppendSummaryRow(std::string& out, const std::string& settings, const Entit
     }
     for (size_t t = 0; t < trials.size(); ++t) values[t] = trials[t]->values[at];
     ++at;
-    AppendStatistics(out, SummariseTrials(values));
+    AppendTrialStatisticsCells(out, SummariseTrials(values));
   }
   out += '\n';
 }
@@ -263,6 +256,15 @@ void AppendCounterNames(std::string& out, const NeighbourCounter<T>& field) {
 
 }  // namespace
 
+// NaN spread of a single trial is left empty: there is nothing to estimate.
+void AppendTrialStatisticsCells(std::string& out, const TrialStatistics& s) {
+  out += ',' + FormatCsvNumber(s.mean);
+  out += ',';
+  if (s.n >= 2) out += FormatCsvNumber(s.sd);
+  out += ',';
+  if (s.n >= 2) out += FormatCsvNumber(s.ci95_halfwidth);
+}
+
 std::string FormatCsvNumber(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Inf" : "-Inf";
@@ -272,7 +274,10 @@ std::string FormatCsvNumber(double value) {
 }
 
 SummarySample SampleForSummary(const PointResult& point, const SweepSettings& settings) {
-  SummarySample sample{point.key, {}};
+  if (settings.IsTopology()) return SampleForTopologySummary(point, settings);
+  SummarySample sample;
+  sample.key = point.key;
+  sample.flow_stride = QuantitiesOf(Entity{RowKind::kFlow});
   for (const Entity& e : SummaryEntities(settings)) {
     for (const Quantity& q : kQuantities) {
       if (q.applies(e)) sample.values.push_back(q.value(point, e));
@@ -285,11 +290,11 @@ SummarySample SampleForSummary(const PointResult& point, const SweepSettings& se
 // throughput_mbps first.
 double SampleThroughput(const SummarySample& sample, int32_t flow) {
   static_assert(std::string_view(kQuantities[1].stem) == "throughput_mbps");
-  const size_t per_flow = QuantitiesOf(Entity{RowKind::kFlow});
-  return sample.values[static_cast<size_t>(flow) * per_flow + 1];
+  return sample.values[static_cast<size_t>(flow) * sample.flow_stride + 1];
 }
 
 std::string FormatSummaryCsv(const std::vector<SummarySample>& samples, const SummaryRun& run) {
+  if (run.settings.IsTopology()) return FormatTopologySummaryCsv(samples, run);
   const int32_t max_load = run.settings.max_load;
   const std::vector<std::vector<const SummarySample*>> by_load =
       GroupByLoad(samples, run.settings.trials, max_load);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/sweep_settings.h"
@@ -26,6 +27,9 @@ struct SummaryRun {
 struct SummarySample {
   PointKey key;
   std::vector<double> values;  // row by row, each row's quantities in column order
+  size_t flow_stride = 0;      // values of each flow row, which come first
+  // A topology's links at this point, whose rows follow the fixed ones.
+  std::vector<std::pair<int32_t, int32_t>> links;
 };
 
 SummarySample SampleForSummary(const PointResult& point, const SweepSettings& settings);
@@ -54,6 +58,11 @@ std::string FormatSummaryCsv(const std::vector<PointResult>& points, const Summa
 std::string FormatPointsCsv(const std::vector<PointResult>& points, int32_t node_count);
 std::string PointsCsvHeader();
 std::string FormatPointsCsvRows(const PointResult& point, int32_t node_count);
+
+struct TrialStatistics;
+// ",mean,sd,ci95_halfwidth" of one quantity; the spread of a single trial
+// left empty.
+void AppendTrialStatisticsCells(std::string& out, const TrialStatistics& s);
 
 // The shortest text that reads back as the same double; NaN, Inf and -Inf
 // for the values without digits, as pandas, R and gnuplot read them.

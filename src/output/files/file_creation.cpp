@@ -55,14 +55,37 @@ int CreateTemporaryFile(const std::string& path, std::string* temporary) {
   return -1;
 }
 
+int FailWith(int result, int error) {
+  errno = error;
+  return result;
+}
+
 }  // namespace
 
 int CreateNewFile(const std::string& path, mode_t mode) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
+int CheckWritableInPlace(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return errno;
+  if (!S_ISREG(info.st_mode)) return kNotRegularFile;
+  if (info.st_nlink > 1) return kSeveralLinks;
+  return 0;
+}
+
+// Without O_NONBLOCK the open of a FIFO waits for a reader for ever; without
+// O_TRUNC nothing is lost before the file is known to be the run's own.
 int CreateFileNoFollow(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == ENXIO ? FailWith(-1, kNotRegularFile) : -1;
+  int error = CheckWritableInPlace(fd);
+  if (error == 0 && ::ftruncate(fd, 0) != 0) error = errno;
+  if (error == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
+  if (error == 0) return fd;
+  ::close(fd);
+  return FailWith(-1, error);
 }
 
 std::string TemporaryNameFor(const std::string& path) {
@@ -103,6 +126,8 @@ bool IsDirectory(const std::string& path) {
 
 std::string FileErrorText(int error) {
   if (error == ELOOP) return "a symbolic link, which is not followed";
+  if (error == kNotRegularFile) return "not a regular file (a FIFO, a socket or a device)";
+  if (error == kSeveralLinks) return "a file with other hard links, which is not written through";
   return std::strerror(error);
 }
 

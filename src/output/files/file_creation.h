@@ -6,14 +6,27 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
 namespace quorlen {
 
+// The errors of a file that is not the run's to write in place; FileErrorText
+// says what they mean. EISDIR stays what it is.
+inline constexpr int kNotRegularFile = ENXIO;  // what open gives a FIFO without a reader
+inline constexpr int kSeveralLinks = EMLINK;
+
+// Whether the file open at `fd` may be written in place: 0, or the errno
+// (kNotRegularFile, kSeveralLinks, or that of fstat). A planted FIFO or a
+// hard link to a file outside the root must not receive the run's bytes.
+int CheckWritableInPlace(int fd);
+
 // Opens `path` for writing, creating or truncating it as fopen(path, "w")
-// does, but fails with ELOOP if its last component is a symbolic link.
-// Returns the descriptor, or -1 with errno set.
+// does, but fails with ELOOP if its last component is a symbolic link, and
+// with kNotRegularFile or kSeveralLinks (before truncating anything) if it
+// is not a regular file of one name. Never waits, for a FIFO's reader
+// neither. Returns the descriptor, or -1 with errno set.
 int CreateFileNoFollow(const std::string& path);
 
 // Creates `path` with `mode` (less the umask) for writing, failing with

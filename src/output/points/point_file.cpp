@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "output/files/text_block.h"
+#include "output/points/link_counter_fields.h"
 #include "output/points/node_counter_fields.h"
 
 namespace quorlen {
@@ -24,6 +25,7 @@ void AppendDouble(std::string* out, double v) { Print(out, " %a", v); }
 void AppendField(std::string* out, uint64_t v) { Print(out, " %" PRIu64, v); }
 void AppendField(std::string* out, int32_t v) { Print(out, " %" PRId32, v); }
 void AppendField(std::string* out, double v) { AppendDouble(out, v); }
+void AppendField(std::string* out, int64_t v) { Print(out, " %" PRId64, v); }
 
 // The settings that decide a point's result, in file order. Every one is
 // written, read and compared through this list.
@@ -57,6 +59,20 @@ std::string SettingText(int32_t v) { return std::to_string(v); }
 std::string SettingText(FlowPattern v) { return FlowPatternName(v); }
 std::string SettingText(const std::vector<int32_t>& payloads) { return PayloadListText(payloads); }
 
+// A topology decides the point's result as the line's settings do: its
+// name, every node's position (hex floats, bit for bit) and every flow.
+void AppendTopology(std::string* out, const TopologyDescription& t) {
+  Print(out, "topology %s\n", t.name.c_str());
+  Print(out, "topology_nodes %zu", t.nodes.size());
+  for (const TopologyNode& n : t.nodes) {
+    AppendDouble(out, n.x);
+    AppendDouble(out, n.y);
+  }
+  Print(out, "\ntopology_flows %zu", t.flows.size());
+  for (const TopologyFlow& f : t.flows) Print(out, " %" PRId32 " %" PRId32, f.src, f.dst);
+  *out += '\n';
+}
+
 std::string FormatIdentity(const PointFileSettings& s) {
   std::string out;
   Print(&out, "program %s\n", s.program.c_str());
@@ -68,6 +84,7 @@ std::string FormatIdentity(const PointFileSettings& s) {
     out += SettingText(v);
     out += '\n';
   });
+  if (s.sweep.IsTopology()) AppendTopology(&out, *s.sweep.topology);
   return out;
 }
 
@@ -88,7 +105,25 @@ void AppendStream(std::string* out, const char* name, const Random& g) {
   *out += '\n';
 }
 
-std::string FormatResult(const PointResult& p, const StreamChain* chain, bool with_wall_time) {
+// A topology's point keeps its flows' and links' counters; a line's are in
+// its record values and per-load blocks.
+void AppendFlowsAndLinks(std::string* out, const PointResult& p) {
+  Print(out, "flows %zu\n", p.flows.size());
+  for (size_t k = 0; k < p.flows.size(); ++k) {
+    Print(out, "flow %zu", k);
+    VisitFlowCounterValues(p.flows[k], [&](const char*, const auto& v) { AppendField(out, v); });
+    *out += '\n';
+  }
+  Print(out, "links %zu\n", p.links.size());
+  for (const LinkCounters& l : p.links) {
+    Print(out, "link %" PRId32 " %" PRId32, l.src, l.dst);
+    VisitLinkCounterValues(l, [&](const char*, const auto& v) { AppendField(out, v); });
+    *out += '\n';
+  }
+}
+
+std::string FormatResult(const PointResult& p, const StreamChain* chain, bool with_wall_time,
+                         bool topology) {
   std::string out;
   Print(&out, "point %" PRId32 " %" PRId32 " %" PRId32 "\n", p.key.payload, p.key.trial,
         p.key.load_kbps);
@@ -108,6 +143,7 @@ std::string FormatResult(const PointResult& p, const StreamChain* chain, bool wi
     VisitCounterValues(p.nodes[i], [&](const char*, const auto& v) { AppendField(&out, v); });
     out += '\n';
   }
+  if (topology) AppendFlowsAndLinks(&out, p);
   const std::pair<const char*, const std::string*> blocks[] = {
       {"trans_con", &p.trans_con_block},
       {"node_stat", &p.node_stat_block},
@@ -162,6 +198,9 @@ class Reader {
     }
     value->assign(line, k + 1, std::string::npos);
     return true;
+  }
+  bool NextStartsWith(const char* prefix) const {
+    return text_.compare(pos_, std::strlen(prefix), prefix) == 0;
   }
   // `n` bytes and the newline after them. Compared as n >= what is left, so
   // that no size, however large, wraps the test.
@@ -253,11 +292,52 @@ bool ParseSetting(Reader& r, const char* key, T* v) {
   return true;
 }
 
+// Counts are checked before they size anything: the file may come from
+// elsewhere.
+bool ParseTopology(Reader& r, SweepSettings* sweep) {
+  TopologyDescription t;
+  if (!r.Field("topology", &t.name)) return false;
+  if (!IsTopologyName(t.name)) return r.Fail("'topology' is not a topology's name");
+  std::string line;
+  if (!r.Line(&line)) return false;
+  std::vector<std::string> tokens = Split(line);
+  uint64_t count = 0;
+  if (tokens.size() < 2 || tokens[0] != "topology_nodes" || !ParseUnsigned(tokens[1], &count) ||
+      count > static_cast<uint64_t>(MAX_TOPOLOGY_NODES) || tokens.size() != 2 + 2 * count) {
+    return r.Fail("expected the line 'topology_nodes' with its positions");
+  }
+  t.nodes.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (!ParseField(tokens[2 + 2 * i], &t.nodes[i].x) ||
+        !ParseField(tokens[3 + 2 * i], &t.nodes[i].y)) {
+      return r.Fail("a position of 'topology_nodes' is not a number");
+    }
+  }
+  if (!r.Line(&line)) return false;
+  tokens = Split(line);
+  if (tokens.size() < 2 || tokens[0] != "topology_flows" || !ParseUnsigned(tokens[1], &count) ||
+      count > static_cast<uint64_t>(MAX_TOPOLOGY_FLOWS) || tokens.size() != 2 + 2 * count) {
+    return r.Fail("expected the line 'topology_flows' with its flows");
+  }
+  t.flows.resize(count);
+  for (size_t k = 0; k < count; ++k) {
+    if (!ParseField(tokens[2 + 2 * k], &t.flows[k].src) ||
+        !ParseField(tokens[3 + 2 * k], &t.flows[k].dst)) {
+      return r.Fail("a flow of 'topology_flows' is not two node ids");
+    }
+  }
+  if (!SweepSettings::IsPossibleTopology(t)) return r.Fail("the topology is not a possible one");
+  sweep->topology = std::move(t);
+  return true;
+}
+
 bool ParseIdentity(Reader& r, PointFileSettings* s) {
   if (!r.Field("program", &s->program) || !r.Field("rng", &s->rng)) return false;
   if (s->rng != "ran1" && s->rng != "philox") return r.Fail("'rng' is not ran1 or philox");
   bool ok = ParseSetting(r, "seed", &s->seed);
   VisitIdentity(s->sweep, [&](const char* key, auto& v) { ok = ok && ParseSetting(r, key, &v); });
+  s->sweep.topology.reset();
+  if (ok && r.NextStartsWith("topology ")) ok = ParseTopology(r, &s->sweep);
   return ok;
 }
 
@@ -297,7 +377,71 @@ bool ParseStream(Reader& r, const char* name, Random* g) {
   return true;
 }
 
-bool ParseResult(Reader& r, bool ran1, PointResult* p, std::optional<StreamChain>* chain) {
+// A link's collision counts are differences of counters, written as the
+// line's ratios take them: signed.
+bool ParseSignedField(const std::string& t, int64_t* v) {
+  if (t.size() > 1 && t[0] == '-') {
+    uint64_t w = 0;
+    if (!ParseUnsigned(t.substr(1), &w) || w > uint64_t{INT64_MAX}) return false;
+    *v = -static_cast<int64_t>(w);
+    return true;
+  }
+  return ParseField(t, v);
+}
+template <typename T>
+bool ParseLinkField(const std::string& t, T* v) {
+  if constexpr (std::is_same_v<T, int64_t>) {
+    return ParseSignedField(t, v);
+  } else {
+    return ParseField(t, v);
+  }
+}
+
+constexpr FlowCounters kNoFlowCounts{};
+constexpr LinkCounters kNoLinkCounts{};
+
+bool ParseFlowsAndLinks(Reader& r, size_t flow_count, int32_t node_count, PointResult* p) {
+  std::vector<std::string> tokens;
+  size_t fields = 0;
+  VisitFlowCounterValues(kNoFlowCounts, [&](const char*, const auto&) { ++fields; });
+  if (!TokensOf(r, "flows", 1, &tokens)) return false;
+  if (tokens[1] != std::to_string(flow_count)) return r.Fail("'flows' is not the topology's");
+  p->flows.assign(flow_count, FlowCounters{});
+  for (size_t k = 0; k < flow_count; ++k) {
+    if (!TokensOf(r, "flow", fields + 1, &tokens)) return false;
+    if (tokens[1] != std::to_string(k)) return r.Fail("the flow lines are out of order");
+    size_t at = 2;
+    bool ok = true;
+    VisitFlowCounterValues(p->flows[k], [&](const char*, auto& v) {
+      ok = ParseField(tokens[at++], &v) && ok;
+    });
+    if (!ok) return r.Fail("a flow counter is not a number of its range");
+  }
+  fields = 0;
+  VisitLinkCounterValues(kNoLinkCounts, [&](const char*, const auto&) { ++fields; });
+  uint64_t links = 0;
+  if (!TokensOf(r, "links", 1, &tokens)) return false;
+  const uint64_t most = static_cast<uint64_t>(node_count) * static_cast<uint64_t>(node_count - 1);
+  if (!ParseUnsigned(tokens[1], &links) || links > most) {
+    return r.Fail("'links' is not a count of the topology's links");
+  }
+  p->links.assign(links, LinkCounters{});
+  for (LinkCounters& l : p->links) {
+    if (!TokensOf(r, "link", fields + 2, &tokens)) return false;
+    bool ok = ParseField(tokens[1], &l.src) && ParseField(tokens[2], &l.dst) &&
+              l.src < node_count && l.dst < node_count && l.src != l.dst;
+    size_t at = 3;
+    VisitLinkCounterValues(l, [&](const char*, auto& v) { ok = ParseLinkField(tokens[at++], &v) && ok; });
+    if (!ok) return r.Fail("a link line is not two nodes and counters of their range");
+  }
+  return true;
+}
+
+bool ParseResult(Reader& r, bool ran1, const SweepSettings& sweep, PointResult* p,
+                 std::optional<StreamChain>* chain) {
+  const bool topology = sweep.IsTopology();
+  const size_t flow_count = static_cast<size_t>(sweep.FlowCount());
+  const int32_t node_count = sweep.NodeCount();
   std::vector<std::string> tokens;
   if (!TokensOf(r, "point", 3, &tokens)) return false;
   if (!ParseField(tokens[1], &p->key.payload) || !ParseField(tokens[2], &p->key.trial) ||
@@ -336,6 +480,7 @@ bool ParseResult(Reader& r, bool ran1, PointResult* p, std::optional<StreamChain
       return r.Fail(std::string("node counter '") + wrong + "' is not a number of its range");
     }
   }
+  if (topology && !ParseFlowsAndLinks(r, flow_count, node_count, p)) return false;
   const std::pair<const char*, std::string*> blocks[] = {
       {"trans_con", &p->trans_con_block},
       {"node_stat", &p->node_stat_block},
@@ -376,7 +521,8 @@ std::string FirstDifferentLine(const std::string& a, const std::string& b) {
 }
 
 std::string ComparableResultText(const PointResult& point, const StreamChain* chain) {
-  return FormatResult(point, chain, false);
+  // Only a topology's points keep flows and links; a line's read back have none.
+  return FormatResult(point, chain, false, !point.flows.empty() || !point.links.empty());
 }
 
 std::string FormatPointFile(const PointFileSettings& settings, const PointResult& point,
@@ -385,7 +531,7 @@ std::string FormatPointFile(const PointFileSettings& settings, const PointResult
   Print(&out, "%s %d\n", kMagic, POINT_FILE_VERSION);
   out += FormatIdentity(settings);
   out += FormatExtent(settings.sweep);
-  out += FormatResult(point, chain, true);
+  out += FormatResult(point, chain, true, settings.sweep.IsTopology());
   Print(&out, "crc32 %08" PRIx32 "\n", Checksum(out.data(), out.size()));
   return out;
 }
@@ -410,6 +556,12 @@ bool ParsePointFile(const std::string& bytes, ParsedPointFile* parsed, std::stri
   std::string magic;
   if (!r.Line(&magic) || magic.rfind(kMagic, 0) != 0) {
     *error = "not a point file";
+    return false;
+  }
+  if (magic == std::string(kMagic) + " " + std::to_string(POINT_FILE_VERSION_BEFORE_DELAY_MENDS)) {
+    *error = "point file of format " + std::to_string(POINT_FILE_VERSION_BEFORE_DELAY_MENDS) +
+             ", made before the per-link delays were mended (this program reads format " +
+             std::to_string(POINT_FILE_VERSION) + "): its delays are not this program's";
     return false;
   }
   if (magic != std::string(kMagic) + " " + std::to_string(POINT_FILE_VERSION)) {
@@ -439,9 +591,12 @@ bool ParsePointFile(const std::string& bytes, ParsedPointFile* parsed, std::stri
     *error = "damaged point file: 'pairs' is out of range";
     return false;
   }
+  parsed->point.flows.clear();
+  parsed->point.links.clear();
   parsed->point.nodes.assign(static_cast<size_t>(parsed->settings.sweep.NodeCount()),
                              NodeCounters{});
-  if (!ParseResult(r, parsed->settings.rng == "ran1", &parsed->point, &parsed->chain)) {
+  if (!ParseResult(r, parsed->settings.rng == "ran1", parsed->settings.sweep, &parsed->point,
+                   &parsed->chain)) {
     *error = "damaged point file: " + r.error();
     return false;
   }

@@ -3,7 +3,7 @@
 // machine.
 //
 // A text file, so that it survives any transfer and can be read by eye:
-//   quorlen point file 2                 format version
+//   quorlen point file 3                 format version
 //   program quorlen 1.0.0                the identity: every line up to
 //   rng philox                           "trials" decides the point's result
 //   seed N                               together with the point line
@@ -34,7 +34,12 @@
 
 namespace quorlen {
 
-constexpr int32_t POINT_FILE_VERSION = 2;
+// Format 3 has the lines of format 2, but its per-link delays and queue times
+// follow the mended accounting (the copy a relay holds, the stamp of a head
+// that starts contending through a reset, queued time toward every next hop):
+// a file of format 2 holds values this program would not give, and is refused.
+constexpr int32_t POINT_FILE_VERSION = 3;
+constexpr int32_t POINT_FILE_VERSION_BEFORE_DELAY_MENDS = 2;
 constexpr size_t POINT_FILE_MAX_BYTES = size_t{64} << 20;  // far above any real point
 
 // What a point file says about the run it belongs to.

@@ -36,6 +36,35 @@ NodeCounters CaptureCounters(const NODE& n, int32_t i) {
   return c;
 }
 
+LinkCounters CaptureLink(const ChannelNetwork& sim, int32_t i, int32_t j) {
+  const NODE& n = sim.node[i];
+  LinkCounters l;
+  l.src = i;
+  l.dst = j;
+  l.tx_count = n.tx_count_to[j];
+  l.retx_count = n.retx_count_to[j];
+  l.drop_count = n.drop_count_to[j];
+  l.rx_count = sim.node[j].rx_count_from[i];
+  l.delay_sum_ticks = n.delay_sum_to[j];
+  l.x_time = n.x_time_to[j];
+  l.qy_time = n.qy_time_to[j];
+  l.qz_time = n.qz_time_to[j];
+  l.q_time = n.q_time_to[j];
+  LinkCollisionCounts(sim, i, j, l.collisions);
+  return l;
+}
+
+// Every ordered pair whose source sent DATA to its destination in the window.
+std::vector<LinkCounters> CaptureLinks(const ChannelNetwork& sim) {
+  std::vector<LinkCounters> links;
+  for (int32_t i = 0; i < sim.plan.num_node; ++i) {
+    for (int32_t j = 0; j < sim.plan.num_node; ++j) {
+      if (j != i && sim.node[i].tx_count_to[j] > 0) links.push_back(CaptureLink(sim, i, j));
+    }
+  }
+  return links;
+}
+
 }  // namespace
 
 PointResult SummarisePoint(const ChannelNetwork& sim, const PointKey& key) {
@@ -46,6 +75,11 @@ PointResult SummarisePoint(const ChannelNetwork& sim, const PointKey& key) {
   p.nodes.resize(static_cast<size_t>(sim.plan.num_node));
   for (int32_t i = 0; i < sim.plan.num_node; ++i) p.nodes[i] = CaptureCounters(sim.node[i], i);
   p.flows.assign(sim.flow_counts, sim.flow_counts + sim.plan.num_flow);
+  // A topology has no per-load files: their layout is that of a line.
+  if (sim.config.IsTopology()) {
+    p.links = CaptureLinks(sim);
+    return p;
+  }
   FormatNodeStat(sim, key.trial, key.load_kbps, &p.trans_con_block, &p.node_stat_block);
   p.collision_block = FormatCollision(sim, key.trial, key.load_kbps);
   return p;

@@ -64,16 +64,43 @@ struct NodeCounters {
   uint64_t q_time = 0;        // ticks with a packet queued
 };
 
+// What node i counted towards node j on a link of a topology that carried
+// DATA in the window: node i's per-next-hop counters for j, what j accepted
+// of i, and the collision counts behind the link's ratios (those of the line's
+// links, repeat hits of one frame taken away where the line takes them away).
+// Each is described once, in link_counter_fields.h.
+struct LinkCounters {
+  int32_t src = 0;
+  int32_t dst = 0;
+  uint64_t tx_count = 0;         // DATA frames i sent to j, retransmissions included
+  int32_t retx_count = 0;        // of them retransmissions
+  int32_t drop_count = 0;        // packets i dropped at the retry limit towards j
+  uint64_t rx_count = 0;         // DATA frames of i that j accepted
+  uint64_t delay_sum_ticks = 0;  // i's per-hop delays towards j
+  uint64_t x_time = 0;           // ticks of i's own DATA exchanges with j
+  uint64_t qy_time = 0;          // i busy with a packet for j queued
+  uint64_t qz_time = 0;          // i idle with a packet for j queued
+  uint64_t q_time = 0;           // ticks with a packet for j queued
+  // All, concurrent, hidden, wanted first, interferer first, same start,
+  // hidden on the ACK: the order of the line's collision ratios.
+  int64_t collisions[kCollisionRatioCount] = {};
+
+  friend bool operator==(const LinkCounters&, const LinkCounters&) = default;
+};
+
 struct PointResult {
   PointKey key;
   uint64_t window_ticks = 0;  // ticks - warmup: the divisor of every rate and share
   // This point's values alone (every field 0.0 + value): the sweep adds the
   // records of the trials of one load in trial order.
   RESULT values{};
-  // One per node (2 x pairs on the line), in node order; ten until a point is
+  // One per node of the network, in node order; ten until a point is
   // summarised or read.
   std::vector<NodeCounters> nodes = std::vector<NodeCounters>(10);
   std::vector<FlowCounters> flows;  // one per flow, in flow order; counted in every run
+  // A topology's links that carried DATA, by source then destination; kept
+  // for topologies only (a line's links are in `values`).
+  std::vector<LinkCounters> links;
   // The point's blocks of the per-load files, byte for byte.
   std::string trans_con_block;
   std::string node_stat_block;

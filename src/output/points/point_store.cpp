@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "output/files/file_creation.h"
+#include "output/files/file_reading.h"
 #include "output/points/point_file.h"
 
 namespace quorlen {
@@ -70,39 +71,9 @@ void MakePointDirectories(const std::string& root, const std::vector<int32_t>& p
 
 bool ReadPointFileBytes(const std::string& path, std::string* bytes, std::string* error,
                         bool* absent) {
-  *absent = false;
-  // Non-blocking, so that a FIFO planted at the name cannot hold the run.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *absent = errno == ENOENT;
-    *error = std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0;
-  if (!ok) {
-    *error = std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    *error = "not a regular file";
-    ok = false;
-  } else if (static_cast<uintmax_t>(st.st_size) > POINT_FILE_MAX_BYTES) {
-    *error = "too large for a point file";
-    ok = false;
-  }
-  if (ok) {
-    bytes->resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (ok && done < bytes->size()) {
-      const ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) *error = std::strerror(errno);
-      if (n == 0) *error = "the file shrank while it was read";
-      ok = n > 0;
-      if (ok) done += static_cast<size_t>(n);
-    }
-  }
-  ::close(fd);
-  return ok;
+  const bool read = ReadRegularFile(path, POINT_FILE_MAX_BYTES, bytes, error, absent);
+  if (!read && error->rfind("larger than ", 0) == 0) *error = "too large for a point file";
+  return read;
 }
 
 bool WritePointFileWhole(const std::string& path, const std::string& bytes, std::string* error) {

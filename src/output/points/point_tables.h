@@ -14,6 +14,6 @@ void WritePoint(PayloadOutput& out, const PointResult& point);
 
 // The console line of a finished load point: offered load of flow 0, the
 // same per payload byte, and the throughput of flow 0.
-void PrintProgressLine(FILE* stream, const PointResult& point);
+void PrintProgressLine(FILE* stream, const PointResult& point, const SweepSettings& settings);
 
 }  // namespace quorlen

@@ -245,6 +245,9 @@ void fileopen(PayloadOutput& sim, const std::string& dir) {
   ResultFiles& files = sim.files;
   files.paths.clear();
   files.failed_opens.clear();
+  // Their layout (flows 2k -> 2k + 1, links i -> i + 1, rows by the parity
+  // of the node) is that of a line of pairs: a topology run writes none.
+  if (sim.config.IsTopology()) return;
   for (const CatalogueEntry& entry : kCatalogue) {
     const std::string path = dir + "/" + entry.name;
     files.paths.push_back(path);

@@ -75,17 +75,11 @@ void AddNodes(const ChannelNetwork& sim, RESULT& r) {
 // of hidden collisions take away the repeat collisions of the same frame (dp).
 void AddLinkCollisions(const ChannelNetwork& sim, RESULT& r, int32_t i, int32_t j) {
   const double sent = static_cast<double>(sim.node[i].tx_count_to[j]);
-  const COLBLOCK& c = sim.col[i][j];
-  const COLBLOCK& d = sim.dp[i][j];
-  double numerators[kCollisionRatioCount];
-  numerators[kCollided] = static_cast<double>(static_cast<int32_t>(c.col.total - d.hid.total));
-  numerators[kConcurrent] = static_cast<double>(c.con.total);
-  numerators[kHidden] = static_cast<double>(static_cast<int32_t>(c.hid.total - d.hid.total));
-  numerators[kWantedFirst] = static_cast<double>(c.phy.total);
-  numerators[kInterfererFirst] = static_cast<double>(c.pro.total);
-  numerators[kSameStart] = static_cast<double>(c.hcon.total);
-  numerators[kHiddenAck] = static_cast<double>(static_cast<int32_t>(c.hid.da - d.hid.da));
-  for (int k = 0; k < kCollisionRatioCount; ++k) r.link_col[i][j][k] += numerators[k] / sent;
+  int64_t counts[kCollisionRatioCount];
+  LinkCollisionCounts(sim, i, j, counts);
+  for (int k = 0; k < kCollisionRatioCount; ++k) {
+    r.link_col[i][j][k] += static_cast<double>(counts[k]) / sent;
+  }
 }
 
 // Updates shared by both directions of a link that carried DATA.
@@ -124,6 +118,19 @@ void AddReverseLinks(const ChannelNetwork& sim, RESULT& r) {
 }
 
 }  // namespace
+
+void LinkCollisionCounts(const ChannelNetwork& sim, int32_t i, int32_t j,
+                         int64_t (&counts)[kCollisionRatioCount]) {
+  const COLBLOCK& c = sim.col[i][j];
+  const COLBLOCK& d = sim.dp[i][j];
+  counts[kCollided] = static_cast<int32_t>(c.col.total - d.hid.total);
+  counts[kConcurrent] = c.con.total;
+  counts[kHidden] = static_cast<int32_t>(c.hid.total - d.hid.total);
+  counts[kWantedFirst] = c.phy.total;
+  counts[kInterfererFirst] = c.pro.total;
+  counts[kSameStart] = c.hcon.total;
+  counts[kHiddenAck] = static_cast<int32_t>(c.hid.da - d.hid.da);
+}
 
 void init_parameter(PayloadOutput& out) {
   for (RESULT& r : out.result) r = RESULT{};

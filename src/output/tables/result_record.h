@@ -100,6 +100,10 @@ static_assert(sizeof(RESULT) == kResultValueCount * sizeof(double));
 // flow on a line with more.
 inline int32_t FlowSlots(const SweepSettings& s) { return s.FlowCount() > 9 ? s.FlowCount() : 9; }
 
+// The counts behind the collision ratios of link i -> j, by CollisionRatio.
+void LinkCollisionCounts(const ChannelNetwork& sim, int32_t i, int32_t j,
+                         int64_t (&counts)[kCollisionRatioCount]);
+
 // Sets every field of every record to 0.0.
 void init_parameter(PayloadOutput& out);
 
