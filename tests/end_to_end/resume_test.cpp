@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -61,18 +63,20 @@ std::string WithoutRunTime(const std::string& text) {
   return text.substr(0, text.rfind("simulation run time : "));
 }
 
-void ExpectSameResultFiles(const std::string& expected, const std::string& got) {
+void ExpectSameResultFiles(const std::string& expected, const std::string& got,
+                           const std::string& payload = "1500") {
+  const std::string dir = "/10node_design/" + payload + "/";
   for (const std::string& name : CatalogueNames()) {
-    const std::string suffix = "/10node_design/1500/" + name;
+    const std::string suffix = dir + name;
     EXPECT_TRUE(WithoutRunTime(ReadFile(expected + suffix)) ==
                 WithoutRunTime(ReadFile(got + suffix)))
         << name << " differs";
   }
   for (const char* name : {"summary.csv", "points.csv"}) {
-    const std::string suffix = std::string("/10node_design/1500/") + name;
+    const std::string suffix = dir + name;
     EXPECT_TRUE(ReadFile(expected + suffix) == ReadFile(got + suffix)) << name << " differs";
   }
-  EXPECT_FALSE(ReadFile(got + "/10node_design/1500/throughput.txt").empty());
+  EXPECT_FALSE(ReadFile(got + dir + "throughput.txt").empty());
 }
 
 // One stopped run per generator: ran1 stops after exactly three points; the
@@ -244,6 +248,75 @@ TEST(ResumeTest, DamagedAndForeignFilesAreNamedAndTheirPointsRunAgain) {
     EXPECT_NE(lines.back().find("its point runs again"), std::string::npos) << lines.back();
     ExpectSameResultFiles(reference, root);
   }
+}
+
+// A resume takes a point only when its file holds that very point of this
+// run, and for ran1 only when the stream runs on unbroken from the start of
+// the point's payload pass; every other point runs again, and the files are
+// those of one uninterrupted run of the resumed command.
+TEST(ResumeTest, TakesOnlyThePointsItsFilesTrulyHold) {
+  struct Case {
+    const char* name;
+    std::string first;                                  // the run that made the root
+    std::function<void(const std::string& root)> spoil;  // then done to the root
+    std::string resumed;                                // the resumed command's options
+    int taken;
+    std::vector<std::string> payloads;
+  };
+  const std::string ran1 = kSweep + " --seed 6";
+  const std::string philox = kSweep + " --seed 6 --rng philox";
+  const auto copy_over = [](const std::string& from, const std::string& to) {
+    return [from, to](const std::string& root) {
+      fs::copy_file(root + from, root + to, fs::copy_options::overwrite_existing);
+    };
+  };
+  const Case cases[] = {
+      // Trial 2 of the root starts after load 2 of trial 1; in the shorter
+      // sweep it starts after load 1, so none of its points follows on.
+      {"ran1, a --max-load 1 resume of a --max-load 2 root", ran1 + " --max-load 2",
+       [](const std::string&) {}, ran1 + " --max-load 1", 2, {"1500"}},
+      {"philox, a file that holds another point", philox,
+       copy_over(kPoints + "t001_l0000.point", kPoints + "t001_l0001.point"), philox, 7,
+       {"1500"}},
+      {"ran1, a file that holds another point", ran1,
+       copy_over(kPoints + "t001_l0000.point", kPoints + "t001_l0001.point"), ran1, 1, {"1500"}},
+      // Each payload pass starts its stream again from the seed.
+      {"ran1, a gap in the first payload pass", ran1 + " --payload 500,1500",
+       [](const std::string& root) { fs::remove(root + "/points/500/t001_l0001.point"); },
+       ran1 + " --payload 500,1500", 1 + 8, {"500", "1500"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string root = MakeTempDir();
+    ASSERT_EQ(Quorlen(c.first, root).status, 0);
+    c.spoil(root);
+    const RunResult resumed = Quorlen(c.resumed + " --resume", root);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(TakenPoints(resumed), c.taken) << resumed.out;
+    const std::string fresh = MakeTempDir();
+    ASSERT_EQ(Quorlen(c.resumed, fresh).status, 0);
+    for (const std::string& payload : c.payloads) {
+      SCOPED_TRACE(payload);
+      ExpectSameResultFiles(fresh, root, payload);
+    }
+  }
+}
+
+// A FIFO where a point file would be: nothing writes into it, so opening it
+// to read must not wait for a writer; the point runs again.
+TEST(ResumeTest, AFifoAtAPointFileNameIsNamedAndItsPointRunsAgain) {
+  const std::string args = kSweep + " --seed 6 --rng philox";
+  const std::string root = MakeTempDir();
+  ASSERT_EQ(Quorlen(args, root).status, 0);
+  const std::string fifo = root + kPoints + "t001_l0001.point";
+  ASSERT_TRUE(fs::remove(fifo));
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const RunResult resumed = testing_support::RunQuorlen(
+      testing_support::Words(args + " --resume", {"--out", root}), {.timeout_seconds = 30});
+  ASSERT_FALSE(resumed.timed_out) << "the resume waits on the FIFO";
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(TakenPoints(resumed), 7) << resumed.out;
+  EXPECT_NE(resumed.err.find(fifo), std::string::npos) << resumed.err;
 }
 
 // A point file of the format before the per-link delay mends holds delays
