@@ -72,8 +72,12 @@ on_flow(k, v) = net_kind("hop") && column("flow") == k ? v : NaN
 flow_number(k) = net_kind("hop") && column("flow") == k && column("label_x_m") == column("label_x_m") ? column("label_x_m") : NaN
 
 # The height follows the network's shape (the plot is about 540 pixels
-# wide beside the key), and leaves room for the key.
-net_plot_height = 540.0 * (net_height + 2 * net_margin) / (net_width + 2 * net_margin)
+# wide beside the key, 840 for a network of many nodes), and leaves room for
+# the key.
+stats net using (net_kind("node") ? 1 : NaN) nooutput
+figure_width = STATS_records > 24 ? 1160 : 860
+net_plot_width = figure_width - 320
+net_plot_height = net_plot_width * (net_height + 2 * net_margin) / (net_width + 2 * net_margin)
 net_figure_height = int(max(140 + 19 * (min(net_flows, net_keyed + 1) + 2), min(1000, 150 + net_plot_height)))
 
 do for [format in "svg png"] {
