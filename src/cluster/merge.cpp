@@ -203,6 +203,10 @@ RunConfig ConfigOfSweep(const std::string& root, const PointFileSettings& settin
   config.out_dir = root;
   config.rng = StreamKind::PHILOX;
   config.merge = true;  // run.json says how the files were made
+  // The file is not at hand: run.json's option names the topology.
+  if (settings.sweep.IsTopology()) {
+    config.topology_files = {TopologyFile{settings.sweep.topology->name, *settings.sweep.topology, {}}};
+  }
   return config;
 }
 

@@ -415,6 +415,9 @@ const std::vector<Figure>& TopologyFigures() {
       if (std::string_view(f.stem) == "collision") {
         f = {"collision", "link_collision.gp",
              "Collisions per DATA frame on each link that carried DATA."};
+      } else if (std::string_view(f.stem) == "time_shares_vs_load") {
+        f.caption = "Time shares of node 0 and of a node half way through the ids against the "
+                    "offered load.";
       } else if (std::string_view(f.stem) == "drop") {
         f = {"drop", "flow_drop.gp",
              "Drop ratio (at the retry limit, at any hop) and loss ratio (to a full buffer, at "
