@@ -25,6 +25,7 @@
 #include "output/files/message_text.h"
 #include "output/points/point_file.h"
 #include "output/points/point_store.h"
+#include "resume/kept_points.h"
 #include "resume/run_lock.h"
 #include "resume/stop_signal.h"
 #include "sweep/payload_pass.h"
@@ -67,7 +68,11 @@ std::vector<RunOption> CaseOptions(const StudyCase& c,
     if (row.study == nullptr) continue;
     if (only != nullptr && std::find(only->begin(), only->end(), &row) == only->end()) continue;
     const int64_t value = row.get(single);
-    if (row.kind == ValueKind::CHOICE) {
+    if (row.case_text != nullptr) {
+      // A line has no topology; a topology run none of the line's options
+      // (they keep their defaults, which mean nothing there).
+      if (c.settings.IsTopology()) options.push_back({row.name, row.case_text(c.settings)});
+    } else if (row.kind == ValueKind::CHOICE) {
       options.push_back({row.name, ValueText(row, value)});
     } else {
       options.push_back({row.name, value});
@@ -131,34 +136,48 @@ int RunCases(const RunConfig& study, const CommandLine& args,
   return worst;
 }
 
-// The case's entry of the root's files, and its summaries.
+// The case's entry of the root's files; its summaries go to `summaries`,
+// the comparison's tables of them to `tables` and its headline.csv files to
+// `headlines`, each of one payload pass. A case without a summary (it could
+// not be written) is named in one line and left out of the first two.
 StudyCaseEntry DescribeCase(const std::string& root, const StudyCase& c,
                             const std::vector<const OptionRow*>& varying, int status,
-                            std::vector<std::string>& summaries) {
+                            std::vector<std::string>& summaries, std::vector<StudyTable>& tables,
+                            std::vector<std::string>& headlines) {
   StudyCaseEntry entry;
   entry.name = c.name;
   entry.varying = CaseOptions(c, &varying);
   entry.settings = CaseOptions(c);
   entry.status = status;
+  std::string missing;
   for (const int32_t payload : c.settings.payloads) {
     const std::string dir = PayloadDirectory(c.name, c.settings, payload);
     entry.pages.push_back(dir + "/report.html");
     const std::string summary = ReadWholeFile(root + "/" + dir + "/summary.csv");
-    if (!summary.empty()) summaries.push_back(summary);
+    const std::string headline = ReadWholeFile(root + "/" + dir + "/" + kHeadlineFileName);
+    if (!headline.empty()) headlines.push_back(headline);
+    if (summary.empty()) {
+      if (missing.empty()) missing = root + "/" + dir + "/summary.csv";
+      continue;
+    }
+    summaries.push_back(summary);
+    tables.push_back({c.name, dir + "/summary.csv", payload});
+  }
+  if (!missing.empty()) {
+    std::fprintf(stderr,
+                 "quorlen: case %s has no %s; study.csv and the comparison figures leave it out\n",
+                 EscapeForMessage(c.name).c_str(), EscapeForMessage(missing).c_str());
   }
   return entry;
 }
 
-// The comparison figures of every case at every payload; fills the page's
-// figures and says what was not drawn. Returns false if a figure is missing.
-bool DrawComparison(const std::string& root, const std::vector<StudyCase>& cases,
+// The comparison figures of the cases' summaries; fills the page's figures
+// and says what was not drawn. Returns false if a figure is missing.
+bool DrawComparison(const std::string& root, const std::vector<StudyTable>& tables,
                     StudyOutput& study) {
-  std::vector<StudyTable> tables;
-  for (const StudyCase& c : cases) {
-    for (const int32_t payload : c.settings.payloads) {
-      tables.push_back(
-          {c.name, PayloadDirectory(c.name, c.settings, payload) + "/summary.csv", payload});
-    }
+  if (tables.empty()) {
+    study.figures_note = "No case has a summary, so this page shows no comparison figures.";
+    return false;
   }
   ::mkdir((root + "/" + kFigureDirectoryName).c_str(), 0755);
   const FigureRun run = DrawStudyFigures(root, tables);
@@ -174,9 +193,27 @@ bool DrawComparison(const std::string& root, const std::vector<StudyCase>& cases
   for (const Figure& f : StudyFigures()) {
     const std::string svg =
         ReadWholeFile(root + "/" + kFigureDirectoryName + "/" + f.stem + ".svg");
-    study.figures.push_back({f.caption, svg});
+    study.figures.push_back({FigureCaption(f, study.trials), svg});
   }
   return run.missing.empty();
+}
+
+// Each case's network, when the cases do not all run the same one (as
+// network.csv of its first payload says).
+void AddNetworks(const std::string& root, const std::vector<StudyCase>& cases,
+                 StudyOutput& study) {
+  std::vector<std::string> dirs;
+  bool differ = false;
+  for (const StudyCase& c : cases) {
+    dirs.push_back(root + "/" + PayloadDirectory(c.name, c.settings, c.settings.payloads.front()));
+    differ = differ || ReadWholeFile(dirs.back() + "/network.csv") !=
+                           ReadWholeFile(dirs.front() + "/network.csv");
+  }
+  if (!differ) return;
+  for (size_t k = 0; k < cases.size(); ++k) {
+    study.networks.push_back(
+        {"The network of case " + cases[k].name + ".", ReadWholeFile(dirs[k] + "/fig/network.svg")});
+  }
 }
 
 }  // namespace
@@ -222,9 +259,19 @@ int WriteStudy(const std::string& root, const std::vector<StudyCase>& cases,
                const std::vector<int>& statuses, StudyOutput& study,
                std::chrono::steady_clock::time_point start, int status) {
   const std::vector<const OptionRow*> varying = VaryingOptions(cases);
+  study.trials = cases.front().settings.trials;
   std::vector<std::string> summaries;
+  std::vector<StudyTable> tables;
+  std::vector<std::string> headlines;
   for (size_t k = 0; k < cases.size(); ++k) {
-    study.cases.push_back(DescribeCase(root, cases[k], varying, statuses.at(k), summaries));
+    const size_t before = headlines.size();
+    study.cases.push_back(
+        DescribeCase(root, cases[k], varying, statuses.at(k), summaries, tables, headlines));
+    for (size_t h = before; h < headlines.size(); ++h) {
+      const size_t row = headlines[h].find('\n') + 1;
+      study.headline_header = headlines[h].substr(0, row);
+      study.headline_rows.push_back({CaseLabel(cases[k].name), headlines[h].substr(row)});
+    }
   }
   std::string joined;
   size_t mismatch = 0;
@@ -233,17 +280,25 @@ int WriteStudy(const std::string& root, const std::vector<StudyCase>& cases,
                  mismatch + 1);
     status = 1;
   }
-  if (!DrawComparison(root, cases, study) && status == 0) status = 1;
+  std::string joined_headlines;
+  if (!JoinSummaries(headlines, &joined_headlines, &mismatch)) {
+    std::fprintf(stderr, "quorlen: headline %zu of the study has other columns than the first\n",
+                 mismatch + 1);
+    status = 1;
+  }
+  if (!DrawComparison(root, tables, study) && status == 0) status = 1;
+  AddNetworks(root, cases, study);
   study.metadata.end_utc = NowUtc();
   study.metadata.wall_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   bool written = WriteCaseList(root, cases);
   written = WriteStudyFile(root + "/study.csv", joined) && written;
+  written = WriteStudyFile(root + "/" + kHeadlineFileName, joined_headlines) && written;
   written = WriteStudyFile(root + "/run.json", FormatStudyRunJson(study)) && written;
   written = WriteStudyFile(root + "/report.html", FormatStudyReport(study)) && written;
   if (!written && status == 0) status = 1;
-  std::printf("study of %zu cases: %s/report.html, %s/study.csv\n", study.cases.size(),
-              root.c_str(), root.c_str());
+  std::printf("study of %zu cases: %s/report.html, %s/study.csv, %s/%s\n", study.cases.size(),
+              root.c_str(), root.c_str(), root.c_str(), kHeadlineFileName);
   return status;
 }
 
@@ -252,6 +307,13 @@ int WriteStudy(const std::string& root, const std::vector<StudyCase>& cases,
 int RunStudy(const RunConfig& config, const CommandLine& args) {
   const std::vector<StudyCase> cases = ExpandStudy(config);
   if (config.IsShard()) return RunStudyShard(config, args, cases);
+  const int64_t seed = config.has_seed ? config.seed : static_cast<int64_t>(std::time(nullptr));
+  const std::vector<RunConfig> configs = CaseConfigs(config, cases, seed);
+  // Every case before any is touched: a mistyped option of a resumed study
+  // must not rerun the first cases before the study is refused.
+  for (const RunConfig& c : configs) {
+    if (KeptPoints(c, seed, SweepPoints(c)).RefuseOtherSettings()) return 2;
+  }
   const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
   if (!lock || !IsDirectory(config.out_dir)) return 1;  // said why
   std::vector<std::string> others;
@@ -262,11 +324,10 @@ int RunStudy(const RunConfig& config, const CommandLine& args) {
   }
   SayResultsLeftAlone(config.out_dir, others);
   const auto start = std::chrono::steady_clock::now();
-  const int64_t seed = config.has_seed ? config.seed : static_cast<int64_t>(std::time(nullptr));
   StudyOutput study;
   study.metadata = StartMetadata(config, seed);
   std::vector<int> statuses;
-  const int status = RunCases(config, args, CaseConfigs(config, cases, seed), statuses);
+  const int status = RunCases(config, args, configs, statuses);
   if (IsStop(status)) return status;
   return WriteStudy(config.out_dir, cases, statuses, study, start, status);
 }

@@ -87,6 +87,13 @@ constexpr LinkQuantity kLinkQuantities[] = {
        const uint64_t tried = c.tx_count - static_cast<uint64_t>(c.retx_count);
        return Ratio(static_cast<double>(c.drop_count), static_cast<double>(tried));
      }},
+    // As the line's: 0 where no frame went on the air in the window.
+    {"collision_prob_per_frame",
+     [](const PointScale&, const LinkCounters& c) {
+       return c.air_count == 0 ? 0.0
+                               : static_cast<double>(c.air_collided) /
+                                     static_cast<double>(c.air_count);
+     }},
 };
 
 // A node's counters with what it had to send beyond its own packets: the
@@ -229,8 +236,9 @@ SampleIndex IndexOf(size_t flow_count, size_t node_count) {
 std::vector<double> LinkValues(const SummarySample& s, const SampleIndex& at,
                                std::pair<int32_t, int32_t> link) {
   const size_t per_link = std::size(kLinkQuantities);
-  const auto found = std::find(s.links.begin(), s.links.end(), link);
-  if (found == s.links.end()) {
+  // A point's links come by source, then destination: sorted.
+  const auto found = std::lower_bound(s.links.begin(), s.links.end(), link);
+  if (found == s.links.end() || *found != link) {
     std::vector<double> zero;
     AppendValues(zero, kLinkQuantities, PointScale{1.0, s.key.payload}, LinkCounters{});
     return zero;
@@ -320,14 +328,15 @@ std::string FormatTopologySummaryCsv(const std::vector<SummarySample>& samples,
   out += '\n';
 
   const SampleIndex at = IndexOf(static_cast<size_t>(flows), static_cast<size_t>(nodes));
-  const auto by_load = GroupByLoad(samples, settings.trials, settings.max_load);
+  const std::vector<int32_t> loads = settings.LoadList();
+  const auto by_load = GroupByLoad(samples, settings.trials, loads);
   for (const Row& row : rows) {
     const std::vector<std::string> own = StemsOf(row.kind);
-    for (int32_t load = 0; load <= settings.max_load; ++load) {
-      const std::vector<const SummarySample*>& trials = by_load[static_cast<size_t>(load)];
+    for (size_t l = 0; l < loads.size(); ++l) {
+      const std::vector<const SummarySample*>& trials = by_load[l];
       if (trials.empty()) continue;
       out += settings_cells + std::to_string(trials.front()->key.payload) + ',' +
-             KindName(row.kind) + ',' + std::to_string(load);
+             KindName(row.kind) + ',' + std::to_string(loads[l]);
       for (const int32_t id : {row.flow, row.src, row.dst, row.node}) AppendId(out, id);
       out += ',' + std::to_string(trials.size());
       std::vector<std::vector<double>> values;
