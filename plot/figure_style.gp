@@ -56,6 +56,8 @@ setting_columns = "pairs pair_distance_m partner_distance_m range_m interference
 setting_labels = "pairs pair-distance partner-distance range interference-range flows cw-min cw-max retry-limit data-rate rts-threshold rng"
 setting_units = "- m m m m - - - - Mbit/s - -"
 setting_defaults = "5 30 1 40 40 pairs 15 1023 7 54 100000 ran1"
+# The RTS threshold says what it does: 0 sends every DATA frame with RTS/CTS.
+rts_label(v) = v eq "0" ? "RTS/CTS on" : v eq "100000" ? "RTS/CTS off" : "RTS threshold " . v
 read_first = 'stats data every ::0::0 using (first_value = strcol(cell), 0) nooutput; stats data using (strcol(cell) eq first_value ? 0 : 1) nooutput; if (STATS_max > 0) { first_value = "" }'
 # Parts go on one line up to about 80 characters, then on the next.
 settings_text = sprintf("%d trial%s", trials, trials == 1 ? "" : "s")
@@ -71,6 +73,14 @@ if (strlen(data) >= 11 && data[strlen(data) - 10:] eq "summary.csv") {
       part = sprintf("window %g s", STATS_max / 1e6)
       eval add_setting
     }
+  }
+}
+if (has("topology") && !is_varying("topology")) {
+  cell = "topology"
+  eval read_first
+  if (first_value ne "") {
+    part = "topology " . first_value
+    eval add_setting
   }
 }
 if (has("payload_bytes") && !is_varying("payload")) {
@@ -90,7 +100,8 @@ do for [i = 1:words(setting_columns)] {
     if (cell eq "range_m") { range_text = first_value }
     if (first_value ne default && first_value ne "") {
       unit = word(setting_units, i)
-      part = word(setting_labels, i) . " " . first_value . (unit eq "-" ? "" : " " . unit)
+      part = cell eq "rts_threshold" ? rts_label(first_value) : \
+             word(setting_labels, i) . " " . first_value . (unit eq "-" ? "" : " " . unit)
       eval add_setting
     }
   }
@@ -127,6 +138,23 @@ flow_name(k) = fhops[k + 1] > 0 ? sprintf("%d → %d (%d hop%s)", fsrc[k + 1], f
                                 : sprintf("%d → %d", fsrc[k + 1], fdst[k + 1])
 stats data using (strcol("kind") eq "node" ? column("node") : NaN) nooutput
 nodes = int(STATS_max) + 1
+
+# A topology may have up to 64 flows and many more links, more than a key can
+# name readably: its figures show the max_series with the highest values of
+# the quantity they draw (select_flows with series_column set, before each
+# plot) and say so in their titles. A line run shows every flow.
+max_series = 12
+limit_series = has("topology") && !exists("varying")
+array flow_shown[flows]
+array flow_top[flows]
+do for [i = 1:flows] { flow_shown[i] = 1 }
+flows_limited = limit_series && flows > max_series
+shown_flows = flows_limited ? max_series : flows
+select_flows = 'if (flows_limited) { do for [i = 1:flows] { flow_shown[i] = 0; flow_top[i] = -1e300 }; stats data using (strcol("kind") eq "flow" ? (i = int(column("flow")) + 1, flow_top[i] = max(flow_top[i], finite(column(series_column))), 0) : NaN) nooutput; do for [n = 1:max_series] { best = 0; do for [i = 1:flows] { if (!flow_shown[i] && (best == 0 || flow_top[i] > flow_top[max(best, 1)])) { best = i } }; flow_shown[best] = 1 } }'
+shows(k) = flow_shown[k + 1]
+series_title(k) = shows(k) ? flow_name(k) : ""
+# What the title adds when it shows only some of the flows.
+flows_note(what) = flows_limited ? sprintf(" (the %d of %d flows with the highest %s)", max_series, flows, what) : ""
 
 # The rows of each series, first to last: a plot of one series reads only
 # those (every ::first::last), so that a figure of 64 flows reads the table

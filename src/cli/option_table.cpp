@@ -67,6 +67,49 @@ bool ApplyPayloads(const OptionRow& row, std::string_view text, RunConfig& c, st
   return true;
 }
 
+// "A:B:S": A, A + S, ... up to B.
+bool ParseLoadRange(const OptionRow& row, std::string_view text, std::vector<int64_t>& loads,
+                    std::string& error) {
+  const std::string_view::size_type first = text.find(':');
+  const std::string_view::size_type second = text.find(':', first + 1);
+  if (second == std::string_view::npos || text.find(':', second + 1) != std::string_view::npos) {
+    error = "--loads: " + QuoteForMessage(text) + " is not of the form A:B:S";
+    return false;
+  }
+  int64_t from = 0;
+  int64_t to = 0;
+  int64_t step = 0;
+  if (!ParseValue(row, text.substr(0, first), from, error) ||
+      !ParseValue(row, text.substr(first + 1, second - first - 1), to, error) ||
+      !ParseValue(row, text.substr(second + 1), step, error)) {
+    return false;
+  }
+  if (from > to) {
+    error = "--loads: " + EscapeForMessage(text) + ": A is above B";
+    return false;
+  }
+  if (step < 1) {
+    error = "--loads: " + EscapeForMessage(text) + ": the step S must be at least 1";
+    return false;
+  }
+  loads.clear();
+  for (int64_t load = from; load <= to; load += step) loads.push_back(load);
+  return true;
+}
+
+bool ApplyLoads(const OptionRow& row, std::string_view text, RunConfig& c, std::string& error) {
+  std::vector<int64_t> loads;
+  const bool ok = text.find(':') != std::string_view::npos
+                      ? ParseLoadRange(row, text, loads, error)
+                      : ParseList(row, text, MAX_LOAD_LIMIT + 1, "load", ListOrder::INCREASING,
+                                  loads, error);
+  if (!ok) return false;
+  c.has_loads = true;
+  c.loads.assign(loads.begin(), loads.end());
+  c.max_load = c.loads.back();
+  return true;
+}
+
 // "K/N" with 1 <= K <= N <= 100000.
 bool ApplyShard(const OptionRow& row, std::string_view text, RunConfig& c, std::string& error) {
   const std::string_view::size_type slash = text.find('/');
@@ -91,24 +134,67 @@ bool ApplyShard(const OptionRow& row, std::string_view text, RunConfig& c, std::
 
 // One topology file, read and checked at once; the flows' reach is checked
 // once the range is known (options.cpp).
-bool ApplyTopology(const OptionRow&, std::string_view text, RunConfig& c, std::string& error) {
-  if (text.empty()) {
+bool ReadOneTopology(std::string_view path, std::vector<TopologyFile>& files, std::string& error) {
+  if (path.empty()) {
     error = "--topology: the file path is empty";
     return false;
   }
-  if (text.find(',') != std::string_view::npos) {
-    error = "--topology: " + QuoteForMessage(text) +
-            " lists several files; a study over topologies is not built yet";
-    return false;
-  }
   TopologyFile file;
-  if (!ReadTopologyFile(std::string(text), file, error)) {
+  if (!ReadTopologyFile(std::string(path), file, error)) {
     error = "--topology: " + EscapeForMessage(error);
     return false;
   }
-  c.topology = file.topology;
-  c.topology_files = {std::move(file)};
+  // A study's cases and a run's directory are named by the topology's name.
+  for (const TopologyFile& earlier : files) {
+    if (earlier.topology.name == file.topology.name) {
+      error = "--topology: " + EscapeForMessage(earlier.path) + " and " + EscapeForMessage(file.path) +
+              " have the same name '" + file.topology.name +
+              "' (their results and cases are named by it)";
+      return false;
+    }
+  }
+  files.push_back(std::move(file));
   return true;
+}
+
+// A comma-separated list of files makes a study over them, in the order given.
+bool ApplyTopology(const OptionRow&, std::string_view text, RunConfig& c, std::string& error) {
+  std::vector<TopologyFile> files;
+  for (size_t start = 0;;) {
+    const size_t comma = text.find(',', start);
+    if (files.size() == MAX_STUDY_CASES) {
+      error = "--topology: more than " + std::to_string(MAX_STUDY_CASES) + " files";
+      return false;
+    }
+    if (!ReadOneTopology(text.substr(start, comma == std::string_view::npos ? comma : comma - start),
+                         files, error)) {
+      return false;
+    }
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  c.topology = files.front().topology;
+  c.study.topology.clear();
+  for (size_t k = 0; files.size() > 1 && k < files.size(); ++k) {
+    c.study.topology.push_back(static_cast<int32_t>(k));
+  }
+  c.topology_files = std::move(files);
+  return true;
+}
+
+// A topology case is named by its topology's name.
+std::string TopologyCaseText(const SweepSettings& s) { return s.IsTopology() ? s.topology->name : ""; }
+
+// A case of a study over topologies takes the file of its index.
+void SetTopology(RunConfig& c, int64_t index) {
+  c.topology = c.topology_files.at(static_cast<size_t>(index)).topology;
+}
+
+// What tells the cases apart: a number that differs between different
+// networks (the cases' tables show case_text instead).
+int64_t GetTopology(const RunConfig& c) {
+  if (!c.IsTopology()) return 0;
+  return static_cast<int64_t>(std::hash<std::string>{}(TopologyCaseText(c)) >> 1);
 }
 
 OptionValue DescribeTopology(const RunConfig& c) {
@@ -128,6 +214,11 @@ OptionValue DescribeSeed(const RunConfig& c) {
 OptionValue DescribeOut(const RunConfig& c) { return c.out_dir; }
 
 OptionValue DescribePayloads(const RunConfig& c) { return PayloadListText(c.payloads); }
+
+OptionValue DescribeLoads(const RunConfig& c) {
+  if (c.loads.empty()) return std::monostate{};
+  return PayloadListText(c.loads);
+}
 
 OptionValue DescribeShard(const RunConfig& c) {
   if (!c.IsShard()) return std::monostate{};
@@ -182,7 +273,21 @@ const OptionRow kOptions[] = {
      .hi = MAX_LOAD_LIMIT,
      .help = "highest offered load per flow in Mbit/s",
      .get = Get<&RunConfig::max_load>,
-     .set = Set<&RunConfig::max_load>},
+     .set =
+         [](RunConfig& c, int64_t value) {
+           c.has_max_load = true;
+           c.max_load = static_cast<int32_t>(value);
+         }},
+    {.name = "loads",
+     .kind = ValueKind::TEXT,
+     .value_name = "LIST",
+     .lo = 0,
+     .hi = MAX_LOAD_LIMIT,
+     .help = "offered loads per flow in Mbit/s in place of 0 to --max-load: whole numbers "
+             "0 to 1000, comma-separated and increasing, or A:B:S for A, A + S, ... up to B",
+     .default_text = "0 to --max-load in steps of 1",
+     .apply = ApplyLoads,
+     .describe = DescribeLoads},
     {.name = "out",
      .kind = ValueKind::TEXT,
      .value_name = "DIR",
@@ -257,8 +362,12 @@ const OptionRow kOptions[] = {
      .help = "the nodes, their positions and the flows from FILE in place of the line of pairs "
              "(lines 'node X Y' in metres and 'flow S D'; routes of fewest hops); not with "
              "--pairs, --pair-distance, --partner-distance or --flows",
+     .get = GetTopology,
+     .set = SetTopology,
+     .study = &StudyLists::topology,
      .apply = ApplyTopology,
      .describe = DescribeTopology,
+     .case_text = TopologyCaseText,
      .listed_only_when_given = true},
     {.name = "plain-ticks",
      .kind = ValueKind::FLAG,
@@ -467,6 +576,11 @@ std::string RangeText(const OptionRow& row) {
   std::string text = std::to_string(row.lo) + " to " + std::to_string(row.hi);
   if (row.step != 1) text += ", a multiple of " + std::to_string(row.step);
   return text;
+}
+
+std::string CaseValueText(const OptionRow& row, const RunConfig& settings) {
+  if (row.case_text != nullptr) return row.case_text(settings);
+  return ValueText(row, row.get(settings));
 }
 
 std::string ValueText(const OptionRow& row, int64_t value) {

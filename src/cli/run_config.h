@@ -36,6 +36,7 @@ struct StudyLists {
   std::vector<int32_t> cw_max;
   std::vector<int32_t> retry_limit;
   std::vector<int32_t> data_rate;
+  std::vector<int32_t> topology;  // indices into RunConfig::topology_files
 };
 
 struct RunConfig : SweepSettings {
@@ -44,6 +45,9 @@ struct RunConfig : SweepSettings {
   std::string out_dir = "./result";
   // Without --interference-range it is the range, of every case of a study.
   bool has_interference_range = false;
+  // --max-load and --loads both say which loads run: only one may be given.
+  bool has_max_load = false;
+  bool has_loads = false;
   StudyLists study;
   // --topology: the files as read, in the order given. The network of the
   // run is the first one's (SweepSettings::topology).

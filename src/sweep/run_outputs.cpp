@@ -12,6 +12,7 @@
 
 #include "cli/options.h"
 #include "output/exports/figure_drawing.h"
+#include "output/exports/headline.h"
 #include "output/exports/network_picture.h"
 #include "output/exports/report_html.h"
 #include "output/exports/summary_csv.h"
@@ -110,6 +111,9 @@ void RunOutputs::EndPayload() {
       WriteFile(payload_dir_ + "/summary.csv", FormatSummaryCsv(samples_, SummaryOfRun()));
   WriteFile(payload_dir_ + "/points.csv", points_csv_);
   points_csv_ = std::string();
+  headline_csv_ = HeadlineCsvHeader() +
+                  FormatHeadlineCsvRow(SummariseHeadline(samples_, config_), SummaryOfRun());
+  WriteFile(payload_dir_ + "/" + kHeadlineFileName, headline_csv_);
   WriteFile(payload_dir_ + "/network.csv", FormatNetworkCsv(PictureOf(config_)));
   DrawAndReport(summary_written);
 }
@@ -162,14 +166,7 @@ bool RunOutputs::WriteFile(const std::string& path, const std::string& text) {
 // not drawn fails the run as a data file does; without gnuplot there are
 // none to draw and the run says so once.
 void RunOutputs::DrawAndReport(bool draw) {
-  std::vector<Figure> figures = PayloadFigures();
-  // These two draw each flow's one link, source to destination, which a flow
-  // over several hops does not have.
-  if (config_.IsTopology()) {
-    std::erase_if(figures, [](const Figure& f) {
-      return std::string_view(f.stem) == "collision" || std::string_view(f.stem) == "drop";
-    });
-  }
+  const std::vector<Figure>& figures = config_.IsTopology() ? TopologyFigures() : PayloadFigures();
   for (const Figure& f : figures) {
     for (const char* extension : {".svg", ".png"}) {
       std::remove((payload_dir_ + "/fig/" + f.stem + extension).c_str());
@@ -198,7 +195,8 @@ void RunOutputs::DrawAndReport(bool draw) {
     report.figures_note = "Some figures could not be drawn; standard error of the run says why.";
   }
   for (const Figure& f : figures) {
-    report.figures.push_back({f.caption, ReadWholeFile(payload_dir_ + "/fig/" + f.stem + ".svg")});
+    report.figures.push_back(
+        {FigureCaption(f, config_.trials), ReadWholeFile(payload_dir_ + "/fig/" + f.stem + ".svg")});
   }
   RefreshTimes();
   report.metadata = metadata_;
@@ -208,7 +206,7 @@ void RunOutputs::DrawAndReport(bool draw) {
   report.points = &samples_;
   report.trials = config_.trials;
   report.settings = config_;
-  report.max_load = config_.max_load;
+  report.headline_csv = headline_csv_;
   report.last_payload = !config_.payloads.empty() && payload_ == config_.payloads.back();
   WriteFile(payload_dir_ + "/report.html", FormatReportHtml(report));
 }

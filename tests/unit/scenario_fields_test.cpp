@@ -13,7 +13,8 @@ namespace quorlen {
 namespace {
 
 // The scenario options follow the table (the order a study's cases vary
-// them in), each a study list with the field's values.
+// them in), each a study list with the field's values; --topology, whose
+// values are files, comes last.
 TEST(ScenarioFieldsTest, TheScenarioOptionsAreTheTablesRowsInItsOrder) {
   std::vector<std::string> listed;
   for (const OptionRow& row : OptionRows()) {
@@ -21,6 +22,7 @@ TEST(ScenarioFieldsTest, TheScenarioOptionsAreTheTablesRowsInItsOrder) {
   }
   std::vector<std::string> fields;
   for (const ScenarioField& f : kScenarioFields) fields.push_back(f.option);
+  fields.push_back("topology");
   EXPECT_EQ(listed, fields);
   for (const ScenarioField& f : kScenarioFields) {
     SCOPED_TRACE(f.option);

@@ -25,10 +25,15 @@ struct Figure {
   const char* stem;
   const char* script;   // name of the plot script that draws it
   const char* caption;  // under the figure in report.html
+  bool has_bars = true;  // confidence bars, which the caption then explains
 };
 
 // The figures of a payload directory, in the order the report shows them.
 const std::vector<Figure>& PayloadFigures();
+
+// The figures of a topology's payload directory: its collisions by link and
+// its drops by flow, as a flow over several hops has no one link of its own.
+const std::vector<Figure>& TopologyFigures();
 
 // A figure with a file that is missing or cut short after its script ran.
 struct MissingFigure {
