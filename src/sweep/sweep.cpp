@@ -326,12 +326,13 @@ int RunCasesOnPool(const std::vector<RunConfig>& configs, const CommandLine& arg
 int RunSweep(const RunConfig& config, const CommandLine& args,
              const std::function<void()>& starting) {
   CatchStopSignals();
+  const int64_t seed = ChooseSeed(config);  // read once, for every payload pass
+  KeptPoints kept(config, seed, SweepPoints(config));
+  if (kept.RefuseOtherSettings()) return 2;  // before anything is touched
   const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
   if (!lock) return 1;
-  const int64_t seed = ChooseSeed(config);  // read once, for every payload pass
   if (!PrepareResultDirectories(config.out_dir, config)) return StopWithoutDirectories(config, seed);
   StartRun(config.out_dir);
-  KeptPoints kept(config, seed, SweepPoints(config));
   if (!kept.Prepare()) return 1;
   if (starting) starting();
   SweepWriter writer(config, seed);

@@ -236,8 +236,9 @@ SampleIndex IndexOf(size_t flow_count, size_t node_count) {
 std::vector<double> LinkValues(const SummarySample& s, const SampleIndex& at,
                                std::pair<int32_t, int32_t> link) {
   const size_t per_link = std::size(kLinkQuantities);
-  const auto found = std::find(s.links.begin(), s.links.end(), link);
-  if (found == s.links.end()) {
+  // A point's links come by source, then destination: sorted.
+  const auto found = std::lower_bound(s.links.begin(), s.links.end(), link);
+  if (found == s.links.end() || *found != link) {
     std::vector<double> zero;
     AppendValues(zero, kLinkQuantities, PointScale{1.0, s.key.payload}, LinkCounters{});
     return zero;

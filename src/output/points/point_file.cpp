@@ -520,17 +520,24 @@ std::string FormatPointSettings(const PointFileSettings& settings) {
   return FormatIdentity(settings) + FormatExtent(settings.sweep);
 }
 
-std::string FirstDifferentLine(const std::string& a, const std::string& b) {
+std::optional<std::pair<std::string, std::string>> FirstDifferentLines(const std::string& a,
+                                                                       const std::string& b) {
   size_t start = 0;
   for (;;) {
     const size_t ea = a.find('\n', start);
     const size_t eb = b.find('\n', start);
-    const std::string la = a.substr(start, ea == std::string::npos ? ea : ea - start);
-    const std::string lb = b.substr(start, eb == std::string::npos ? eb : eb - start);
-    if (la != lb) return "'" + la + "' against '" + lb + "'";
-    if (ea == std::string::npos || eb == std::string::npos || ea != eb) return "other settings";
+    std::string la = a.substr(start, ea == std::string::npos ? ea : ea - start);
+    std::string lb = b.substr(start, eb == std::string::npos ? eb : eb - start);
+    if (la != lb) return std::make_pair(std::move(la), std::move(lb));
+    if (ea == std::string::npos || eb == std::string::npos || ea != eb) return std::nullopt;
     start = ea + 1;
   }
+}
+
+std::string FirstDifferentLine(const std::string& a, const std::string& b) {
+  const auto lines = FirstDifferentLines(a, b);
+  if (!lines) return "other settings";
+  return "'" + lines->first + "' against '" + lines->second + "'";
 }
 
 std::string ComparableResultText(const PointResult& point, const StreamChain* chain) {
