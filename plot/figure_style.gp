@@ -56,6 +56,8 @@ setting_columns = "pairs pair_distance_m partner_distance_m range_m interference
 setting_labels = "pairs pair-distance partner-distance range interference-range flows cw-min cw-max retry-limit data-rate rts-threshold rng"
 setting_units = "- m m m m - - - - Mbit/s - -"
 setting_defaults = "5 30 1 40 40 pairs 15 1023 7 54 100000 ran1"
+# The RTS threshold says what it does: 0 sends every DATA frame with RTS/CTS.
+rts_label(v) = v eq "0" ? "RTS/CTS on" : v eq "100000" ? "RTS/CTS off" : "RTS threshold " . v
 read_first = 'stats data every ::0::0 using (first_value = strcol(cell), 0) nooutput; stats data using (strcol(cell) eq first_value ? 0 : 1) nooutput; if (STATS_max > 0) { first_value = "" }'
 # Parts go on one line up to about 80 characters, then on the next.
 settings_text = sprintf("%d trial%s", trials, trials == 1 ? "" : "s")
@@ -98,7 +100,8 @@ do for [i = 1:words(setting_columns)] {
     if (cell eq "range_m") { range_text = first_value }
     if (first_value ne default && first_value ne "") {
       unit = word(setting_units, i)
-      part = word(setting_labels, i) . " " . first_value . (unit eq "-" ? "" : " " . unit)
+      part = cell eq "rts_threshold" ? rts_label(first_value) : \
+             word(setting_labels, i) . " " . first_value . (unit eq "-" ? "" : " " . unit)
       eval add_setting
     }
   }

@@ -6,9 +6,12 @@
 # figure_style.gp. Writes, as .svg and .png:
 #   fig/study_throughput:      the total throughput of each case;
 #   fig/study_flow_throughput: the throughput of each flow, one panel per case;
-#   fig/study_collision:       collisions per DATA frame on each flow's link,
-#                              one panel per case;
-#   fig/study_delay:           the mean delay of each flow, one panel per case.
+#   fig/study_collision:       the collision probability per frame on each
+#                              flow's link, one panel per case, each with
+#                              its own y range;
+#   fig/study_delay:           the mean delay of each flow, one panel per case;
+#   fig/study_fairness:        Jain's index of the flow throughputs, one line
+#                              per case.
 
 # The flows of every case: flow k of case c runs from case_src[at(c, k)] to
 # case_dst[at(c, k)]; cases may have different numbers of flows.
@@ -26,7 +29,10 @@ do for [c=1:cases] {
 }
 case_flow_name(c, k) = sprintf("%d→%d", case_src[at(c, k)], case_dst[at(c, k)])
 
-# One figure of panels, two side by side, the same y range in all.
+# One figure of panels, two side by side, the same y range in all unless
+# per_panel is set: then panel c has the range 0 to case_top[c].
+per_panel = 0
+array case_top[cases]
 columns = cases > 1 ? 2 : 1
 rows = int((cases + columns - 1) / columns)
 panel_svg(stem) = sprintf('set terminal svg size %d,%d noenhanced font "Arial,12" background rgb "white"; set output "fig/%s.svg"', 560 * columns, 90 + 340 * rows, stem)
@@ -62,7 +68,7 @@ flow_row(c, k) = strcol("kind") eq "flow" && column("flow") == k
 link_row(c, k) = strcol("kind") eq "link" && column("src") == case_src[at(c, k)] && \
                  column("dst") == case_dst[at(c, k)]
 set key outside right top vertical Left reverse samplen 2 spacing 1.0 font ",10"
-panels = 'set multiplot layout rows, columns title titled(figure_title); do for [c=1:cases] { set title case_label[c]; n = case_flows[c]; if (trials > 1) { plot for [k=0:n-1] case_file[c] using (at_load(k, n)):(mean(c, k)):(low(c, k)):(high(c, k)) with yerrorbars lt (k + 1) dt solid lw 1 ps 0 notitle, for [k=0:n-1] case_file[c] using (at_load(k, n)):(mean(c, k)) with linespoints lt (k + 1) ps 0.8 title case_flow_name(c, k) } else { plot for [k=0:n-1] case_file[c] using (at_load(k, n)):(mean(c, k)) with linespoints lt (k + 1) ps 0.8 title case_flow_name(c, k) } }; unset multiplot'
+panels = 'set multiplot layout rows, columns title titled(figure_title); do for [c=1:cases] { set title case_label[c]; if (per_panel) { set yrange [0:case_top[c]] }; n = case_flows[c]; if (trials > 1) { plot for [k=0:n-1] case_file[c] using (at_load(k, n)):(mean(c, k)):(low(c, k)):(high(c, k)) with yerrorbars lt (k + 1) dt solid lw 1 ps 0 notitle, for [k=0:n-1] case_file[c] using (at_load(k, n)):(mean(c, k)) with linespoints lt (k + 1) ps 0.8 title case_flow_name(c, k) } else { plot for [k=0:n-1] case_file[c] using (at_load(k, n)):(mean(c, k)) with linespoints lt (k + 1) ps 0.8 title case_flow_name(c, k) } }; unset multiplot'
 
 figure_title = "Throughput per flow"
 set ylabel "throughput (Mbit/s)"
@@ -79,20 +85,31 @@ do for [format in "svg png"] {
 }
 unset output
 
-figure_title = "Collisions on the link of each flow"
-set ylabel "collisions per DATA frame sent"
-mean(c, k) = link_row(c, k) ? column("collision_prob_mean") : NaN
-low(c, k) = mean(c, k) - (link_row(c, k) ? finite(column("collision_prob_ci95_halfwidth")) : 0)
-high(c, k) = mean(c, k) + (link_row(c, k) ? finite(column("collision_prob_ci95_halfwidth")) : 0)
-cell_value(x) = strcol("kind") eq "link" ? finite(column("collision_prob_mean")) + \
-                finite(column("collision_prob_ci95_halfwidth")) : 0
-eval stats_all
-set yrange [0:(top > 0 ? 1.05 * top : 0.01)]
+# Collided frames per frame the link's sender put on the air: a probability
+# with and without RTS/CTS. The cases differ by decades (a starved link with
+# RTS/CTS against hidden DATA collisions without), so each panel has its own
+# range. Summaries written before the column existed show collisions per
+# DATA frame.
+col_stem = has("collision_prob_per_frame_mean") ? "collision_prob_per_frame" : "collision_prob"
+figure_title = "Collision probability on the link of each flow (each panel its own scale)"
+set ylabel (col_stem eq "collision_prob" ? "collisions per DATA frame sent" : \
+            "collided frames per frame sent (DATA, RTS)")
+mean(c, k) = link_row(c, k) ? column(col_stem . "_mean") : NaN
+low(c, k) = mean(c, k) - (link_row(c, k) ? finite(column(col_stem . "_ci95_halfwidth")) : 0)
+high(c, k) = mean(c, k) + (link_row(c, k) ? finite(column(col_stem . "_ci95_halfwidth")) : 0)
+set autoscale y
+do for [c=1:cases] {
+  stats case_file[c] using (strcol("kind") eq "link" ? finite(column(col_stem . "_mean")) + \
+                            finite(column(col_stem . "_ci95_halfwidth")) : 0) nooutput
+  case_top[c] = STATS_max > 0 ? 1.05 * STATS_max : 0.01
+}
+per_panel = 1
 do for [format in "svg png"] {
   eval (format eq "svg" ? panel_svg("study_collision") : panel_png("study_collision"))
   eval panels
 }
 unset output
+per_panel = 0
 
 figure_title = "Mean end-to-end delay per flow"
 set ylabel "mean delay (ms)"
@@ -117,5 +134,36 @@ set format y "%g"
 do for [format in "svg png"] {
   eval (format eq "svg" ? panel_svg("study_delay") : panel_png("study_delay"))
   eval panels
+}
+unset output
+
+# Jain's index (sum x)^2 / (n sum x^2) of the flows' mean throughputs x at
+# every load of every case, one line per case. The sums are gathered by load
+# (0 to 1000 Mbit/s) from the flow rows, and drawn at the all_flows row of
+# the load.
+unset logscale y
+set format y "%g"
+load_slots = 1001
+array jain_sum[cases * load_slots]
+array jain_squares[cases * load_slots]
+array jain_count[cases * load_slots]
+do for [i=1:cases * load_slots] { jain_sum[i] = 0; jain_squares[i] = 0; jain_count[i] = 0 }
+jain_slot(c) = (c - 1) * load_slots + int(column("load_mbps")) + 1
+set autoscale y  # stats leaves out values outside a fixed range
+do for [c=1:cases] {
+  stats case_file[c] using (strcol("kind") eq "flow" ? \
+                    (i = jain_slot(c), x = finite(column("throughput_mbps_mean")), \
+                     jain_sum[i] = jain_sum[i] + x, jain_squares[i] = jain_squares[i] + x * x, \
+                     jain_count[i] = jain_count[i] + 1, 0) : 0) nooutput
+}
+jain(c) = (i = jain_slot(c), jain_squares[i] > 0 ? jain_sum[i] ** 2 / (jain_count[i] * jain_squares[i]) : NaN)
+set yrange [0:1.05]
+set key outside center bottom vertical Left reverse samplen 3 spacing 1.1 maxcols 2 font ",10"
+set title titled("Fairness among the flows of each case")
+set ylabel "Jain's fairness index of the flow throughputs"
+do for [format in "svg png"] {
+  eval (format eq "svg" ? to_svg("study_fairness", cases) : to_png("study_fairness", cases))
+  plot for [c=1:cases] case_file[c] using (at_load(c - 1, cases)):(strcol("kind") eq "all_flows" ? jain(c) : NaN) \
+         with linespoints lt c title case_label[c]
 }
 unset output

@@ -61,6 +61,8 @@ void StartCollision(ChannelNetwork& sim, int32_t a) {
     if (n.onair[w].receiver != self) continue;
     const bool repeat = n.onair[w].collided == 1;
     n.onair[w].collided = 1;
+    const int64_t sender = static_cast<int64_t>(n.onair[w].sender);
+    if (!repeat && sim.InWindow() && IsNodeId(sender)) sim.node[sender].air_collided_to[a] += 1;
     for (int32_t v = 0; v < n.num_onair; ++v) {
       if (v != w) ClassifyCollisionPair(sim, a, n.onair[w], n.onair[v], repeat);
     }

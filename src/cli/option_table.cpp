@@ -42,6 +42,49 @@ bool ApplyPayloads(const OptionRow& row, std::string_view text, RunConfig& c, st
   return true;
 }
 
+// "A:B:S": A, A + S, ... up to B.
+bool ParseLoadRange(const OptionRow& row, std::string_view text, std::vector<int64_t>& loads,
+                    std::string& error) {
+  const std::string_view::size_type first = text.find(':');
+  const std::string_view::size_type second = text.find(':', first + 1);
+  if (second == std::string_view::npos || text.find(':', second + 1) != std::string_view::npos) {
+    error = "--loads: " + QuoteForMessage(text) + " is not of the form A:B:S";
+    return false;
+  }
+  int64_t from = 0;
+  int64_t to = 0;
+  int64_t step = 0;
+  if (!ParseValue(row, text.substr(0, first), from, error) ||
+      !ParseValue(row, text.substr(first + 1, second - first - 1), to, error) ||
+      !ParseValue(row, text.substr(second + 1), step, error)) {
+    return false;
+  }
+  if (from > to) {
+    error = "--loads: " + EscapeForMessage(text) + ": A is above B";
+    return false;
+  }
+  if (step < 1) {
+    error = "--loads: " + EscapeForMessage(text) + ": the step S must be at least 1";
+    return false;
+  }
+  loads.clear();
+  for (int64_t load = from; load <= to; load += step) loads.push_back(load);
+  return true;
+}
+
+bool ApplyLoads(const OptionRow& row, std::string_view text, RunConfig& c, std::string& error) {
+  std::vector<int64_t> loads;
+  const bool ok = text.find(':') != std::string_view::npos
+                      ? ParseLoadRange(row, text, loads, error)
+                      : ParseList(row, text, MAX_LOAD_LIMIT + 1, "load", ListOrder::INCREASING,
+                                  loads, error);
+  if (!ok) return false;
+  c.has_loads = true;
+  c.loads.assign(loads.begin(), loads.end());
+  c.max_load = c.loads.back();
+  return true;
+}
+
 // "K/N" with 1 <= K <= N <= 100000.
 bool ApplyShard(const OptionRow& row, std::string_view text, RunConfig& c, std::string& error) {
   const std::string_view::size_type slash = text.find('/');
@@ -147,6 +190,11 @@ OptionValue DescribeOut(const RunConfig& c) { return c.out_dir; }
 
 OptionValue DescribePayloads(const RunConfig& c) { return PayloadListText(c.payloads); }
 
+OptionValue DescribeLoads(const RunConfig& c) {
+  if (c.loads.empty()) return std::monostate{};
+  return PayloadListText(c.loads);
+}
+
 OptionValue DescribeShard(const RunConfig& c) {
   if (!c.IsShard()) return std::monostate{};
   return std::to_string(c.shard_index) + "/" + std::to_string(c.shard_count);
@@ -200,7 +248,21 @@ const OptionRow kOptions[] = {
      .hi = MAX_LOAD_LIMIT,
      .help = "highest offered load per flow in Mbit/s",
      .get = Get<&RunConfig::max_load>,
-     .set = Set<&RunConfig::max_load>},
+     .set =
+         [](RunConfig& c, int64_t value) {
+           c.has_max_load = true;
+           c.max_load = static_cast<int32_t>(value);
+         }},
+    {.name = "loads",
+     .kind = ValueKind::TEXT,
+     .value_name = "LIST",
+     .lo = 0,
+     .hi = MAX_LOAD_LIMIT,
+     .help = "offered loads per flow in Mbit/s in place of 0 to --max-load: whole numbers "
+             "0 to 1000, comma-separated and increasing, or A:B:S for A, A + S, ... up to B",
+     .default_text = "0 to --max-load in steps of 1",
+     .apply = ApplyLoads,
+     .describe = DescribeLoads},
     {.name = "out",
      .kind = ValueKind::TEXT,
      .value_name = "DIR",

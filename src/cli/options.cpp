@@ -76,7 +76,8 @@ std::string DescribeConflict(const SweepSettings& s) {
       return "--cw-min: " + std::to_string(s.cw_min) + " is above --cw-max (" +
              std::to_string(s.cw_max) + ")";
     case SettingsConflict::ARRIVALS_ABOVE_ONE_PER_TICK:
-      return "--max-load: " + std::to_string(s.max_load) + " Mbit/s on each of " +
+      return (s.loads.empty() ? "--max-load: " : "--loads: the highest load, ") +
+             std::to_string(s.max_load) + " Mbit/s on each of " +
              std::to_string(s.FlowCount()) +
              " flows offers more than one packet per tick at payload " +
              std::to_string(s.payloads.front()) +
@@ -116,6 +117,9 @@ std::string CheckCombination(const RunConfig& c, const std::string& other_than_o
              " cannot be given with it (only --out)";
     }
     return "";
+  }
+  if (c.has_loads && c.has_max_load) {
+    return "--loads: cannot be given with --max-load (the last listed load is the highest)";
   }
   const std::string cases = CheckCases(c);
   if (!cases.empty()) return cases;
@@ -334,6 +338,9 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     if (!out.config.has_interference_range) out.config.interference_range = out.config.range;
     out.error = CheckTopology(out.config, scan.line_option);
     if (out.error.empty()) out.error = CheckCombination(out.config, scan.other_than_out);
+    // The plain 0, 1, ..., N is the default sweep of --max-load N, in every
+    // file: it is kept as such.
+    if (!IsLoadList(out.config.loads, out.config.max_load)) out.config.loads.clear();
   }
   if (!out.error.empty()) out.action = ParsedOptions::ERROR;
   return out;

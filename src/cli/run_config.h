@@ -45,6 +45,9 @@ struct RunConfig : SweepSettings {
   std::string out_dir = "./result";
   // Without --interference-range it is the range, of every case of a study.
   bool has_interference_range = false;
+  // --max-load and --loads both say which loads run: only one may be given.
+  bool has_max_load = false;
+  bool has_loads = false;
   StudyLists study;
   // --topology: the files as read, in the order given. The network of the
   // run is the first one's (SweepSettings::topology).

@@ -105,6 +105,7 @@ void TxPacket(MacNetwork& sim, int32_t i, int32_t kind) {
   const PACKET frame =
       kind == FRAME_DATA ? HeadPacket(n) : BuildControlFrame(n, i, kind, sim.plan.num_node);
   n.tx_frame_no = sim.g_no;
+  if (sim.InWindow() && IsNodeId(frame.receiver)) n.air_count_to[frame.receiver] += 1;
   Deliver(sim, n, frame);
   Register(sim, n, frame, kind);
   if (kind == FRAME_DATA) MarkConcurrentStart(sim, n);

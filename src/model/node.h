@@ -96,6 +96,10 @@ struct NODE {
   uint64_t gene_count;
   uint64_t tx_count;
   uint64_t tx_count_to[MAX_NODES];
+  // Frames of every type started towards each node in the window, and those
+  // of them that collided there, each counted once however often it was hit.
+  uint64_t air_count_to[MAX_NODES];
+  uint64_t air_collided_to[MAX_NODES];
   uint64_t rxsu_count;
   uint64_t rx_count;
   uint64_t rx_count_from[MAX_NODES];

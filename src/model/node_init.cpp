@@ -64,6 +64,8 @@ void ResetStatistics(NODE& n) {
   n.gene_count = 0;
   n.tx_count = 0;
   Fill(n.tx_count_to, uint64_t{0});
+  Fill(n.air_count_to, uint64_t{0});
+  Fill(n.air_collided_to, uint64_t{0});
   n.rxsu_count = 0;
   n.rx_count = 0;
   Fill(n.rx_count_from, uint64_t{0});

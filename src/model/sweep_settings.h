@@ -81,11 +81,26 @@ inline std::string PayloadListText(const std::vector<int32_t>& payloads) {
 }
 static_assert(static_cast<int>(FlowPattern::BOTH) == 1);
 
+// A load list as a run keeps it: empty, or strictly increasing from 0 up to
+// the highest load and not the plain 0, 1, ..., highest (which is kept empty,
+// so that it is the default sweep in every file).
+inline bool IsLoadList(const std::vector<int32_t>& loads, int32_t max_load) {
+  if (loads.empty()) return true;
+  bool ok = loads.front() >= 0 && loads.back() == max_load && max_load <= MAX_LOAD_LIMIT;
+  for (size_t k = 1; k < loads.size(); ++k) ok = ok && loads[k] > loads[k - 1];
+  const bool plain = loads.front() == 0 && loads.size() == static_cast<size_t>(max_load) + 1;
+  return ok && !plain;
+}
+
 struct SweepSettings {
   uint64_t ticks = 40000000;   // ticks of one load point
   uint64_t warmup = 10000000;  // first tick of the statistics window
   int32_t trials = 2;
   int32_t max_load = 35;     // highest offered load per flow, Mbit/s
+  // The offered loads per flow in Mbit/s, strictly increasing, in the order a
+  // trial runs them; empty for 0, 1, ..., max_load. When given, max_load is
+  // its last value, so that every rule about the highest load reads it.
+  std::vector<int32_t> loads;
   bool plain_ticks = false;  // run every tick through the full passes (same results)
   // Make the ran1 draws ahead on a thread of their own (same results); worth
   // it only with a second core to run on, and only at the loads whose ticks
@@ -130,7 +145,15 @@ struct SweepSettings {
   }
 
   uint64_t WindowLength() const { return ticks - warmup; }
-  int32_t LoadPoints() const { return trials * (max_load + 1); }
+  // The loads of a trial, Mbit/s per flow, in the order they run.
+  std::vector<int32_t> LoadList() const {
+    if (!loads.empty()) return loads;
+    std::vector<int32_t> all(static_cast<size_t>(max_load) + 1);
+    for (int32_t l = 0; l <= max_load; ++l) all[static_cast<size_t>(l)] = l;
+    return all;
+  }
+  int32_t LoadCount() const { return loads.empty() ? max_load + 1 : static_cast<int32_t>(loads.size()); }
+  int32_t LoadPoints() const { return trials * LoadCount(); }
 
   // The first rule between settings that they break, each value being in its
   // own range: the checks of a command line and of a point file share them.
@@ -161,7 +184,7 @@ struct SweepSettings {
     bool ok = ticks >= MIN_TICKS && ticks <= MAX_TICKS && ticks % TICKS_STEP == 0 && trials >= 1 &&
               trials <= MAX_TRIALS && max_load >= 0 && max_load <= MAX_LOAD_LIMIT &&
               rts_threshold >= 0 && rts_threshold <= DEFAULT_RTS_THRESHOLD && !payloads.empty() &&
-              payloads.size() <= MAX_PAYLOADS;
+              payloads.size() <= MAX_PAYLOADS && IsLoadList(loads, max_load);
     for (size_t k = 0; k < payloads.size(); ++k) {
       ok = ok && payloads[k] >= MIN_PAYLOAD && payloads[k] <= MAX_PAYLOAD &&
            (k == 0 || payloads[k] > payloads[k - 1]);

@@ -135,10 +135,12 @@ int RunCases(const RunConfig& study, const CommandLine& args,
   return worst;
 }
 
-// The case's entry of the root's files, and its summaries.
+// The case's entry of the root's files, its summaries and its headline.csv
+// files, each of one payload pass.
 StudyCaseEntry DescribeCase(const std::string& root, const StudyCase& c,
                             const std::vector<const OptionRow*>& varying, int status,
-                            std::vector<std::string>& summaries) {
+                            std::vector<std::string>& summaries,
+                            std::vector<std::string>& headlines) {
   StudyCaseEntry entry;
   entry.name = c.name;
   entry.varying = CaseOptions(c, &varying);
@@ -149,6 +151,8 @@ StudyCaseEntry DescribeCase(const std::string& root, const StudyCase& c,
     entry.pages.push_back(dir + "/report.html");
     const std::string summary = ReadWholeFile(root + "/" + dir + "/summary.csv");
     if (!summary.empty()) summaries.push_back(summary);
+    const std::string headline = ReadWholeFile(root + "/" + dir + "/" + kHeadlineFileName);
+    if (!headline.empty()) headlines.push_back(headline);
   }
   return entry;
 }
@@ -178,7 +182,7 @@ bool DrawComparison(const std::string& root, const std::vector<StudyCase>& cases
   for (const Figure& f : StudyFigures()) {
     const std::string svg =
         ReadWholeFile(root + "/" + kFigureDirectoryName + "/" + f.stem + ".svg");
-    study.figures.push_back({f.caption, svg});
+    study.figures.push_back({FigureCaption(f, study.trials), svg});
   }
   return run.missing.empty();
 }
@@ -244,14 +248,29 @@ int WriteStudy(const std::string& root, const std::vector<StudyCase>& cases,
                const std::vector<int>& statuses, StudyOutput& study,
                std::chrono::steady_clock::time_point start, int status) {
   const std::vector<const OptionRow*> varying = VaryingOptions(cases);
+  study.trials = cases.front().settings.trials;
   std::vector<std::string> summaries;
+  std::vector<std::string> headlines;
   for (size_t k = 0; k < cases.size(); ++k) {
-    study.cases.push_back(DescribeCase(root, cases[k], varying, statuses.at(k), summaries));
+    const size_t before = headlines.size();
+    study.cases.push_back(
+        DescribeCase(root, cases[k], varying, statuses.at(k), summaries, headlines));
+    for (size_t h = before; h < headlines.size(); ++h) {
+      const size_t row = headlines[h].find('\n') + 1;
+      study.headline_header = headlines[h].substr(0, row);
+      study.headline_rows.push_back({CaseLabel(cases[k].name), headlines[h].substr(row)});
+    }
   }
   std::string joined;
   size_t mismatch = 0;
   if (!JoinSummaries(summaries, &joined, &mismatch)) {
     std::fprintf(stderr, "quorlen: summary %zu of the study has other columns than the first\n",
+                 mismatch + 1);
+    status = 1;
+  }
+  std::string joined_headlines;
+  if (!JoinSummaries(headlines, &joined_headlines, &mismatch)) {
+    std::fprintf(stderr, "quorlen: headline %zu of the study has other columns than the first\n",
                  mismatch + 1);
     status = 1;
   }
@@ -262,11 +281,12 @@ int WriteStudy(const std::string& root, const std::vector<StudyCase>& cases,
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   bool written = WriteCaseList(root, cases);
   written = WriteStudyFile(root + "/study.csv", joined) && written;
+  written = WriteStudyFile(root + "/" + kHeadlineFileName, joined_headlines) && written;
   written = WriteStudyFile(root + "/run.json", FormatStudyRunJson(study)) && written;
   written = WriteStudyFile(root + "/report.html", FormatStudyReport(study)) && written;
   if (!written && status == 0) status = 1;
-  std::printf("study of %zu cases: %s/report.html, %s/study.csv\n", study.cases.size(),
-              root.c_str(), root.c_str());
+  std::printf("study of %zu cases: %s/report.html, %s/study.csv, %s/%s\n", study.cases.size(),
+              root.c_str(), root.c_str(), root.c_str(), kHeadlineFileName);
   return status;
 }
 

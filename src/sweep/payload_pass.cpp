@@ -238,7 +238,7 @@ void OpenPayloadPass(const SweepSettings& settings, const std::string& root, int
   fileopen(out, payload_dir);
   out.load = settings.max_load;
   std::printf("load=%d\n", out.load);
-  AllocateResults(out, static_cast<size_t>(out.load) + 2);
+  AllocateResults(out, static_cast<size_t>(settings.LoadCount()) + 1);
   clock.run_start = std::time(nullptr);
   information(out);
   std::printf("seed = %ld\n", static_cast<long>(seed));

@@ -12,6 +12,7 @@
 
 #include "cli/options.h"
 #include "output/exports/figure_drawing.h"
+#include "output/exports/headline.h"
 #include "output/exports/network_picture.h"
 #include "output/exports/report_html.h"
 #include "output/exports/summary_csv.h"
@@ -110,6 +111,9 @@ void RunOutputs::EndPayload() {
       WriteFile(payload_dir_ + "/summary.csv", FormatSummaryCsv(samples_, SummaryOfRun()));
   WriteFile(payload_dir_ + "/points.csv", points_csv_);
   points_csv_ = std::string();
+  headline_csv_ = HeadlineCsvHeader() +
+                  FormatHeadlineCsvRow(SummariseHeadline(samples_, config_), SummaryOfRun());
+  WriteFile(payload_dir_ + "/" + kHeadlineFileName, headline_csv_);
   WriteFile(payload_dir_ + "/network.csv", FormatNetworkCsv(PictureOf(config_)));
   DrawAndReport(summary_written);
 }
@@ -191,7 +195,8 @@ void RunOutputs::DrawAndReport(bool draw) {
     report.figures_note = "Some figures could not be drawn; standard error of the run says why.";
   }
   for (const Figure& f : figures) {
-    report.figures.push_back({f.caption, ReadWholeFile(payload_dir_ + "/fig/" + f.stem + ".svg")});
+    report.figures.push_back(
+        {FigureCaption(f, config_.trials), ReadWholeFile(payload_dir_ + "/fig/" + f.stem + ".svg")});
   }
   RefreshTimes();
   report.metadata = metadata_;
@@ -201,7 +206,7 @@ void RunOutputs::DrawAndReport(bool draw) {
   report.points = &samples_;
   report.trials = config_.trials;
   report.settings = config_;
-  report.max_load = config_.max_load;
+  report.headline_csv = headline_csv_;
   report.last_payload = !config_.payloads.empty() && payload_ == config_.payloads.back();
   WriteFile(payload_dir_ + "/report.html", FormatReportHtml(report));
 }

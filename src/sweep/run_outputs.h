@@ -68,6 +68,7 @@ class RunOutputs {
   // long sweep has thousands.
   std::vector<SummarySample> samples_;
   std::string points_csv_;
+  std::string headline_csv_;
   std::set<std::string> failed_paths_;
   bool told_no_gnuplot_ = false;
 };

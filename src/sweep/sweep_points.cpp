@@ -5,8 +5,9 @@ namespace quorlen {
 std::vector<PointKey> PayloadPoints(const SweepSettings& settings, int32_t payload) {
   std::vector<PointKey> points;
   points.reserve(static_cast<size_t>(settings.LoadPoints()));
+  const std::vector<int32_t> loads = settings.LoadList();
   for (int32_t trial = 0; trial < settings.trials; ++trial) {
-    for (int32_t l = 0; l <= settings.max_load; ++l) points.push_back({payload, trial, l * 1000});
+    for (const int32_t l : loads) points.push_back({payload, trial, l * 1000});
   }
   return points;
 }

@@ -10,7 +10,7 @@
 
 namespace quorlen {
 
-// Every point of one payload pass: trial by trial, load 0 to max-load.
+// Every point of one payload pass: trial by trial, the loads in their order.
 std::vector<PointKey> PayloadPoints(const SweepSettings& settings, int32_t payload);
 
 // Every point of the sweep: the payload passes in the order given.

@@ -15,11 +15,13 @@ void SweepWriter::BeginPass(int32_t payload) {
   OpenPayloadPass(config_, config_.out_dir, payload, seed_, out_, clock_);
   exports_.BeginPayload(payload);
   open_ = true;
+  trial_ = -1;
 }
 
 void SweepWriter::Write(const PointResult& point) {
   if (!open_ || point.key.payload != out_.PACKET_PAYLOAD_LENGTH) BeginPass(point.key.payload);
-  if (point.key.load_kbps == 0) out_.g_counter = 0;  // a new trial
+  if (point.key.trial != trial_) out_.g_counter = 0;  // a new trial
+  trial_ = point.key.trial;
   WritePoint(out_, point);
   exports_.AddPoint(point);
   FlushPerLoadFiles(out_);

@@ -48,6 +48,7 @@ class SweepWriter {
   SweepClock clock_;
   bool open_ = false;
   bool files_ok_ = true;
+  int32_t trial_ = -1;  // of the point written last in the open pass
 };
 
 }  // namespace quorlen

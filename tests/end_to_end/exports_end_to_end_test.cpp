@@ -270,10 +270,10 @@ TEST(ExportsWithRtsCts, TimeSharesShowTheOtherPart) {
             (Entries{"X, node 0", "Y, node 0", "Z, node 0", "X, node 4", "Y, node 4", "Z, node 4",
                      "other, node 0", "other, node 4"}));
   const std::string collision = ReadFile(run.dir + "/fig/collision.svg");
-  EXPECT_TRUE(HasText(collision, "collisions at the receiver per DATA frame sent"));
+  EXPECT_TRUE(HasText(collision, "collision probability per frame sent (DATA, RTS)"));
   // The setting that differs from its default is named.
   EXPECT_TRUE(
-      HasText(collision, "1 trial, window 0.08 s, payload 1500 B, rts-threshold 0, seed 3"));
+      HasText(collision, "1 trial, window 0.08 s, payload 1500 B, RTS/CTS on, seed 3"));
 }
 
 // Loaded into the browser before the page: records every element whose

@@ -217,7 +217,7 @@ TEST(DrawFigures, EveryFlowAndNodeOfTheSummaryWithTheSettingsThatDiffer) {
     if (std::string(f.stem) == "network") key.resize(std::min(key.size(), f.key.size()));
     EXPECT_EQ(key, f.key);
     EXPECT_TRUE(
-        HasText(svg, "1 trial, payload 1500 B, pairs 3, flows both, rts-threshold 0, seed 5"));
+        HasText(svg, "1 trial, payload 1500 B, pairs 3, flows both, RTS/CTS on, seed 5"));
   }
   // Six bars, one per node.
   const std::string bars = ReadFile(dir + "/fig/time_shares_max_load.svg");

@@ -217,5 +217,44 @@ TEST_F(ParallelSweepTest, MergeRefusesPointFilesItCannotTrust) {
   }
 }
 
+// A listed load's point is the full sweep's point at that load, so a list is
+// a part of the sweep: its files hold those rows only, in the list's order,
+// and its shards merge to the files of one run of the list.
+TEST_F(ParallelSweepTest, ListedLoadsAreTheFullSweepsPoints) {
+  const std::string listed = " --rng philox --seed 41 --ticks 30000 --warmup 6000 --trials 2";
+  const std::string root = MakeTempDir();
+  ASSERT_EQ(Quorlen(listed + " --loads 1,3,4 --jobs 2", root).status, 0);
+  for (const char* name : {"t001_l0001.point", "t002_l0004.point"}) {
+    ParsedPointFile a;
+    ParsedPointFile b;
+    std::string error;
+    ASSERT_TRUE(ParsePointFile(ReadFile(*reference_ + "/points/1500/" + name), &a, &error));
+    ASSERT_TRUE(ParsePointFile(ReadFile(root + "/points/1500/" + name), &b, &error));
+    EXPECT_EQ(ComparableResultText(a.point, nullptr), ComparableResultText(b.point, nullptr))
+        << name;
+  }
+  EXPECT_FALSE(fs::exists(root + "/points/1500/t001_l0002.point"));
+  const std::string table = ReadFile(root + "/10node_design/1500/throughput.txt");
+  const std::string full = ReadFile(*reference_ + "/10node_design/1500/throughput.txt");
+  std::vector<std::string> rows;  // the header, then loads 0 to 4
+  for (size_t at = 0, next; (next = full.find('\n', at)) != std::string::npos; at = next + 1) {
+    rows.push_back(full.substr(at, next + 1 - at));
+  }
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(table, rows[0] + rows[2] + rows[4] + rows[5]);
+
+  const std::string sharded = MakeTempDir();
+  for (const char* shard : {"1/2", "2/2"}) {
+    ASSERT_EQ(Quorlen(listed + " --loads 1,3,4 --shard " + shard, sharded).status, 0);
+  }
+  ASSERT_EQ(Quorlen("--merge", sharded).status, 0);
+  ExpectSameResultFiles(root, sharded);
+
+  // The plain list is the sweep of --max-load.
+  const std::string plain = MakeTempDir();
+  ASSERT_EQ(Quorlen(listed + " --loads 0:4:1", plain).status, 0);
+  ExpectSameResultFiles(*reference_, plain);
+}
+
 }  // namespace
 }  // namespace quorlen

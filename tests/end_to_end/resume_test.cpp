@@ -243,7 +243,7 @@ TEST(ResumeTest, PointFileMadeBeforeTheDelayMendsIsNotTaken) {
   const std::vector<std::string> lines = SplitLines(resumed.err);
   ASSERT_EQ(lines.size(), 1u) << resumed.err;
   EXPECT_NE(lines[0].find(old + ": point file of format 2, made before the per-link delays were "
-                                "mended (this program reads format 3): its delays are not this "
+                                "mended (this program reads format 4): its delays are not this "
                                 "program's; its point runs again"),
             std::string::npos)
       << lines[0];

@@ -325,8 +325,9 @@ TEST(RunFailuresTest, EachFailureHasItsStatusItsMessageAndLeavesTheRootAsDocumen
       }));
   EXPECT_EQ(figures, std::system("command -v gnuplot > /dev/null") == 0 ? 14u : 0u);
   // directories, lock, result files, and beside them summary.csv, points.csv,
-  // network.csv, run.json and report.html; the point directories and a file per point
-  ASSERT_EQ(reference.size() - figures, 3u + 1u + 43u + 5u + 2u + 200u);
+  // headline.csv, network.csv, run.json and report.html; the point directories
+  // and a file per point
+  ASSERT_EQ(reference.size() - figures, 3u + 1u + 43u + 6u + 2u + 200u);
   const auto same_files_as_alone = [&reference](Scene& scene, const Outcome&) {
     EXPECT_EQ(Differences(Tree(scene.root), reference), std::vector<std::string>{});
   };

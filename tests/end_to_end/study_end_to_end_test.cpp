@@ -116,6 +116,28 @@ TEST_F(StudyTest, StudyCsvHoldsEveryCaseWithItsSettings) {
   }
 }
 
+// headline.csv of the root: one row per case (and payload), the case's own
+// headline.csv row, which the study's page shows under the case's label.
+TEST_F(StudyTest, HeadlineCsvHasARowPerCase) {
+  ASSERT_EQ(run_.status, 0);
+  const std::string joined = ReadFile(root_ + "/headline.csv");
+  const std::vector<CsvRow> rows = ParseCsv(joined);
+  ASSERT_EQ(rows.size(), 4u);
+  std::string expected;
+  for (size_t k = 0; k < 4; ++k) {
+    const std::string own =
+        ReadFile(root_ + "/" + kCases[k] + "/" + (k % 2 == 0 ? "6" : "10") +
+                 "node_design/1500/headline.csv");
+    expected += k == 0 ? own : own.substr(own.find('\n') + 1);
+    EXPECT_EQ(rows[k].at("top_load_max_mbps"), "4");
+    EXPECT_FALSE(rows[k].at("saturation_throughput_mbps_mean").empty());
+  }
+  EXPECT_EQ(joined, expected);
+  const std::string report = ReadFile(root_ + "/report.html");
+  EXPECT_NE(report.find("Headline results"), std::string::npos);
+  EXPECT_NE(report.find("<td>RTS/CTS on, pairs 3</td>"), std::string::npos);
+}
+
 TEST_F(StudyTest, RootFilesNameEveryCase) {
   ASSERT_EQ(run_.status, 0);
   const nlohmann::json run = nlohmann::json::parse(ReadFile(root_ + "/run.json"));
@@ -140,12 +162,13 @@ TEST_F(StudyTest, ComparisonFiguresNameEveryCase) {
   if (std::system("command -v gnuplot > /dev/null 2>&1") != 0) GTEST_SKIP() << "no gnuplot";
   const std::string report = ReadFile(root_ + "/report.html");
   for (const char* stem :
-       {"study_throughput", "study_flow_throughput", "study_collision", "study_delay"}) {
+       {"study_throughput", "study_flow_throughput", "study_collision", "study_delay",
+        "study_fairness"}) {
     SCOPED_TRACE(stem);
     const std::string svg = ReadFile(root_ + "/fig/" + std::string(stem) + ".svg");
     ASSERT_NE(svg.find("</svg>"), std::string::npos);
-    for (const char* label : {"rts-threshold 0, pairs 3", "rts-threshold 0, pairs 5",
-                              "rts-threshold 100000, pairs 3", "rts-threshold 100000, pairs 5"}) {
+    for (const char* label : {"RTS/CTS on, pairs 3", "RTS/CTS on, pairs 5",
+                              "RTS/CTS off, pairs 3", "RTS/CTS off, pairs 5"}) {
       EXPECT_NE(svg.find(label), std::string::npos) << label;
     }
   }

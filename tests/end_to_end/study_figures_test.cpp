@@ -27,8 +27,9 @@ TEST(StudyFigures, CaseLabelsNameTheSettingsThatVary) {
     const char* name;
     const char* label;
   } cases[] = {
-      {"rts-threshold-0", "rts-threshold 0"},
-      {"rts-threshold-0_pair-distance-45", "rts-threshold 0, pair-distance 45"},
+      {"rts-threshold-0", "RTS/CTS on"},
+      {"rts-threshold-100000_pair-distance-45", "RTS/CTS off, pair-distance 45"},
+      {"pairs-3_rts-threshold-500", "pairs 3, RTS threshold 500"},
       {"flows-both_cw-min-31_data-rate-6", "flows both, cw-min 31, data-rate 6"},
   };
   for (const auto& c : cases) EXPECT_EQ(CaseLabel(c.name), c.label) << c.name;
@@ -72,9 +73,10 @@ TEST(StudyFigures, TwoCasesDrawnWithOneSeriesOrPanelEach) {
   EXPECT_TRUE(run.missing.empty())
       << run.missing.front().stem_path << ": " << run.missing.front().reason;
 
-  const std::vector<std::string> cases = {"rts-threshold 0", "rts-threshold 100000"};
+  const std::vector<std::string> cases = {"RTS/CTS on", "RTS/CTS off"};
   const std::string total = ReadFile(root + "/fig/study_throughput.svg");
   EXPECT_EQ(KeyEntries(total), cases);
+  EXPECT_EQ(KeyEntries(ReadFile(root + "/fig/study_fairness.svg")), cases);
   EXPECT_TRUE(HasText(total, "2 trials, window 0.08 s, payload 1500 B, seed 4"));
   const std::vector<std::string> flows = {"0\u21921", "2\u21923", "4\u21925", "6\u21927",
                                           "8\u21929"};

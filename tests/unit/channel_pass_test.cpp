@@ -229,6 +229,10 @@ TEST_F(ChannelTest, RepeatCollisionCountsInDp) {
       EXPECT_EQ(repeat.total, in_class ? 1u : 0u);
       EXPECT_EQ(repeat.da, in_class ? 1u : 0u);
     }
+    // The frame hit twice collided once; the interferer's ACKs were for
+    // another node.
+    EXPECT_EQ(node(c.sender).air_collided_to[2], c.col == 2 ? 1u : 0u);
+    EXPECT_EQ(node(c.interferer).air_collided_to[2], 0u);
   }
 }
 

@@ -85,6 +85,26 @@ TEST(OptionsTest, AcceptedInputSetsTheConfiguration) {
       {{"--trials=100"}, with([](RunConfig& c) { c.trials = 100; })},
       {{"--max-load", "0"}, with([](RunConfig& c) { c.max_load = 0; })},
       {{"--max-load=1000"}, with([](RunConfig& c) { c.max_load = 1000; })},
+      // A load list sets the highest load; the plain 0, 1, ..., N is the
+      // default sweep of --max-load N and kept as no list at all.
+      {{"--loads", "0,10,20,30"}, with([](RunConfig& c) {
+         c.loads = {0, 10, 20, 30};
+         c.max_load = 30;
+       })},
+      {{"--loads=5:35:10"}, with([](RunConfig& c) {
+         c.loads = {5, 15, 25, 35};
+         c.max_load = 35;
+       })},
+      {{"--loads", "7:9:5"}, with([](RunConfig& c) {
+         c.loads = {7};
+         c.max_load = 7;
+       })},
+      {{"--loads", "1000"}, with([](RunConfig& c) {
+         c.loads = {1000};
+         c.max_load = 1000;
+       })},
+      {{"--loads", "0:35:1"}, with([](RunConfig& c) { c.max_load = 35; })},
+      {{"--loads", "0,1,2"}, with([](RunConfig& c) { c.max_load = 2; })},
       {{"--out", "/tmp/q r"}, with([](RunConfig& c) { c.out_dir = "/tmp/q r"; })},
       {{"--out=a=b"}, with([](RunConfig& c) { c.out_dir = "a=b"; })},
       {{"--out", "--x"}, with([](RunConfig& c) { c.out_dir = "--x"; })},  // a value, not an option
@@ -146,6 +166,7 @@ TEST(OptionsTest, AcceptedInputSetsTheConfiguration) {
     EXPECT_EQ(p.config.warmup, c.expected.warmup);
     EXPECT_EQ(p.config.trials, c.expected.trials);
     EXPECT_EQ(p.config.max_load, c.expected.max_load);
+    EXPECT_EQ(p.config.loads, c.expected.loads);
     EXPECT_EQ(p.config.has_seed, c.expected.has_seed);
     EXPECT_EQ(p.config.seed, c.expected.seed);
     EXPECT_EQ(p.config.out_dir, c.expected.out_dir);
@@ -218,6 +239,7 @@ TEST(OptionsTest, DescribeOptionsGivesEveryOptionItsValue) {
       {"warmup", int64_t{10000000}},
       {"trials", int64_t{2}},
       {"max-load", int64_t{35}},
+      {"loads", std::monostate{}},
       {"out", std::string("./result")},
       {"rts-threshold", std::string("0,100000")},
       {"payload", std::string("1500")},

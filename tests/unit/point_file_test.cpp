@@ -130,6 +130,18 @@ TEST(PointFileTest, IdentityLeavesOutTheSweepsExtent) {
   longer.sweep.payloads = {500};
   EXPECT_EQ(FormatPointIdentity(base), FormatPointIdentity(longer));
   EXPECT_NE(FormatPointSettings(base), FormatPointSettings(longer));
+  // A load list is part of the extent, read back as written; the plain sweep
+  // has no line for it.
+  PointFileSettings listed = base;
+  listed.sweep.loads = {5, 15, base.sweep.max_load};
+  EXPECT_EQ(FormatPointIdentity(base), FormatPointIdentity(listed));
+  EXPECT_EQ(FormatPointSettings(base).find("\nloads "), std::string::npos);
+  ParsedPointFile back;
+  std::string error;
+  ASSERT_TRUE(ParsePointFile(FormatPointFile(listed, SamplePoint(), nullptr), &back, &error))
+      << error;
+  EXPECT_EQ(back.settings.sweep.loads, listed.sweep.loads);
+  EXPECT_EQ(back.settings_text, FormatPointSettings(listed));
   const std::function<void(PointFileSettings&)> changes[] = {
       [](PointFileSettings& s) { s.seed = 78; },
       [](PointFileSettings& s) { s.rng = "ran1"; },
@@ -219,13 +231,16 @@ TEST(PointFileTest, RefusesCutAlteredAndCraftedFiles) {
        "stream_before"},
       {"table entry outside the generator's states",
        Resealed(Replaced(good_ran1, iv0, " 2147483647 ")), "not a ran1 state"},
-      {"format 1", Resealed(Replaced(good, "quorlen point file 3\n", "quorlen point file 1\n")),
+      {"format 1", Resealed(Replaced(good, "quorlen point file 4\n", "quorlen point file 1\n")),
        "another format"},
       {"format 2, made before the delay mends",
-       Resealed(Replaced(good, "quorlen point file 3\n", "quorlen point file 2\n")),
-       "made before the per-link delays were mended (this program reads format 3): its delays "
+       Resealed(Replaced(good, "quorlen point file 4\n", "quorlen point file 2\n")),
+       "made before the per-link delays were mended (this program reads format 4): its delays "
        "are not this program's"},
-      {"not a point file", Resealed(Replaced(good, "quorlen point file 3\n", "hello\n")),
+      {"format 3, without the collisions per frame",
+       Resealed(Replaced(good, "quorlen point file 4\n", "quorlen point file 3\n")),
+       "another format"},
+      {"not a point file", Resealed(Replaced(good, "quorlen point file 4\n", "hello\n")),
        "not a point file"},
   };
   for (const Case& c : cases) {

@@ -47,7 +47,7 @@ TEST(ReportHtml, PageEscapesRunTextAndShowsFiguresAndThroughput) {
                                               SampleForSummary(points[1], in.settings)};
   in.points = &samples;
   in.trials = 2;
-  in.max_load = 0;
+  in.settings.max_load = 0;
   in.figures = {{"Throughput & more", "<svg><g id=\"gnuplot_plot_1\"/></svg>"}, {"Not drawn", ""}};
   in.figures_note = "gnuplot <missing>";
   const std::string page = FormatReportHtml(in);

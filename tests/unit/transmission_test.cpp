@@ -87,6 +87,8 @@ TEST_F(TransmissionTest, ControlFrames) {
     EXPECT_EQ(f.receiver, c.receiver);
     EXPECT_EQ(f.error, 0);
     EXPECT_EQ(node(1).onair[0].receiver, Id(c.receiver));
+    // Every frame to a node counts as one on the air towards it.
+    EXPECT_EQ(node(0).air_count_to[1], c.receiver == 1 ? 1u : 0u);
   }
 }
 

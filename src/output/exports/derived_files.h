@@ -10,12 +10,12 @@ namespace quorlen {
 
 // Below the payload directory. Every file a run adds there goes into this
 // list (or into the figure directory), so that a rerun removes it too.
-inline constexpr const char* kDerivedFileNames[] = {"summary.csv", "points.csv", "network.csv",
-                                                       "report.html"};
+inline constexpr const char* kDerivedFileNames[] = {"summary.csv", "points.csv", "headline.csv",
+                                                    "network.csv", "report.html"};
 
 // At the root of a study, beside the case directories; run.json is rewritten
 // whole by every study.
-inline constexpr const char* kStudyFileNames[] = {"study.csv", "report.html"};
+inline constexpr const char* kStudyFileNames[] = {"study.csv", "headline.csv", "report.html"};
 
 // Every file in it is derived; its subdirectories are left alone.
 inline constexpr const char* kFigureDirectoryName = "fig";

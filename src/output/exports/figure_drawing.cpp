@@ -319,7 +319,11 @@ const std::vector<Figure>& PayloadFigures() {
        "within carrier sense only (dashed), and each flow's route."},
       {"throughput", "throughput.gp",
        "Throughput of each flow and of all flows against the offered load per flow."},
-      {"collision", "collision.gp", "Collisions per DATA frame on the link of each flow."},
+      {"collision", "collision.gp",
+       "Collision probability on the link of each flow: collided frames at the receiver per "
+       "frame the sender put on the air towards it (DATA, and RTS with RTS/CTS; "
+       "collision_prob_per_frame in summary.csv; its collision_prob counts the collisions per "
+       "DATA frame, collided RTS frames among them, and can exceed 1 with RTS/CTS)."},
       {"time_shares_max_load", "time_shares.gp",
        "Time shares X (own DATA exchange), Y (medium busy or serving another node), Z (idle or "
        "counting down) and the rest of every node at the highest load."},

@@ -25,6 +25,7 @@ struct Figure {
   const char* stem;
   const char* script;   // name of the plot script that draws it
   const char* caption;  // under the figure in report.html
+  bool has_bars = true;  // confidence bars, which the caption then explains
 };
 
 // The figures of a payload directory, in the order the report shows them.

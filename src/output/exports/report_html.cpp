@@ -6,6 +6,7 @@
 
 #include "model/traffic.h"
 #include "output/exports/network_picture.h"
+#include "output/exports/headline.h"
 #include "output/exports/trial_statistics.h"
 #include "output/files/message_text.h"
 
@@ -19,7 +20,8 @@ constexpr char kStyle[] =
     "th,td{border:1px solid #bbb;padding:0.2em 0.6em;text-align:left}"
     "td.num{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}"
     "figure{margin:1.5em 0}figure svg{max-width:100%;height:auto}"
-    ".note{background:#fff4d6;padding:0.5em 1em}";
+    ".note{background:#fff4d6;padding:0.5em 1em}"
+    "div.wide{overflow-x:auto}.legend{font-size:90%;color:#444}";
 
 std::string OptionText(const RunOption& option) {
   struct ToText {
@@ -108,11 +110,12 @@ void AppendThroughputTable(std::string& out, const ReportInput& in) {
     out += "<th>flow " + EscapeHtml(FlowLabel(network, static_cast<size_t>(k))) + "</th>";
   }
   out += "<th>all flows</th></tr>\n";
-  const auto by_load = GroupByLoad(*in.points, in.trials, in.max_load);
-  for (int32_t load = 0; load <= in.max_load; ++load) {
-    const std::vector<const SummarySample*>& trials = by_load[static_cast<size_t>(load)];
+  const std::vector<int32_t> loads = in.settings.LoadList();
+  const auto by_load = GroupByLoad(*in.points, in.trials, loads);
+  for (size_t l = 0; l < loads.size(); ++l) {
+    const std::vector<const SummarySample*>& trials = by_load[l];
     if (trials.empty()) continue;
-    out += "<tr><td class=\"num\">" + std::to_string(load) + "</td>";
+    out += "<tr><td class=\"num\">" + std::to_string(loads[l]) + "</td>";
     for (int32_t k = 0; k <= flows; ++k) AppendThroughputCell(out, trials, k);
     out += "</tr>\n";
   }
@@ -126,6 +129,15 @@ bool StartsWith(std::string_view text, size_t at, std::string_view prefix) {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
+
+std::string FigureCaption(const Figure& figure, int32_t trials) {
+  const std::string caption = figure.caption;
+  if (!figure.has_bars) return caption;
+  if (trials < 2) return caption + " One trial: no confidence intervals.";
+  return caption + " The bars are 95 % confidence intervals of the mean over the " +
+         std::to_string(trials) +
+         " trials (Student t); where a bar is shorter than its marker it is hidden behind it.";
+}
 
 std::string EscapeHtml(std::string_view text) {
   std::string out;
@@ -189,6 +201,12 @@ std::string FormatReportHtml(const ReportInput& in) {
   out +=
       "<title>" + EscapeHtml(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
   out += "<h1>" + EscapeHtml(title) + "</h1>\n";
+  if (!in.headline_csv.empty()) {
+    const size_t end = in.headline_csv.find('\n');
+    std::string row = in.headline_csv.substr(end + 1);
+    if (!row.empty() && row.back() == '\n') row.pop_back();
+    out += FormatHeadlineTable(in.headline_csv.substr(0, end + 1), {{"", row}}, "");
+  }
   AppendMetadata(out, in);
   AppendFigures(out, in);
   AppendThroughputTable(out, in);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/sweep_settings.h"
+#include "output/exports/figure_drawing.h"
 #include "output/exports/run_metadata.h"
 #include "output/exports/summary_csv.h"
 #include "output/points/point_result.h"
@@ -17,7 +18,7 @@
 namespace quorlen {
 
 struct ReportFigure {
-  std::string caption;
+  std::string caption;  // with what its bars are, if it has any
   std::string svg;  // the figure file's text; empty when it was not drawn
 };
 
@@ -28,13 +29,16 @@ struct ReportInput {
   int32_t payload = 0;  // bytes
   const std::vector<SummarySample>* points = nullptr;
   int32_t trials = 0;
-  int32_t max_load = 0;
   SweepSettings settings;  // the line and its flows
   std::vector<ReportFigure> figures;
   std::string figures_note;  // shown above the figures when some are missing
+  std::string headline_csv;  // headline.csv of the pass: the page opens with its table
 };
 
 std::string FormatReportHtml(const ReportInput& input);
+
+// A figure's caption on a page: what it shows, and what its error bars are.
+std::string FigureCaption(const Figure& figure, int32_t trials);
 
 // Text made safe for HTML element content and quoted attribute values.
 std::string EscapeHtml(std::string_view text);

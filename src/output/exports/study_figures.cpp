@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "timing/frame_timing.h"
+
 namespace quorlen {
 
 namespace {
@@ -44,10 +46,28 @@ const std::vector<Figure>& StudyFigures() {
       {"study_throughput", "study.gp", "Total throughput of each case."},
       {"study_flow_throughput", "study.gp", "Throughput of each flow, one panel per case."},
       {"study_collision", "study.gp",
-       "Collisions per DATA frame on the link of each flow, one panel per case."},
+       "Collision probability on the link of each flow: collided frames at the receiver per "
+       "frame the sender put on the air towards it (DATA, and RTS with RTS/CTS; "
+       "collision_prob_per_frame in summary.csv; its collision_prob counts the collisions per "
+       "DATA frame, collided RTS frames among them, and can exceed 1 with RTS/CTS), one panel per case, each with its own y range."},
       {"study_delay", "study.gp", "Mean end-to-end delay of each flow, one panel per case."},
+      {"study_fairness", "study.gp",
+       "Jain's fairness index of the flows' throughputs against the load, one line per case: 1 "
+       "when every flow carries the same, 1/n when one of n carries everything. It is taken of "
+       "the flows' mean throughputs over the trials, so it has no bars; the headline table gives "
+       "it at saturation with its interval.",
+       false},
   };
   return figures;
+}
+
+std::string SettingLabel(const std::string& option, const std::string& value) {
+  if (option == "rts-threshold") {
+    if (value == "0") return "RTS/CTS on";
+    if (value == std::to_string(DEFAULT_RTS_THRESHOLD)) return "RTS/CTS off";
+    return "RTS threshold " + value;
+  }
+  return option + " " + value;
 }
 
 std::string CaseLabel(const std::string& case_name) {
@@ -55,7 +75,8 @@ std::string CaseLabel(const std::string& case_name) {
   for (const std::string& part : CaseParts(case_name)) {
     const size_t dash = part.rfind('-');
     if (!label.empty()) label += ", ";
-    label += dash == std::string::npos ? part : part.substr(0, dash) + " " + part.substr(dash + 1);
+    label += dash == std::string::npos ? part
+                                       : SettingLabel(part.substr(0, dash), part.substr(dash + 1));
   }
   return label;
 }

@@ -20,9 +20,14 @@ struct StudyTable {
 // The comparison figures, in the order a study's page shows them.
 const std::vector<Figure>& StudyFigures();
 
-// The settings of a case as the legend names them: "rts-threshold 0,
-// pairs 3" for "rts-threshold-0_pairs-3".
+// The settings of a case as the legend names them: "RTS/CTS on, pairs 3"
+// for "rts-threshold-0_pairs-3".
 std::string CaseLabel(const std::string& case_name);
+
+// One setting of a case as its label names it: "pairs 3"; the RTS threshold
+// says what it does, "RTS/CTS on" at 0, "RTS/CTS off" at 100000 and
+// "RTS threshold N" between.
+std::string SettingLabel(const std::string& option, const std::string& value);
 
 // The part study.gp reads first: the tables, their labels and the settings
 // that vary. Empty if a name or path holds a character other than letters,

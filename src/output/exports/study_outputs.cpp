@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "output/exports/study_figures.h"
+
 namespace quorlen {
 
 namespace {
@@ -37,32 +39,40 @@ void AppendRow(std::string& out, const std::string& label, const std::string& va
 }
 
 void AppendCaseTable(std::string& out, const StudyOutput& study) {
-  out += "<h2>Cases</h2>\n<table>\n<tr><th>case</th>";
+  out += "<h2>Cases</h2>\n<div class=\"wide\"><table>\n<tr><th>case</th><th>directory</th>";
   if (!study.cases.empty()) {
     for (const RunOption& o : study.cases.front().varying)
-      out += "<th>" + EscapeHtml(o.name) + "</th>";
+      out += "<th>--" + EscapeHtml(o.name) + "</th>";
   }
   out += "<th>pages</th></tr>\n";
   for (const StudyCaseEntry& c : study.cases) {
-    out += "<tr><td>" + EscapeHtml(c.name) + "</td>";
-    for (const RunOption& o : c.varying)
-      out += "<td class=\"num\">" + EscapeHtml(ValueText(o)) + "</td>";
+    out += "<tr><td>" + EscapeHtml(CaseLabel(c.name)) + "</td><td>" + EscapeHtml(c.name) + "</td>";
+    for (const RunOption& o : c.varying) {
+      const std::string value = ValueText(o);
+      const std::string label = SettingLabel(o.name, value);
+      const std::string said = label == o.name + " " + value ? value : value + " (" + label + ")";
+      out += "<td class=\"num\">" + EscapeHtml(said) + "</td>";
+    }
     out += "<td>";
     for (const std::string& page : c.pages) {
-      out += "<a href=\"" + EscapeHtml(page) + "\">" + EscapeHtml(page) + "</a><br>";
+      // The path can be long: the link says which payload it is.
+      const std::string payload_dir = page.substr(0, page.rfind('/'));
+      const std::string payload = payload_dir.substr(payload_dir.rfind('/') + 1);
+      out += "<a href=\"" + EscapeHtml(page) + "\" title=\"" + EscapeHtml(page) +
+             "\">report, payload " + EscapeHtml(payload) + " B</a><br>";
     }
     if (c.status != 0) out += "failed (status " + std::to_string(c.status) + ")";
     out += "</td></tr>\n";
   }
-  out += "</table>\n";
+  out += "</table></div>\n";
 }
 
 constexpr char kStyle[] =
     "body{font-family:sans-serif;margin:2em;max-width:75em}"
     "table{border-collapse:collapse;margin:1em 0}"
-    "th,td{border:1px solid #bbb;padding:0.25em 0.6em;text-align:left;white-space:nowrap}"
-    "td.num{text-align:right}figure{margin:1.5em 0}figure svg{max-width:100%;height:auto}"
-    ".note{color:#a40}";
+    "th,td{border:1px solid #bbb;padding:0.25em 0.6em;text-align:left;vertical-align:top}"
+    "td.num{text-align:right;white-space:nowrap}a{overflow-wrap:anywhere}figure{margin:1.5em 0}figure svg{max-width:100%;height:auto}"
+    ".note{color:#a40}div.wide{overflow-x:auto}.legend{font-size:90%;color:#444;max-width:60em}";
 
 }  // namespace
 
@@ -117,7 +127,11 @@ std::string FormatStudyReport(const StudyOutput& study) {
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
       EscapeHtml(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
-  out += "<h1>" + EscapeHtml(title) + "</h1>\n<h2>Settings</h2>\n<table>\n";
+  out += "<h1>" + EscapeHtml(title) + "</h1>\n";
+  if (!study.headline_rows.empty()) {
+    out += FormatHeadlineTable(study.headline_header, study.headline_rows, "case");
+  }
+  out += "<h2>Settings</h2>\n<table>\n";
   for (const RunOption& o : study.metadata.options) AppendRow(out, "--" + o.name, ValueText(o));
   AppendRow(out, "seed used", std::to_string(study.metadata.seed));
   AppendRow(out, "started (UTC)", study.metadata.start_utc);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "output/exports/headline.h"
 #include "output/exports/report_html.h"
 #include "output/exports/run_metadata.h"
 
@@ -30,6 +31,11 @@ struct StudyOutput {
   // Each case's network figure, captioned by the case, when the cases differ
   // in their networks; empty when they share one.
   std::vector<ReportFigure> networks;
+  int32_t trials = 0;                 // of every case: what the figures' bars are over
+  // headline.csv of the study: its header, and every case's rows labelled
+  // with the case.
+  std::string headline_header;
+  std::vector<HeadlineTableRow> headline_rows;
 };
 
 // The rows of every case's summary.csv under one header. Every summary must

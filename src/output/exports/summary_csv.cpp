@@ -112,6 +112,11 @@ constexpr Quantity kQuantities[] = {
      [](const PointResult& p, const Entity& e) { return p.values.node_z[e.node]; }},
     {"overflow_ratio", OfNode,
      [](const PointResult& p, const Entity& e) { return p.values.node_over[e.node]; }},
+    // Last, so that the columns before it keep their places.
+    {"collision_prob_per_frame", OfLink,
+     [](const PointResult& p, const Entity& e) {
+       return p.values.link_col_per_frame[e.src][e.dst];
+     }},
 };
 
 // Flows, their total, forward links, reverse links, nodes.
@@ -293,18 +298,35 @@ double SampleThroughput(const SummarySample& sample, int32_t flow) {
   return sample.values[static_cast<size_t>(flow) * sample.flow_stride + 1];
 }
 
+double SampleOffered(const SummarySample& sample, int32_t flow) {
+  static_assert(std::string_view(kQuantities[0].stem) == "offered_mbps");
+  return sample.values[static_cast<size_t>(flow) * sample.flow_stride];
+}
+
+double SampleDelay(const SummarySample& sample, int32_t flow) {
+  static_assert(std::string_view(kQuantities[2].stem) == "delay_us");
+  return sample.values[static_cast<size_t>(flow) * sample.flow_stride + 2];
+}
+
+std::string SummarySettingsHeader() {
+  std::string header;
+  for (const SettingColumn& c : kSettingColumns) header += std::string(c.name) + ',';
+  return header;
+}
+
+std::string SummarySettingCells(const SummaryRun& run) { return SettingCells(run); }
+
 std::string FormatSummaryCsv(const std::vector<SummarySample>& samples, const SummaryRun& run) {
   if (run.settings.IsTopology()) return FormatTopologySummaryCsv(samples, run);
-  const int32_t max_load = run.settings.max_load;
+  const std::vector<int32_t> loads = run.settings.LoadList();
   const std::vector<std::vector<const SummarySample*>> by_load =
-      GroupByLoad(samples, run.settings.trials, max_load);
+      GroupByLoad(samples, run.settings.trials, loads);
   const std::string settings = SettingCells(run);
   std::string out = SummaryHeader();
   size_t first = 0;
   for (const Entity& e : SummaryEntities(run.settings)) {
-    for (int32_t load = 0; load <= max_load; ++load) {
-      const std::vector<const SummarySample*>& at_load = by_load[static_cast<size_t>(load)];
-      if (!at_load.empty()) AppendSummaryRow(out, settings, e, first, load, at_load);
+    for (size_t k = 0; k < loads.size(); ++k) {
+      if (!by_load[k].empty()) AppendSummaryRow(out, settings, e, first, loads[k], by_load[k]);
     }
     first += QuantitiesOf(e);
   }

@@ -38,6 +38,15 @@ SummarySample SampleForSummary(const PointResult& point, const SweepSettings& se
 // up for flow = FlowCount(): the numbers of summary.csv's throughput_mbps_
 // columns.
 double SampleThroughput(const SummarySample& sample, int32_t flow);
+// The same for the offered load (Mbit/s), and the mean delay (µs) of a flow.
+double SampleOffered(const SummarySample& sample, int32_t flow);
+double SampleDelay(const SummarySample& sample, int32_t flow);
+
+// The settings columns that lead every row, each with its comma: their
+// names, and their cells for a run. Other tables of a run start with them
+// too, so that they join as summary.csv does.
+std::string SummarySettingsHeader();
+std::string SummarySettingCells(const SummaryRun& run);
 
 // One header row, then one row per (kind, entity, load): kind "flow" (flows
 // 0 to n - 1, each from its source node to its destination), "all_flows"

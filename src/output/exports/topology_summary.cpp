@@ -87,6 +87,13 @@ constexpr LinkQuantity kLinkQuantities[] = {
        const uint64_t tried = c.tx_count - static_cast<uint64_t>(c.retx_count);
        return Ratio(static_cast<double>(c.drop_count), static_cast<double>(tried));
      }},
+    // As the line's: 0 where no frame went on the air in the window.
+    {"collision_prob_per_frame",
+     [](const PointScale&, const LinkCounters& c) {
+       return c.air_count == 0 ? 0.0
+                               : static_cast<double>(c.air_collided) /
+                                     static_cast<double>(c.air_count);
+     }},
 };
 
 // A node's counters with what it had to send beyond its own packets: the
@@ -320,14 +327,15 @@ std::string FormatTopologySummaryCsv(const std::vector<SummarySample>& samples,
   out += '\n';
 
   const SampleIndex at = IndexOf(static_cast<size_t>(flows), static_cast<size_t>(nodes));
-  const auto by_load = GroupByLoad(samples, settings.trials, settings.max_load);
+  const std::vector<int32_t> loads = settings.LoadList();
+  const auto by_load = GroupByLoad(samples, settings.trials, loads);
   for (const Row& row : rows) {
     const std::vector<std::string> own = StemsOf(row.kind);
-    for (int32_t load = 0; load <= settings.max_load; ++load) {
-      const std::vector<const SummarySample*>& trials = by_load[static_cast<size_t>(load)];
+    for (size_t l = 0; l < loads.size(); ++l) {
+      const std::vector<const SummarySample*>& trials = by_load[l];
       if (trials.empty()) continue;
       out += settings_cells + std::to_string(trials.front()->key.payload) + ',' +
-             KindName(row.kind) + ',' + std::to_string(load);
+             KindName(row.kind) + ',' + std::to_string(loads[l]);
       for (const int32_t id : {row.flow, row.src, row.dst, row.node}) AppendId(out, id);
       out += ',' + std::to_string(trials.size());
       std::vector<std::vector<double>> values;

@@ -2,6 +2,7 @@
 // of a load point.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -25,19 +26,22 @@ double StudentT975(int32_t degrees_of_freedom);
 // that both show the same number.
 TrialStatistics SummariseTrials(const std::vector<double>& values);
 
-// The points of one payload pass by load step (0 to max_load Mbit/s), each in
-// trial order. A point of another load or a trial beyond `trials` is left
-// out; a missing point leaves its load with fewer trials. `Point` is anything
-// with a PointKey `key`: a point's result, or what a writer keeps of it.
+// The points of one payload pass by load, one group per entry of `loads`
+// (Mbit/s, the sweep's loads in their order), each in trial order. A point
+// of another load or a trial beyond `trials` is left out; a missing point
+// leaves its load with fewer trials. `Point` is anything with a PointKey
+// `key`: a point's result, or what a writer keeps of it.
 template <class Point>
 std::vector<std::vector<const Point*>> GroupByLoad(const std::vector<Point>& points, int32_t trials,
-                                                   int32_t max_load) {
-  std::vector<std::vector<const Point*>> by_load(static_cast<size_t>(max_load) + 1);
+                                                   const std::vector<int32_t>& loads) {
+  std::vector<std::vector<const Point*>> by_load(loads.size());
   for (int32_t trial = 0; trial < trials; ++trial) {
     for (const Point& p : points) {
       const int32_t kbps = p.key.load_kbps;
-      if (p.key.trial != trial || kbps < 0 || kbps % 1000 != 0 || kbps / 1000 > max_load) continue;
-      by_load[static_cast<size_t>(kbps / 1000)].push_back(&p);
+      if (p.key.trial != trial || kbps < 0 || kbps % 1000 != 0) continue;
+      const auto at = std::lower_bound(loads.begin(), loads.end(), kbps / 1000);
+      if (at == loads.end() || *at != kbps / 1000) continue;
+      by_load[static_cast<size_t>(at - loads.begin())].push_back(&p);
     }
   }
   return by_load;

@@ -28,6 +28,8 @@ void VisitLinkCounterValues(Link&& l, F&& f) {
       "collisions_wanted_first", "collisions_interferer_first", "collisions_same_start",
       "collisions_hidden_ack"};
   for (int k = 0; k < kCollisionRatioCount; ++k) f(kCollisionNames[k], l.collisions[k]);
+  f("frames_on_air_to", l.air_count);
+  f("frames_collided_at_dst", l.air_collided);
 }
 
 // The same for a flow's counters.

@@ -88,6 +88,10 @@ std::string FormatIdentity(const PointFileSettings& s) {
   return out;
 }
 
+// A sweep of listed loads says so after its payloads; the files of the plain
+// 0 to max_load sweep have no such line.
+constexpr const char* kLoadsKey = "loads";
+
 std::string FormatExtent(const SweepSettings& sweep) {
   std::string out;
   VisitExtent(sweep, [&](const char* key, const auto& v) {
@@ -96,6 +100,7 @@ std::string FormatExtent(const SweepSettings& sweep) {
     out += SettingText(v);
     out += '\n';
   });
+  if (!sweep.loads.empty()) out += std::string(kLoadsKey) + ' ' + PayloadListText(sweep.loads) + '\n';
   return out;
 }
 
@@ -204,6 +209,11 @@ class Reader {
   }
   // `n` bytes and the newline after them. Compared as n >= what is left, so
   // that no size, however large, wraps the test.
+  // Whether the next line starts with "KEY ".
+  bool NextIs(const char* key) const {
+    const std::string prefix = std::string(key) + ' ';
+    return pos_ + prefix.size() <= end_ && text_.compare(pos_, prefix.size(), prefix) == 0;
+  }
   bool Bytes(uint64_t n, std::string* out) {
     const size_t left = end_ - pos_;
     if (n >= left || text_[pos_ + n] != '\n') return Fail("a block is cut short");
@@ -256,6 +266,7 @@ bool ParseField(const std::string& t, FlowPattern* v) {
   }
   return false;
 }
+// A comma-separated list: the payloads, the loads.
 bool ParseField(const std::string& t, std::vector<int32_t>* payloads) {
   payloads->clear();
   size_t start = 0;
@@ -344,6 +355,8 @@ bool ParseIdentity(Reader& r, PointFileSettings* s) {
 bool ParseExtent(Reader& r, SweepSettings* sweep) {
   bool ok = true;
   VisitExtent(*sweep, [&](const char* key, auto& v) { ok = ok && ParseSetting(r, key, &v); });
+  sweep->loads.clear();
+  if (ok && r.NextIs(kLoadsKey)) ok = ParseSetting(r, kLoadsKey, &sweep->loads);
   return ok;
 }
 

@@ -3,7 +3,7 @@
 // machine.
 //
 // A text file, so that it survives any transfer and can be read by eye:
-//   quorlen point file 3                 format version
+//   quorlen point file 4                 format version
 //   program quorlen 1.0.0                the identity: every line up to
 //   rng philox                           "trials" decides the point's result
 //   seed N                               together with the point line
@@ -11,7 +11,8 @@
 //   partner_distance N / range N / interference_range N / flows pairs|both /
 //   cw_min N / cw_max N / retry_limit N / data_rate N
 //   trials N / max_load N / payloads P,P the sweep's extent: which points the
-//                                        sweep has, not what any of them gives
+//   [loads L,L]                          sweep has, not what any of them gives
+//                                        (loads only for a sweep of listed loads)
 //   point PAYLOAD TRIAL LOAD_KBPS        trial counted from 0
 //   stream_before S Y T0 ... T31         ran1 only: the generator (state, last
 //   stream_after S Y T0 ... T31          output, table) before and after
@@ -38,7 +39,8 @@ namespace quorlen {
 // follow the mended accounting (the copy a relay holds, the stamp of a head
 // that starts contending through a reset, queued time toward every next hop):
 // a file of format 2 holds values this program would not give, and is refused.
-constexpr int32_t POINT_FILE_VERSION = 3;
+// Format 4 adds the collisions per frame on the air to the record.
+constexpr int32_t POINT_FILE_VERSION = 4;
 constexpr int32_t POINT_FILE_VERSION_BEFORE_DELAY_MENDS = 2;
 constexpr size_t POINT_FILE_MAX_BYTES = size_t{64} << 20;  // far above any real point
 

@@ -51,6 +51,8 @@ LinkCounters CaptureLink(const ChannelNetwork& sim, int32_t i, int32_t j) {
   l.qz_time = n.qz_time_to[j];
   l.q_time = n.q_time_to[j];
   LinkCollisionCounts(sim, i, j, l.collisions);
+  l.air_count = n.air_count_to[j];
+  l.air_collided = n.air_collided_to[j];
   return l;
 }
 

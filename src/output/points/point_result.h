@@ -84,6 +84,8 @@ struct LinkCounters {
   // All, concurrent, hidden, wanted first, interferer first, same start,
   // hidden on the ACK: the order of the line's collision ratios.
   int64_t collisions[kCollisionRatioCount] = {};
+  uint64_t air_count = 0;     // frames of every type i put on the air towards j
+  uint64_t air_collided = 0;  // of them, those that collided at j, each once
 
   friend bool operator==(const LinkCounters&, const LinkCounters&) = default;
 };

@@ -80,6 +80,13 @@ void AddLinkCollisions(const ChannelNetwork& sim, RESULT& r, int32_t i, int32_t 
   for (int k = 0; k < kCollisionRatioCount; ++k) {
     r.link_col[i][j][k] += static_cast<double>(counts[k]) / sent;
   }
+  // A DATA frame started before the window and ended in it leaves no frame
+  // on the air to divide by.
+  const NODE& n = sim.node[i];
+  const uint64_t on_air = n.air_count_to[j];
+  r.link_col_per_frame[i][j] +=
+      on_air == 0 ? 0.0
+                  : static_cast<double>(n.air_collided_to[j]) / static_cast<double>(on_air);
 }
 
 // Updates shared by both directions of a link that carried DATA.

@@ -90,6 +90,10 @@ struct RESULT {
   double node_Q[MAX_NODES];
   LinkTable link_Q;
   double node_over[MAX_NODES];
+  // Frames of node i that collided at j, each counted once, per frame of
+  // every type i put on the air towards j: a probability also with RTS/CTS,
+  // where link_col's collision pairs per DATA frame can reach thousands.
+  LinkTable link_col_per_frame;
 };
 
 // A record read as the doubles it is made of, field after field.
