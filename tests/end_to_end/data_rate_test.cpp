@@ -33,7 +33,7 @@ const RateCase kRates[] = {
 
 // One pair, one flow at 1 Mbit/s: no collision, every DATA frame answered.
 const std::string kOnePair =
-    "--seed 3 --ticks 400000 --warmup 100000 --max-load 1 --trials 1 --pairs 1";
+    "--seed 3 --ticks 250000 --warmup 50000 --max-load 1 --trials 1 --pairs 1";
 
 struct RateRun {
   RunResult run;

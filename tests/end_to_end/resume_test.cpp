@@ -263,8 +263,10 @@ TEST(ResumeTest, TakesOnlyThePointsItsFilesTrulyHold) {
     int taken;
     std::vector<std::string> payloads;
   };
-  const std::string ran1 = kSweep + " --seed 6";
-  const std::string philox = kSweep + " --seed 6 --rng philox";
+  // Short points: what is taken matters here, not what the points give.
+  const std::string sweep = "--ticks 50000 --warmup 10000 --max-load 3";
+  const std::string ran1 = sweep + " --seed 6";
+  const std::string philox = sweep + " --seed 6 --rng philox";
   const auto copy_over = [](const std::string& from, const std::string& to) {
     return [from, to](const std::string& root) {
       fs::copy_file(root + from, root + to, fs::copy_options::overwrite_existing);
