@@ -355,9 +355,26 @@ int RunStudyMerge(const RunConfig& config, const CommandLine& command) {
   std::vector<std::string> names;
   if (!ReadCaseList(root, &names)) return 2;
   // Every case is checked before any is written, so that a refused merge
-  // leaves the whole study as it was.
+  // leaves the whole study as it was; the points missing in all cases are
+  // counted together.
+  MissingPoints missing_in_all;
+  std::string first_missing_case;
   for (const std::string& name : names) {
-    if (const int status = CheckPointFiles(root + "/" + name, command); status != 0) return status;
+    PointFileSettings checked;
+    MissingPoints missing;
+    const int status = CheckPointFiles(root + "/" + name, command, &checked, &missing);
+    if (status != 0 && missing.count == 0) return status;
+    missing_in_all.points += missing.count > 0 ? missing.points : SweepPoints(checked.sweep).size();
+    if (missing.count > 0 && missing_in_all.count == 0) {
+      missing_in_all.first = missing.first;
+      first_missing_case = name;
+    }
+    missing_in_all.count += missing.count;
+  }
+  if (missing_in_all.count > 0) {
+    std::fprintf(stderr, "quorlen: --merge: %s\n",
+                 DescribeMissing(missing_in_all, first_missing_case).c_str());
+    return 2;
   }
   std::vector<StudyCase> cases;
   std::vector<int> statuses;
