@@ -56,6 +56,7 @@ RunConfig CaseConfig(const RunConfig& study, const StudyCase& study_case) {
   RunConfig single = study;
   static_cast<SweepSettings&>(single) = study_case.settings;
   single.study = StudyLists{};
+  single.in_study = !study_case.name.empty();
   if (!study_case.name.empty()) single.out_dir += "/" + study_case.name;
   return single;
 }

@@ -1,6 +1,7 @@
 #include "resume/kept_points.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,36 @@ const char* SignalName(int signal) {
 }
 
 }  // namespace
+
+KeptCount CountPointFiles(const std::string& root, const std::vector<PointKey>& points) {
+  KeptCount count;
+  for (const PointKey& key : points) {
+    struct stat info {};
+    ++count.points;
+    if (::lstat(PointFilePath(root, key).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      ++count.kept;
+    }
+  }
+  return count;
+}
+
+int ReportStudyStop(int signal, const std::string& root, const std::vector<KeptInCase>& cases,
+                    const CommandLine& args, int64_t seed) {
+  KeptCount all;
+  std::string each;
+  for (const KeptInCase& c : cases) {
+    all.kept += c.count.kept;
+    all.points += c.count.points;
+    each += (each.empty() ? "" : ", ") + c.name + " " + std::to_string(c.count.kept) + " of " +
+            std::to_string(c.count.points);
+  }
+  std::fprintf(stderr,
+               "quorlen: stopped by %s: %zu of %zu load points are kept, in the points directory "
+               "of each case under %s (%s); resume with: %s\n",
+               SignalName(signal), all.kept, all.points, EscapeForMessage(root).c_str(),
+               EscapeForMessage(each).c_str(), ResumeCommand(args, seed).c_str());
+  return StopStatus(signal);
+}
 
 PointFileSettings PointSettingsOf(const RunConfig& config, int64_t seed) {
   PointFileSettings s;
@@ -202,6 +233,7 @@ bool KeptPoints::WriteFile(const PointKey& key, const std::string& bytes) {
 }
 
 int KeptPoints::ReportStop(int signal, const CommandLine& args) const {
+  if (config_.in_study) return StopStatus(signal);
   std::fprintf(stderr,
                "quorlen: stopped by %s: %zu of %zu load points are kept in %s; resume with: %s\n",
                SignalName(signal), written_.load(), points_.size(),

@@ -16,6 +16,23 @@
 
 namespace quorlen {
 
+// The point files under `root` there are of `points` (whole files: they are
+// written under another name and renamed), and how many points there are.
+struct KeptCount {
+  size_t kept = 0;
+  size_t points = 0;
+};
+KeptCount CountPointFiles(const std::string& root, const std::vector<PointKey>& points);
+
+// The stop line of a study: the points kept in all cases and in each, where
+// they are, and the command that resumes the study. Returns the exit status.
+struct KeptInCase {
+  std::string name;  // the case's directory under the root
+  KeptCount count;
+};
+int ReportStudyStop(int signal, const std::string& root, const std::vector<KeptInCase>& cases,
+                    const CommandLine& args, int64_t seed);
+
 // What every point file of this run says about it.
 PointFileSettings PointSettingsOf(const RunConfig& config, int64_t seed);
 
@@ -58,7 +75,8 @@ class KeptPoints {
   bool AllWritten() const { return !failed_.load(); }
 
   // The line of a run stopped by `signal`: how many points are kept and the
-  // command that resumes it. Returns the exit status.
+  // command that resumes it (said by the study for a study's case). Returns
+  // the exit status.
   int ReportStop(int signal, const CommandLine& args) const;
 
  private:
