@@ -6,6 +6,8 @@
 # with RTS/CTS counts the collided RTS frames too and can exceed 1.
 # Read after figure_style.gp, in a payload directory; writes
 # fig/collision.svg and fig/collision.png.
+# A topology run has its own (flow_drop.gp, link_collision.gp).
+if (has("topology")) { exit }
 
 col_stem = has("collision_prob_per_frame_mean") ? "collision_prob_per_frame" : "collision_prob"
 on_link(k) = strcol("kind") eq "link" && column("src") == fsrc[k + 1] && column("dst") == fdst[k + 1]

@@ -5,6 +5,8 @@
 # (a ratio of 0) has no point; a panel without any says so.
 # Read after figure_style.gp, in a payload directory; writes fig/drop.svg and
 # fig/drop.png.
+# A topology run has its own (flow_drop.gp, link_collision.gp).
+if (has("topology")) { exit }
 
 on_link(k) = strcol("kind") eq "link" && column("src") == fsrc[k + 1] && column("dst") == fdst[k + 1]
 at_source(k) = strcol("kind") eq "node" && column("node") == fsrc[k + 1]

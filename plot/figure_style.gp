@@ -75,6 +75,14 @@ if (strlen(data) >= 11 && data[strlen(data) - 10:] eq "summary.csv") {
     }
   }
 }
+if (has("topology") && !is_varying("topology")) {
+  cell = "topology"
+  eval read_first
+  if (first_value ne "") {
+    part = "topology " . first_value
+    eval add_setting
+  }
+}
 if (has("payload_bytes") && !is_varying("payload")) {
   cell = "payload_bytes"
   eval read_first
@@ -130,6 +138,23 @@ flow_name(k) = fhops[k + 1] > 0 ? sprintf("%d → %d (%d hop%s)", fsrc[k + 1], f
                                 : sprintf("%d → %d", fsrc[k + 1], fdst[k + 1])
 stats data using (strcol("kind") eq "node" ? column("node") : NaN) nooutput
 nodes = int(STATS_max) + 1
+
+# A topology may have up to 64 flows and many more links, more than a key can
+# name readably: its figures show the max_series with the highest values of
+# the quantity they draw (select_flows with series_column set, before each
+# plot) and say so in their titles. A line run shows every flow.
+max_series = 12
+limit_series = has("topology") && !exists("varying")
+array flow_shown[flows]
+array flow_top[flows]
+do for [i = 1:flows] { flow_shown[i] = 1 }
+flows_limited = limit_series && flows > max_series
+shown_flows = flows_limited ? max_series : flows
+select_flows = 'if (flows_limited) { do for [i = 1:flows] { flow_shown[i] = 0; flow_top[i] = -1e300 }; stats data using (strcol("kind") eq "flow" ? (i = int(column("flow")) + 1, flow_top[i] = max(flow_top[i], finite(column(series_column))), 0) : NaN) nooutput; do for [n = 1:max_series] { best = 0; do for [i = 1:flows] { if (!flow_shown[i] && (best == 0 || flow_top[i] > flow_top[max(best, 1)])) { best = i } }; flow_shown[best] = 1 } }'
+shows(k) = flow_shown[k + 1]
+series_title(k) = shows(k) ? flow_name(k) : ""
+# What the title adds when it shows only some of the flows.
+flows_note(what) = flows_limited ? sprintf(" (the %d of %d flows with the highest %s)", max_series, flows, what) : ""
 
 # The rows of each series, first to last: a plot of one series reads only
 # those (every ::first::last), so that a figure of 64 flows reads the table

@@ -109,24 +109,67 @@ bool ApplyShard(const OptionRow& row, std::string_view text, RunConfig& c, std::
 
 // One topology file, read and checked at once; the flows' reach is checked
 // once the range is known (options.cpp).
-bool ApplyTopology(const OptionRow&, std::string_view text, RunConfig& c, std::string& error) {
-  if (text.empty()) {
+bool ReadOneTopology(std::string_view path, std::vector<TopologyFile>& files, std::string& error) {
+  if (path.empty()) {
     error = "--topology: the file path is empty";
     return false;
   }
-  if (text.find(',') != std::string_view::npos) {
-    error = "--topology: " + QuoteForMessage(text) +
-            " lists several files; a study over topologies is not built yet";
-    return false;
-  }
   TopologyFile file;
-  if (!ReadTopologyFile(std::string(text), file, error)) {
+  if (!ReadTopologyFile(std::string(path), file, error)) {
     error = "--topology: " + EscapeForMessage(error);
     return false;
   }
-  c.topology = file.topology;
-  c.topology_files = {std::move(file)};
+  // A study's cases and a run's directory are named by the topology's name.
+  for (const TopologyFile& earlier : files) {
+    if (earlier.topology.name == file.topology.name) {
+      error = "--topology: " + EscapeForMessage(earlier.path) + " and " + EscapeForMessage(file.path) +
+              " have the same name '" + file.topology.name +
+              "' (their results and cases are named by it)";
+      return false;
+    }
+  }
+  files.push_back(std::move(file));
   return true;
+}
+
+// A comma-separated list of files makes a study over them, in the order given.
+bool ApplyTopology(const OptionRow&, std::string_view text, RunConfig& c, std::string& error) {
+  std::vector<TopologyFile> files;
+  for (size_t start = 0;;) {
+    const size_t comma = text.find(',', start);
+    if (files.size() == MAX_STUDY_CASES) {
+      error = "--topology: more than " + std::to_string(MAX_STUDY_CASES) + " files";
+      return false;
+    }
+    if (!ReadOneTopology(text.substr(start, comma == std::string_view::npos ? comma : comma - start),
+                         files, error)) {
+      return false;
+    }
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  c.topology = files.front().topology;
+  c.study.topology.clear();
+  for (size_t k = 0; files.size() > 1 && k < files.size(); ++k) {
+    c.study.topology.push_back(static_cast<int32_t>(k));
+  }
+  c.topology_files = std::move(files);
+  return true;
+}
+
+// A topology case is named by its topology's name.
+std::string TopologyCaseText(const SweepSettings& s) { return s.IsTopology() ? s.topology->name : ""; }
+
+// A case of a study over topologies takes the file of its index.
+void SetTopology(RunConfig& c, int64_t index) {
+  c.topology = c.topology_files.at(static_cast<size_t>(index)).topology;
+}
+
+// What tells the cases apart: a number that differs between different
+// networks (the cases' tables show case_text instead).
+int64_t GetTopology(const RunConfig& c) {
+  if (!c.IsTopology()) return 0;
+  return static_cast<int64_t>(std::hash<std::string>{}(TopologyCaseText(c)) >> 1);
 }
 
 OptionValue DescribeTopology(const RunConfig& c) {
@@ -350,8 +393,12 @@ const OptionRow kOptions[] = {
      .help = "the nodes, their positions and the flows from FILE in place of the line of pairs "
              "(lines 'node X Y' in metres and 'flow S D'; routes of fewest hops); not with "
              "--pairs, --pair-distance, --partner-distance or --flows",
+     .get = GetTopology,
+     .set = SetTopology,
+     .study = &StudyLists::topology,
      .apply = ApplyTopology,
      .describe = DescribeTopology,
+     .case_text = TopologyCaseText,
      .listed_only_when_given = true},
     {.name = "plain-ticks",
      .kind = ValueKind::FLAG,
@@ -560,6 +607,11 @@ std::string RangeText(const OptionRow& row) {
   std::string text = std::to_string(row.lo) + " to " + std::to_string(row.hi);
   if (row.step != 1) text += ", a multiple of " + std::to_string(row.step);
   return text;
+}
+
+std::string CaseValueText(const OptionRow& row, const RunConfig& settings) {
+  if (row.case_text != nullptr) return row.case_text(settings);
+  return ValueText(row, row.get(settings));
 }
 
 std::string ValueText(const OptionRow& row, int64_t value) {

@@ -53,6 +53,9 @@ struct OptionRow {
   bool (*apply)(const OptionRow& row, std::string_view text, RunConfig& config,
                 std::string& error) = nullptr;
   OptionValue (*describe)(const RunConfig& config) = nullptr;
+  // A scenario option whose value is no number (a topology file): its text
+  // in a case's name and in the tables of a study, from the case's settings.
+  std::string (*case_text)(const SweepSettings& settings) = nullptr;
   bool merge_takes = false;  // may be given with --merge
   // Left out of run.json's options when not given: an option that came
   // after run.json's list was fixed, so that a run without it writes the
@@ -94,5 +97,9 @@ std::string RangeText(const OptionRow& row);
 
 // A value as the command line spells it: "30", "both".
 std::string ValueText(const OptionRow& row, int64_t value);
+
+// The value of a scenario option in `settings` as a case's name and a
+// study's tables show it: "30", "both", a topology's name.
+std::string CaseValueText(const OptionRow& row, const RunConfig& settings);
 
 }  // namespace quorlen

@@ -36,6 +36,7 @@ struct StudyLists {
   std::vector<int32_t> cw_max;
   std::vector<int32_t> retry_limit;
   std::vector<int32_t> data_rate;
+  std::vector<int32_t> topology;  // indices into RunConfig::topology_files
 };
 
 struct RunConfig : SweepSettings {

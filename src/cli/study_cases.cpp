@@ -35,7 +35,7 @@ std::vector<StudyCase> ExpandStudy(const RunConfig& config) {
         if (!next.name.empty()) next.name += '_';
         next.name += row.name;
         next.name += '-';
-        next.name += ValueText(row, value);
+        next.name += CaseValueText(row, next.config);
         longer.push_back(std::move(next));
       }
     }
@@ -57,6 +57,10 @@ RunConfig CaseConfig(const RunConfig& study, const StudyCase& study_case) {
   static_cast<SweepSettings&>(single) = study_case.settings;
   single.study = StudyLists{};
   single.in_study = !study_case.name.empty();
+  // A case's run.json names the one file it ran.
+  std::erase_if(single.topology_files, [&](const TopologyFile& f) {
+    return !single.IsTopology() || f.topology.name != single.topology->name;
+  });
   if (!study_case.name.empty()) single.out_dir += "/" + study_case.name;
   return single;
 }
@@ -80,6 +84,8 @@ std::string CaseArguments(const SweepSettings& settings) {
   std::string arguments;
   for (const OptionRow& row : OptionRows()) {
     if (row.study == nullptr) continue;
+    // A topology's name is no file to give; a line has none.
+    if (row.case_text != nullptr) continue;
     arguments += (arguments.empty() ? "" : " ") + Flag(row) + " " + ValueText(row, row.get(config));
   }
   return arguments;

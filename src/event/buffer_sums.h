@@ -53,18 +53,24 @@ class BufferSums {
       in_window_ = true;
       changed = net.AllNodeMask();
     }
-    ForEachNode(changed, [&](int32_t i) {
+    // Most of the nodes a tick changes keep their buffers: a plain loop, with
+    // the change itself out of line.
+    for (NodeMask nodes = changed; nodes != 0; nodes &= nodes - 1) {
+      const int32_t i = __builtin_ctzll(nodes);
       const int32_t occupancy = net.node[i].num_buffer;
-      if (occupancy == occupancy_[i] && !window_starts) return;
-      BringForward(i, net.g_sim_time);
-      occupancy_[i] = occupancy;
-      share_[i] = ShareOf(occupancy);
-    });
+      if (occupancy != occupancy_[i] || window_starts) ChangeShare(i, occupancy, net.g_sim_time);
+    }
   }
 
  private:
   double ShareOf(int32_t occupancy) const {
     return in_window_ && occupancy != 0 ? occupancy / window_ : 0.0;
+  }
+  // Node i's share from `tick` on, for a buffer of `occupancy` packets.
+  [[gnu::noinline]] void ChangeShare(int32_t i, int32_t occupancy, uint64_t tick) {
+    BringForward(i, tick);
+    occupancy_[i] = occupancy;
+    share_[i] = ShareOf(occupancy);
   }
   // Adds node i's share for every tick before `tick` not added yet.
   void BringForward(int32_t i, uint64_t tick) {

@@ -52,19 +52,37 @@ NodeMask RunTxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask due) {
 
 // The channel pass with its full steps for the nodes of `sensing` only,
 // followed by their timer and NAV steps. A node's channel step reads no other
-// node's timer, NAV or state (the carrier sources are fixed before the pass),
-// so each node takes its three steps at once. The other nodes take the quiet
-// step, which their counters catch up on when they are next read; a quiet
-// node's NAV is at least 2, so it cannot run out here.
-void RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask sensing,
-                         NodeMask carrier_sources) {
-  CatchUp(book.schedule, sim, sensing);
-  CountEventTickConcurrency(book.ledger, sim, sensing);
+// node's timer, NAV, state or counters (the carrier sources are fixed before
+// the pass), so each node catches up, is counted as active or not as the
+// handlers left it, and takes its three steps at once; its counters have
+// then moved through this tick. The other nodes take the quiet step, which
+// their counters catch up on when they are next read; a quiet node's NAV is
+// at least 2, so it cannot run out here. Nothing later in the tick changes
+// what makes a node a carrier source or active.
+struct SensingAfter {
+  NodeMask carrier_sources;  // among the nodes of `sensing`, after their steps
+  NodeMask active;           // likewise
+};
+
+SensingAfter RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask sensing,
+                                 NodeMask carrier_sources) {
+  NodeSchedule& s = book.schedule;
+  const uint64_t next_tick = sim.g_sim_time + 1;
+  NodeMask active_before = 0;
+  SensingAfter after{0, 0};
   ForEachNode(sensing, [&](int32_t a) {
+    CatchUpNode(s, sim, a);
+    const NODE& n = sim.node[a];
+    if (IsActive(n)) active_before |= NodeBit(a);
     UpdateNodeChannel(sim, a, carrier_sources);
     DecrementTimer(sim.node[a]);
     DecrementNav(sim, a);
+    s.moved_to[a] = next_tick;
+    if (IsCarrierSource(n.state)) after.carrier_sources |= NodeBit(a);
+    if (IsActive(n)) after.active |= NodeBit(a);
   });
+  CountEventTickConcurrency(book.ledger, sim, sensing, active_before);
+  return after;
 }
 
 }  // namespace
@@ -107,22 +125,22 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
   // carrier changed concerns every node that senses it.
   const NodeMask carrier = (carrier_before & ~touched) | CarrierSourceMask(sim, touched);
   const NodeMask sensing = touched | InterferersOf(s, carrier ^ carrier_before);
-  RunChannelAndTimers(sim, book, sensing, carrier);  // carrier sense, collisions, timers, NAV
+  // carrier sense, collisions, timers, NAV
+  const SensingAfter after = RunChannelAndTimers(sim, book, sensing, carrier);
   // The handlers change the buffers of the touched nodes only.
   book.sums.Refresh(sim, touched);  // buffer occupancy average
   // Only a frame start flags a same-start pair, at its sender and interferers.
   ForEachNode(touched, [&](int32_t i) { CountSameStart(sim, i); });
   sim.g_sim_time += 1;
-  MarkMoved(s, sim, sensing);
 
   // Only the nodes of `sensing` took their full channel steps; the others'
   // NAVs cannot have run out, so their states are as the handlers left them.
-  const NodeMask carrier_after = (carrier & ~sensing) | CarrierSourceMask(sim, sensing);
+  const NodeMask carrier_after = (carrier & ~sensing) | after.carrier_sources;
   s.carrier_sources = carrier_after;
   const NodeMask changed = sensing | InterferersOf(s, carrier_after ^ carrier_before);
   CatchUp(s, sim, changed & ~sensing);  // at the motion they had in the tick just run
   Reschedule(s, sim, changed);
-  CloseEventTick(book.ledger, sim, s, sensing);  // X/Y/Z time categories
+  CloseEventTick(book.ledger, sim, s, sensing, after.active);  // X/Y/Z time categories
   s.event_ticks += 1;
 }
 

@@ -57,23 +57,25 @@ void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim);
 // s.carrier_sources must be those of that state.
 void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes);
 
-// Moves the counters of the nodes of `nodes` up to g_sim_time, as their
-// quiet motion moves them.
-inline void CatchUp(NodeSchedule& s, ChannelNetwork& sim, NodeMask nodes) {
+// Moves node i's counters up to g_sim_time, as its quiet motion moves them.
+inline void CatchUpNode(NodeSchedule& s, ChannelNetwork& sim, int32_t i) {
   const uint64_t now = sim.g_sim_time;
-  ForEachNode(nodes, [&](int32_t i) {
-    const uint64_t ticks = now - s.moved_to[i];
-    if (ticks == 0) return;
-    s.moved_to[i] = now;
-    NODE& n = sim.node[i];
-    if (s.motion[i].idle_counts) n.idle_time += ticks;
-    if (s.motion[i].rx_counts) n.rx_time += ticks;
-    if (n.timer > 0) {
-      n.timer = static_cast<uint64_t>(n.timer) > ticks ? n.timer - static_cast<int32_t>(ticks) : 0;
-    }
-    // The horizon ends the tick before a NAV would run out.
-    if (n.nav > 0) n.nav -= static_cast<int32_t>(ticks);
-  });
+  const uint64_t ticks = now - s.moved_to[i];
+  if (ticks == 0) return;
+  s.moved_to[i] = now;
+  NODE& n = sim.node[i];
+  if (s.motion[i].idle_counts) n.idle_time += ticks;
+  if (s.motion[i].rx_counts) n.rx_time += ticks;
+  if (n.timer > 0) {
+    n.timer = static_cast<uint64_t>(n.timer) > ticks ? n.timer - static_cast<int32_t>(ticks) : 0;
+  }
+  // The horizon ends the tick before a NAV would run out.
+  if (n.nav > 0) n.nav -= static_cast<int32_t>(ticks);
+}
+
+// The same for the nodes of `nodes`.
+inline void CatchUp(NodeSchedule& s, ChannelNetwork& sim, NodeMask nodes) {
+  ForEachNode(nodes, [&](int32_t i) { CatchUpNode(s, sim, i); });
 }
 
 // Marks the counters of `nodes` as moved up to g_sim_time by the full steps.

@@ -24,11 +24,11 @@ uint64_t TickPastDifs(uint64_t tick, uint64_t idle) {
 // The active nodes among `nodes` in the quiet ticks from g_sim_time on. A
 // contender counting idle time stays active while the idle time read before
 // the tick's increment is at most DIFS.
+// `active` holds the active nodes among them.
 void StartQuietTicks(StateLedger& ledger, const ChannelNetwork& sim, const NodeSchedule& s,
-                     NodeMask nodes) {
+                     NodeMask nodes, NodeMask active) {
   const uint64_t now = sim.g_sim_time;
   ledger.quiet_from = now;
-  const NodeMask active = ActiveMask(sim, nodes);
   ledger.quiet_active = (ledger.quiet_active & ~nodes) | active;
   ledger.expiring &= ~nodes;
   ForEachNode(active, [&](int32_t i) {
@@ -120,21 +120,28 @@ void ActiveTicks::Open(int32_t nodes) {
   } else if (size != 0) {
     std::memset(ticks_.get(), 0, sizeof(uint64_t) * size_);
   }
+  const int32_t runs = tabled_ ? 0 : nodes;
+  if (runs != nodes_) {
+    const size_t pairs = static_cast<size_t>(runs) * static_cast<size_t>(runs);
+    pair_ticks_ = runs == 0 ? nullptr : std::make_unique<uint64_t[]>(pairs);
+    nodes_ = runs;
+  } else if (runs != 0) {
+    std::memset(pair_ticks_.get(), 0, sizeof(uint64_t) * static_cast<size_t>(runs * runs));
+  }
 }
 
 void ActiveTicks::AddToRuns(ChannelNetwork& sim, NodeMask active, uint64_t ticks) {
-  if (active != run_active_) ChangeRuns(sim, active);
+  if (active != run_active_) ChangeRuns(active);
   clock_ += ticks;
   AddGroupConcurrencyTicks(sim, active, ticks);
 }
 
-void ActiveTicks::ChangeRuns(ChannelNetwork& sim, NodeMask active) {
+void ActiveTicks::ChangeRuns(NodeMask active) {
   ForEachNode(run_active_ & ~active, [&](int32_t z) {
     // Each pair with a node whose run ended before is counted already.
+    uint64_t* row = &pair_ticks_[static_cast<size_t>(z) * static_cast<size_t>(nodes_)];
     ForEachNode(run_active_, [&](int32_t y) {
-      const uint64_t both = clock_ - std::max(run_from_[z], run_from_[y]);
-      sim.trans_con[z][y] += both;
-      if (y != z) sim.trans_con[y][z] += both;
+      row[y] += clock_ - std::max(run_from_[z], run_from_[y]);
     });
     run_active_ &= ~NodeBit(z);
   });
@@ -142,8 +149,22 @@ void ActiveTicks::ChangeRuns(ChannelNetwork& sim, NodeMask active) {
   run_active_ = active;
 }
 
+void ActiveTicks::AddPairTicks(ChannelNetwork& sim) {
+  for (int32_t z = 0; z < nodes_; ++z) {
+    uint64_t* row = &pair_ticks_[static_cast<size_t>(z) * static_cast<size_t>(nodes_)];
+    for (int32_t y = 0; y < nodes_; ++y) {
+      sim.trans_con[z][y] += row[y];
+      if (y != z) sim.trans_con[y][z] += row[y];
+      row[y] = 0;
+    }
+  }
+}
+
 void ActiveTicks::Expand(ChannelNetwork& sim) {
-  if (!tabled_) ChangeRuns(sim, 0);
+  if (!tabled_) {
+    ChangeRuns(0);
+    AddPairTicks(sim);
+  }
   for (uint32_t active = 0; active < size_; ++active) {
     if (ticks_[active] == 0) continue;
     AddConcurrencyTicks(sim, active, ticks_[active]);
@@ -155,7 +176,7 @@ void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s)
   ledger.active_ticks.Open(sim.plan.num_node);
   ledger.quiet_active = 0;
   ledger.expiring = 0;
-  StartQuietTicks(ledger, sim, s, sim.AllNodeMask());
+  StartQuietTicks(ledger, sim, s, sim.AllNodeMask(), ActiveMask(sim, sim.AllNodeMask()));
   // The categories of a tick read idle_time after the tick's increment.
   for (int32_t i = 0; i < sim.plan.num_node; ++i) {
     const uint64_t idle = sim.node[i].idle_time + (s.motion[i].idle_counts ? 1 : 0);
@@ -163,15 +184,15 @@ void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s)
   }
 }
 
-void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, NodeMask changed) {
+void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, NodeMask changed,
+                               NodeMask active) {
   CountQuietTicks(ledger, sim, sim.g_sim_time);
   // The nodes the handlers left alone are active as in a quiet tick.
-  const NodeMask active = (ledger.quiet_active & ~changed) | ActiveMask(sim, changed);
-  ledger.active_ticks.Add(sim, active, 1);
+  ledger.active_ticks.Add(sim, (ledger.quiet_active & ~changed) | active, 1);
 }
 
 void CloseEventTick(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s,
-                    NodeMask changed) {
+                    NodeMask changed, NodeMask active) {
   const uint64_t tick = sim.g_sim_time - 1;
   ForEachNode(changed, [&](int32_t i) {
     const NodeCounting c = CountingFrom(sim, s, i, tick, sim.node[i].idle_time);
@@ -179,7 +200,7 @@ void CloseEventTick(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule
     CountNodeTicks(ledger, sim, i, tick);
     StartCounting(ledger, i, tick, c);
   });
-  StartQuietTicks(ledger, sim, s, changed);
+  StartQuietTicks(ledger, sim, s, changed, active);
 }
 
 void CloseLedger(StateLedger& ledger, ChannelNetwork& sim) {

@@ -52,11 +52,20 @@ class ActiveTicks {
   void AddToRuns(ChannelNetwork& sim, NodeMask active, uint64_t ticks);
   // Ends the runs of the nodes that are not in `active` and starts those of
   // the nodes that join it.
-  void ChangeRuns(ChannelNetwork& sim, NodeMask active);
+  void ChangeRuns(NodeMask active);
+  // Adds the pair ticks of the ended runs to the concurrency counts and
+  // empties them.
+  void AddPairTicks(ChannelNetwork& sim);
 
   std::unique_ptr<uint64_t[]> ticks_;
   uint32_t size_ = 0;
   bool tabled_ = true;
+  // The ticks of the ended runs per pair, in the row of the node whose run
+  // ended: row z, entry y, for trans_con[z][y] and trans_con[y][z]. A run
+  // that ends writes one row, not a column of trans_con, whose entries lie
+  // on a cache line each; the counts are integer sums, added at the end.
+  std::unique_ptr<uint64_t[]> pair_ticks_;
+  int32_t nodes_ = 0;
   NodeMask run_active_ = 0;         // the active nodes of the open runs
   uint64_t clock_ = 0;              // ticks added so far
   uint64_t run_from_[MAX_NODES]{};  // the clock at which node i's run started
@@ -81,17 +90,19 @@ struct StateLedger {
 // Opens the ledger at g_sim_time 0 for a network whose schedule is set up.
 void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s);
 
-// The concurrency count of the event tick at g_sim_time, made where the full
-// channel pass makes it: after the handlers, before the channel steps. The
-// handlers have changed the nodes of `changed` at most.
-void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, NodeMask changed);
+// The concurrency count of the event tick at g_sim_time, as the full channel
+// pass makes it: after the handlers, before the channel steps. The handlers
+// have changed the nodes of `changed` at most, and `active` holds the active
+// ones among them as the handlers left them.
+void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, NodeMask changed,
+                               NodeMask active);
 
 // Closes the event tick just run (g_sim_time is the tick after it): the nodes
 // of `changed` count from that tick on in their new state, and the quiet
-// ticks that follow have the active nodes of the state now. The schedule
-// must already hold the nodes' motion.
+// ticks that follow have the active nodes of the state now, `active` among
+// the nodes of `changed`. The schedule must already hold the nodes' motion.
 void CloseEventTick(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s,
-                    NodeMask changed);
+                    NodeMask changed, NodeMask active);
 
 // Adds every open duration up to g_sim_time and expands the concurrency
 // counts into trans_con and the group counts.

@@ -69,7 +69,11 @@ std::vector<RunOption> CaseOptions(const StudyCase& c,
     if (row.study == nullptr) continue;
     if (only != nullptr && std::find(only->begin(), only->end(), &row) == only->end()) continue;
     const int64_t value = row.get(single);
-    if (row.kind == ValueKind::CHOICE) {
+    if (row.case_text != nullptr) {
+      // A line has no topology; a topology run none of the line's options
+      // (they keep their defaults, which mean nothing there).
+      if (c.settings.IsTopology()) options.push_back({row.name, row.case_text(c.settings)});
+    } else if (row.kind == ValueKind::CHOICE) {
       options.push_back({row.name, ValueText(row, value)});
     } else {
       options.push_back({row.name, value});
@@ -185,6 +189,24 @@ bool DrawComparison(const std::string& root, const std::vector<StudyCase>& cases
     study.figures.push_back({FigureCaption(f, study.trials), svg});
   }
   return run.missing.empty();
+}
+
+// Each case's network, when the cases do not all run the same one (as
+// network.csv of its first payload says).
+void AddNetworks(const std::string& root, const std::vector<StudyCase>& cases,
+                 StudyOutput& study) {
+  std::vector<std::string> dirs;
+  bool differ = false;
+  for (const StudyCase& c : cases) {
+    dirs.push_back(root + "/" + PayloadDirectory(c.name, c.settings, c.settings.payloads.front()));
+    differ = differ || ReadWholeFile(dirs.back() + "/network.csv") !=
+                           ReadWholeFile(dirs.front() + "/network.csv");
+  }
+  if (!differ) return;
+  for (size_t k = 0; k < cases.size(); ++k) {
+    study.networks.push_back(
+        {"The network of case " + cases[k].name + ".", ReadWholeFile(dirs[k] + "/fig/network.svg")});
+  }
 }
 
 }  // namespace
@@ -306,6 +328,7 @@ int WriteStudy(const std::string& root, const std::vector<StudyCase>& cases,
     status = 1;
   }
   if (!DrawComparison(root, cases, study) && status == 0) status = 1;
+  AddNetworks(root, cases, study);
   study.complete = true;
   bool written = WriteCaseList(root, cases);
   written = WriteStudyFile(root + "/study.csv", joined) && written;
@@ -369,7 +392,8 @@ RunConfig StudyOfMergedCases(const std::string& root, const std::vector<StudyCas
   study.rng = StreamKind::PHILOX;
   study.merge = true;  // run.json says how the files were made
   for (const OptionRow& row : OptionRows()) {
-    if (row.study == nullptr) continue;
+    // A topology is known by its network, not by a file the merge could name.
+    if (row.study == nullptr || row.case_text != nullptr) continue;
     std::vector<int32_t> values;
     for (const StudyCase& c : cases) {
       RunConfig single;

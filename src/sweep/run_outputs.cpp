@@ -166,14 +166,7 @@ bool RunOutputs::WriteFile(const std::string& path, const std::string& text) {
 // not drawn fails the run as a data file does; without gnuplot there are
 // none to draw and the run says so once.
 void RunOutputs::DrawAndReport(bool draw) {
-  std::vector<Figure> figures = PayloadFigures();
-  // These two draw each flow's one link, source to destination, which a flow
-  // over several hops does not have.
-  if (config_.IsTopology()) {
-    std::erase_if(figures, [](const Figure& f) {
-      return std::string_view(f.stem) == "collision" || std::string_view(f.stem) == "drop";
-    });
-  }
+  const std::vector<Figure>& figures = config_.IsTopology() ? TopologyFigures() : PayloadFigures();
   for (const Figure& f : figures) {
     for (const char* extension : {".svg", ".png"}) {
       std::remove((payload_dir_ + "/fig/" + f.stem + extension).c_str());

@@ -1,5 +1,8 @@
 #include "topology/topology_command.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
@@ -51,7 +54,11 @@ GeneratorOption RunOption(const char* name, int64_t GeneratorParameters::*field)
 GeneratorOption Number(const char* name, const char* value_name, int64_t lo, int64_t hi,
                        const char* help, int64_t GeneratorParameters::*field,
                        int64_t default_value) {
-  return {{.name = name, .kind = ValueKind::NUMBER, .value_name = value_name, .lo = lo, .hi = hi,
+  return {{.name = name,
+           .kind = ValueKind::NUMBER,
+           .value_name = value_name,
+           .lo = lo,
+           .hi = hi,
            .help = help},
           field,
           default_value};
@@ -115,8 +122,8 @@ const std::vector<GeneratorKind>& Kinds() {
       {"grid",
        TopologyKind::GRID,
        "R x C nodes, node r C + c at (10 + D c, 10 + D r)",
-       {Number("rows", "R", 2, MAX_GRID_SIDE, "rows, R x C at most 64",
-               &GeneratorParameters::rows, DEFAULT_GRID_SIDE),
+       {Number("rows", "R", 2, MAX_GRID_SIDE, "rows, R x C at most 64", &GeneratorParameters::rows,
+               DEFAULT_GRID_SIDE),
         Number("cols", "C", 2, MAX_GRID_SIDE, "columns", &GeneratorParameters::cols,
                DEFAULT_GRID_SIDE),
         Spacing("metres between neighbours in a row and in a column"),
@@ -136,8 +143,8 @@ const std::vector<GeneratorKind>& Kinds() {
        TopologyKind::EXPOSED,
        "two senders, 0 and 2, that sense each other, sending away from each other to nodes 1 "
        "and 3, each of which senses only its own sender; along x: 1, 0, 2, 3",
-       {Spacing("metres between neighbours along x (above half the interference range)"),
-        Range(), InterferenceRange()}},
+       {Spacing("metres between neighbours along x (above half the interference range)"), Range(),
+        InterferenceRange()}},
       {"random",
        TopologyKind::RANDOM,
        "N nodes uniform in a W x H m rectangle from the seed, drawn again until every node "
@@ -191,8 +198,8 @@ const GeneratorOption* FindGeneratorOption(const GeneratorKind& kind, std::strin
 std::string NotAnOption(const GeneratorKind& kind, std::string_view name) {
   std::string list;
   for (const GeneratorOption& option : kind.options) list += Flag(option.row) + ", ";
-  return "--" + EscapeForMessage(name) + ": not an option of " + kind.name + " (its options: " +
-         list + "--out)";
+  return "--" + EscapeForMessage(name) + ": not an option of " + kind.name +
+         " (its options: " + list + "--out)";
 }
 
 // One argument at argv[k] that starts with "--", and its value (after "=" or
@@ -277,6 +284,20 @@ std::string CommandText(const TopologyCommand& c) {
   return text;
 }
 
+// Writes `text` at `path`; returns 0 or the errno of the first step that
+// failed. A regular file (or none) is replaced whole, so that a failed write
+// leaves the earlier file, never half of one. Anything else at the name is
+// refused, as the result files refuse it, and never renamed over: a
+// symbolic link, a directory, a device or a pipe stays what it is.
+int WriteTopologyFile(const std::string& path, const std::string& text) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (S_ISLNK(info.st_mode)) return ELOOP;
+    return S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFile;
+  }
+  return ReplaceFile(path, text);
+}
+
 }  // namespace
 
 TopologyCommand ParseTopologyCommand(int argc, char** argv) {
@@ -287,8 +308,8 @@ TopologyCommand ParseTopologyCommand(int argc, char** argv) {
   if (k < argc && argv[k][0] != '-') {
     kind = FindKind(argv[k]);
     if (kind == nullptr) {
-      c.error = QuoteForMessage(argv[k]) + ": no kind of topology (the kinds are " +
-                KindNames() + ")";
+      c.error =
+          QuoteForMessage(argv[k]) + ": no kind of topology (the kinds are " + KindNames() + ")";
     } else {
       c.kind = kind->kind;
       for (const GeneratorOption& option : kind->options) {
@@ -325,8 +346,9 @@ std::string TopologyUsageText() {
       "is the command that makes it.\n";
   for (const GeneratorKind& kind : Kinds()) {
     out += '\n';
-    AppendWrapped(out, std::string(kind.name) + std::string(10 - std::string_view(kind.name).size(), ' '),
-                  kind.summary, 10);
+    AppendWrapped(
+        out, std::string(kind.name) + std::string(10 - std::string_view(kind.name).size(), ' '),
+        kind.summary, 10);
     for (const GeneratorOption& option : kind.options) {
       AppendOptionLine(out, "  " + Flag(option.row) + " " + option.row.value_name,
                        OptionHelp(option));
@@ -334,9 +356,9 @@ std::string TopologyUsageText() {
   }
   out += "\nEvery kind:\n";
   AppendOptionLine(out, "  --out FILE",
-                   "write the file to FILE (made whole under a temporary name and renamed over "
-                   "FILE; a symbolic link at FILE is replaced, not followed) instead of standard "
-                   "output");
+                   "write the file to FILE instead of standard output: made whole under a "
+                   "temporary name and renamed over FILE; a symbolic link, a directory, a device "
+                   "or a pipe at FILE is refused and left as it is");
   AppendOptionLine(out, "  --help", "print this text and exit");
   return out;
 }
@@ -379,7 +401,7 @@ int RunTopologyCommand(int argc, char** argv) {
   const std::string text = FormatTopologyFile(command, made);
   if (command.out_path.empty()) {
     std::fputs(text.c_str(), stdout);
-  } else if (const int failure = ReplaceFile(command.out_path, text); failure != 0) {
+  } else if (const int failure = WriteTopologyFile(command.out_path, text); failure != 0) {
     std::fprintf(stderr, "quorlen topology: cannot write %s: %s\n",
                  EscapeForMessage(command.out_path).c_str(), FileErrorText(failure).c_str());
     return 1;

@@ -34,8 +34,8 @@ int64_t InterferenceRange(const GeneratorParameters& p) {
 // line of pairs, flows numbered as the run numbers them.
 bool MakeLine(const GeneratorParameters& p, GeneratedTopology& out, std::string& error) {
   if (p.partner_distance > p.range) {
-    error = "--partner-distance: " + std::to_string(p.partner_distance) +
-            " is above the range (" + std::to_string(p.range) + "), so that no flow could deliver";
+    error = "--partner-distance: " + std::to_string(p.partner_distance) + " is above the range (" +
+            std::to_string(p.range) + "), so that no flow could deliver";
     return false;
   }
   SweepSettings line;
@@ -43,7 +43,8 @@ bool MakeLine(const GeneratorParameters& p, GeneratedTopology& out, std::string&
   line.flows = static_cast<FlowPattern>(p.line_flows);
   for (int64_t i = 0; i < 2 * p.pairs; ++i) {
     const double x = ORIGIN + static_cast<double>(p.pair_distance) * static_cast<double>(i / 2);
-    AddNode(out.topology, x, i % 2 == 0 ? ORIGIN : ORIGIN + static_cast<double>(p.partner_distance));
+    AddNode(out.topology, x,
+            i % 2 == 0 ? ORIGIN : ORIGIN + static_cast<double>(p.partner_distance));
   }
   for (int32_t k = 0; k < line.FlowCount(); ++k) {
     AddFlow(out.topology, line.FlowSource(k), line.FlowDestination(k));
@@ -143,7 +144,8 @@ bool MakeExposed(const GeneratorParameters& p, GeneratedTopology& out, std::stri
     return false;
   }
   const int64_t slot[] = {1, 0, 2, 3};  // node i at 10 + D slot[i]
-  for (const int64_t s : slot) AddNode(out.topology, ORIGIN + static_cast<double>(p.spacing * s), ORIGIN);
+  for (const int64_t s : slot)
+    AddNode(out.topology, ORIGIN + static_cast<double>(p.spacing * s), ORIGIN);
   AddFlow(out.topology, 0, 1);
   AddFlow(out.topology, 2, 3);
   out.notes.push_back("exposed senders: 0 and 2, " + Metres(p.spacing) +

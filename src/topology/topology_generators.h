@@ -24,9 +24,9 @@ struct GeneratorParameters {
   int64_t pairs = 0;  // line
   int64_t pair_distance = 0;
   int64_t partner_distance = 0;
-  int64_t line_flows = 0;  // a FlowPattern
-  int64_t nodes = 0;       // chain, random
-  int64_t spacing = 0;     // chain, grid, hidden, exposed: metres between neighbours
+  int64_t line_flows = 0;   // a FlowPattern
+  int64_t nodes = 0;        // chain, random
+  int64_t spacing = 0;      // chain, grid, hidden, exposed: metres between neighbours
   int64_t chain_flows = 0;  // a ChainFlows
   int64_t rows = 0;         // grid
   int64_t cols = 0;

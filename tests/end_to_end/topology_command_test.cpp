@@ -1,4 +1,6 @@
 // `quorlen topology`: what the real binary writes, where, and what it refuses.
+#include "topology/topology_command.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 
 #include "output_test_support.h"
 #include "run_binary.h"
-#include "topology/topology_command.h"
 
 namespace quorlen {
 namespace {
@@ -32,10 +33,12 @@ std::vector<std::string> Entries(const std::string& dir) {
 
 TEST(TopologyCommandTest, WritesTheSameBytesToStandardOutputAndToAFile) {
   const std::string dir = MakeTempDir();
-  const std::vector<std::string> kinds[] = {
-      {"topology", "line", "--pairs", "3"},     {"topology", "chain", "--nodes", "8"},
-      {"topology", "grid", "--flows", "row-ends"}, {"topology", "hidden"},
-      {"topology", "exposed"},                  {"topology", "random", "--nodes", "30"}};
+  const std::vector<std::string> kinds[] = {{"topology", "line", "--pairs", "3"},
+                                            {"topology", "chain", "--nodes", "8"},
+                                            {"topology", "grid", "--flows", "row-ends"},
+                                            {"topology", "hidden"},
+                                            {"topology", "exposed"},
+                                            {"topology", "random", "--nodes", "30"}};
   for (std::vector<std::string> args : kinds) {
     const RunResult shown = RunIn(dir, args);
     ASSERT_EQ(shown.status, 0) << shown.err;
@@ -72,30 +75,48 @@ TEST(TopologyCommandTest, EveryGeneratedFileRuns) {
     args.insert(args.begin(), "topology");
     args.insert(args.end(), {"--out", "made.txt"});
     ASSERT_EQ(RunIn(dir, args).status, 0);
-    const RunResult run = RunIn(dir, {"--topology", "made.txt", "--seed", "4", "--ticks", "20000",
-                                      "--warmup", "10000", "--trials", "1", "--max-load", "1",
-                                      "--out", "res"});
+    const RunResult run =
+        RunIn(dir, {"--topology", "made.txt", "--seed", "4", "--ticks", "20000", "--warmup",
+                    "10000", "--trials", "1", "--max-load", "1", "--out", "res"});
     EXPECT_EQ(run.status, 0) << run.err;
   }
 }
 
-TEST(TopologyCommandTest, ALinkAtTheFileIsReplacedNotFollowed) {
+// Only a regular file is replaced: what else stands at the name (a link
+// planted there, a pipe, a directory; a device like them, which the test
+// leaves alone) is refused and left as it is, never renamed over.
+TEST(TopologyCommandTest, OnlyARegularFileIsReplaced) {
   const std::string dir = MakeTempDir();
   const std::string target = dir + "/elsewhere.txt";
   std::ofstream(target) << "keep me\n";
-  ASSERT_EQ(::symlink(target.c_str(), (dir + "/chain.txt").c_str()), 0);
-  const RunResult run = RunIn(dir, {"topology", "chain", "--out", "chain.txt"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(::symlink(target.c_str(), (dir + "/link.txt").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
+  fs::create_directory(dir + "/folder");
+  const struct {
+    std::string out;
+    std::string reason;
+  } refused[] = {
+      {"link.txt", "a symbolic link, which is not followed"},
+      {"pipe", "not a regular file (a FIFO, a socket or a device)"},
+      {"folder", "Is a directory"},
+  };
+  for (const auto& r : refused) {
+    const RunResult run = RunIn(dir, {"topology", "chain", "--out", r.out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quorlen topology: cannot write " + r.out + ": " + r.reason + "\n");
+  }
   EXPECT_EQ(ReadFile(target), "keep me\n");
-  EXPECT_FALSE(fs::is_symlink(dir + "/chain.txt"));
-  EXPECT_EQ(ReadFile(dir + "/chain.txt").substr(0, 24), "# quorlen topology chain");
+  EXPECT_TRUE(fs::is_symlink(dir + "/link.txt"));
+  EXPECT_TRUE(fs::is_fifo(dir + "/pipe"));
+  EXPECT_TRUE(fs::is_empty(dir + "/folder"));
 }
 
 TEST(TopologyCommandTest, AFileThatCannotBeWrittenIsNamedWithStatusOne) {
   const std::string dir = MakeTempDir();
   const RunResult run = RunIn(dir, {"topology", "hidden", "--out", "missing/hidden.txt"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "quorlen topology: cannot write missing/hidden.txt: No such file or directory\n");
+  EXPECT_EQ(run.err,
+            "quorlen topology: cannot write missing/hidden.txt: No such file or directory\n");
   EXPECT_TRUE(Entries(dir).empty());
 }
 

@@ -53,7 +53,15 @@ struct Case {
 // (10 + D k, 10), node 2k + 1 at (10 + D k, 10 + Q)).
 const std::vector<Case> kCases = {
     {{"line"},
-     {{10, 10}, {10, 11}, {40, 10}, {40, 11}, {70, 10}, {70, 11}, {100, 10}, {100, 11}, {130, 10},
+     {{10, 10},
+      {10, 11},
+      {40, 10},
+      {40, 11},
+      {70, 10},
+      {70, 11},
+      {100, 10},
+      {100, 11},
+      {130, 10},
       {130, 11}},
      {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 9}}},
     {{"line", "--pairs", "3", "--pair-distance", "20"},
@@ -86,9 +94,7 @@ const std::vector<Case> kCases = {
     {{"hidden", "--spacing", "40", "--interference-range", "60"},
      {{10, 10}, {50, 10}, {90, 10}},
      {{0, 1}, {2, 1}}},
-    {{"exposed", "--spacing", "25"},
-     {{35, 10}, {10, 10}, {60, 10}, {85, 10}},
-     {{0, 1}, {2, 3}}},
+    {{"exposed", "--spacing", "25"}, {{35, 10}, {10, 10}, {60, 10}, {85, 10}}, {{0, 1}, {2, 3}}},
 };
 
 TEST(TopologyGeneratorsTest, EachKindPlacesItsNodesAndFlows) {
@@ -170,16 +176,16 @@ TEST(TopologyGeneratorsTest, RandomPlacementIsPinnedToItsSeed) {
   EXPECT_EQ(w.read.flows, (std::vector<TopologyFlow>{{4, 0}, {0, 1}, {1, 4}}));
   EXPECT_NE(Write({"random", "--nodes", "6", "--flows", "3", "--seed", "2"}).text, w.text);
   // Every ordered pair of three nodes: the flows draw until all are taken.
-  const Written all = Write({"random", "--nodes", "3", "--width", "10", "--height", "10",
-                             "--flows", "6"});
+  const Written all =
+      Write({"random", "--nodes", "3", "--width", "10", "--height", "10", "--flows", "6"});
   EXPECT_EQ(all.read.flows.size(), 6u);
 }
 
 // Sparse placements: each draw is the next 2N words of the one stream, and
 // the first connected one is taken.
 TEST(TopologyGeneratorsTest, RandomTakesTheFirstConnectedDraw) {
-  const Written w = Write({"random", "--nodes", "8", "--width", "150", "--height", "150",
-                           "--seed", "5"});
+  const Written w =
+      Write({"random", "--nodes", "8", "--width", "150", "--height", "150", "--seed", "5"});
   ASSERT_GT(w.made.draws, 1);
   PhiloxStream stream(5, PLACEMENT_STREAM_KEY);
   for (int64_t draw = 1; draw <= w.made.draws; ++draw) {
@@ -223,7 +229,8 @@ TEST(TopologyGeneratorsTest, BadOptionsNameTheOptionAndTheProblem) {
       {{"chain", "--flows", "pairs"}, "--flows: 'pairs' is not end-to-end, both-ways or", ""},
       {{"chain", "--spacing", "41"}, "--spacing: flow 0 (0 -> 3) has no route", "(40 m)"},
       {{"chain", "--nodes", "64", "--spacing", "1588", "--range", "1588"},
-       "--spacing: node 63 would stand at (100054, 10)", "beyond the 100000 m"},
+       "--spacing: node 63 would stand at (100054, 10)",
+       "beyond the 100000 m"},
       {{"chain", "--out"}, "--out: missing value", ""},
       {{"chain", "--out="}, "--out: the file path is empty", ""},
       {{"chain", "--help=1"}, "--help: takes no value", ""},
@@ -231,22 +238,25 @@ TEST(TopologyGeneratorsTest, BadOptionsNameTheOptionAndTheProblem) {
       {{"line", "--flows", "all"}, "--flows: 'all' is not pairs or both", ""},
       {{"line", "--partner-distance", "41"}, "--partner-distance: 41 is above the range (40)", ""},
       {{"line", "--pairs", "32", "--pair-distance", "3226"},
-       "--pair-distance: node 62 would stand at (100016, 10)", ""},
+       "--pair-distance: node 62 would stand at (100016, 10)",
+       ""},
       {{"grid", "--rows", "1"}, "--rows: 1 is out of range (2 to 32)", ""},
       {{"grid", "--rows", "8", "--cols", "9"}, "--rows: 8 x 9 = 72 nodes", "64"},
       {{"grid", "--spacing", "41"}, "--spacing: flow 0 (0 -> 8) has no route", ""},
-      {{"hidden", "--spacing", "20"}, "--spacing: the two senders would stand 2 x 20 m apart",
+      {{"hidden", "--spacing", "20"},
+       "--spacing: the two senders would stand 2 x 20 m apart",
        "interference range (40 m)"},
-      {{"hidden", "--interference-range", "30"}, "--interference-range: 30 is below the range (40)",
+      {{"hidden", "--interference-range", "30"},
+       "--interference-range: 30 is below the range (40)",
        ""},
-      {{"hidden", "--spacing", "30", "--interference-range", "60"}, "--spacing: the two senders",
+      {{"hidden", "--spacing", "30", "--interference-range", "60"},
+       "--spacing: the two senders",
        "(60 m)"},
       {{"hidden", "--spacing", "41"}, "--spacing: flow 0 (0 -> 1) has no route", ""},
       {{"exposed", "--spacing", "15"}, "--spacing: each receiver and the other sender", ""},
       {{"random", "--seed", "0"}, "--seed: 0 is out of range (1 to 2147483646)", ""},
       {{"random", "--width", "100001"}, "--width: 100001 is out of range (1 to 100000)", ""},
-      {{"random", "--nodes", "3", "--flows", "7"}, "--flows: 7 flows, but 3 nodes have only 6",
-       ""},
+      {{"random", "--nodes", "3", "--flows", "7"}, "--flows: 7 flows, but 3 nodes have only 6", ""},
       {{"random", "--nodes", "2", "--flows", "1", "--width", "100000", "--height", "100000",
         "--range", "1"},
        "--range: no placement of 2 nodes in 100000 x 100000 m was connected within 1 m in 10000 "

@@ -336,6 +336,24 @@ const std::vector<Figure>& PayloadFigures() {
   return figures;
 }
 
+const std::vector<Figure>& TopologyFigures() {
+  static const std::vector<Figure> figures = [] {
+    std::vector<Figure> list = PayloadFigures();
+    for (Figure& f : list) {
+      if (std::string_view(f.stem) == "collision") {
+        f = {"collision", "link_collision.gp",
+             "Collisions per DATA frame on each link that carried DATA."};
+      } else if (std::string_view(f.stem) == "drop") {
+        f = {"drop", "flow_drop.gp",
+             "Drop ratio (at the retry limit, at any hop) and loss ratio (to a full buffer, at "
+             "the source or a relay) of each flow (logarithmic scale)."};
+      }
+    }
+    return list;
+  }();
+  return figures;
+}
+
 bool IsWholeSvg(const std::string& text) {
   const size_t end = text.find_last_not_of(" \t\r\n");
   constexpr std::string_view kClose = "</svg>";

@@ -31,6 +31,10 @@ struct Figure {
 // The figures of a payload directory, in the order the report shows them.
 const std::vector<Figure>& PayloadFigures();
 
+// The figures of a topology's payload directory: its collisions by link and
+// its drops by flow, as a flow over several hops has no one link of its own.
+const std::vector<Figure>& TopologyFigures();
+
 // A figure with a file that is missing or cut short after its script ran.
 struct MissingFigure {
   std::string stem_path;                // dir/fig/<stem>

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "model/traffic.h"
+#include "output/exports/network_picture.h"
 #include "output/exports/headline.h"
 #include "output/exports/trial_statistics.h"
 #include "output/files/message_text.h"
@@ -104,9 +105,9 @@ void AppendThroughputTable(std::string& out, const ReportInput& in) {
                         : ", one trial)";
   out += "</h2>\n<table>\n<tr><th>offered load per flow (Mbit/s)</th>";
   const int32_t flows = in.settings.FlowCount();
+  const NetworkPicture network = PictureOf(in.settings);
   for (int32_t k = 0; k < flows; ++k) {
-    out += "<th>flow " + std::to_string(in.settings.FlowSource(k)) + "\u2192" +
-           std::to_string(in.settings.FlowDestination(k)) + "</th>";
+    out += "<th>flow " + EscapeHtml(FlowLabel(network, static_cast<size_t>(k))) + "</th>";
   }
   out += "<th>all flows</th></tr>\n";
   const std::vector<int32_t> loads = in.settings.LoadList();

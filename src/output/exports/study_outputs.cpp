@@ -161,6 +161,13 @@ std::string FormatStudyReport(const StudyOutput& study) {
   AppendRow(out, "wall time, every invocation (s)", wall);
   out += "</table>\n";
   AppendCaseTable(out, study);
+  if (!study.networks.empty()) out += "<h2>Networks</h2>\n";
+  for (size_t k = 0; k < study.networks.size(); ++k) {
+    const ReportFigure& f = study.networks[k];
+    if (f.svg.empty()) continue;
+    out += "<figure>\n" + InlineSvg(f.svg, "network" + std::to_string(k) + "-");
+    out += "\n<figcaption>" + EscapeHtml(f.caption) + "</figcaption>\n</figure>\n";
+  }
   out += "<h2>Comparison</h2>\n";
   if (!study.figures_note.empty())
     out += "<p class=\"note\">" + EscapeHtml(study.figures_note) + "</p>\n";

@@ -32,6 +32,9 @@ struct StudyOutput {
   std::vector<StudyCaseEntry> cases;
   std::vector<ReportFigure> figures;  // the comparison figures, in page order
   std::string figures_note;           // shown above the figures when some are missing
+  // Each case's network figure, captioned by the case, when the cases differ
+  // in their networks; empty when they share one.
+  std::vector<ReportFigure> networks;
   int32_t trials = 0;                 // of every case: what the figures' bars are over
   // headline.csv of the study: its header, and every case's rows labelled
   // with the case.
