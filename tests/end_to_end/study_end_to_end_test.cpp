@@ -254,6 +254,31 @@ TEST(StudyPool, PointsOfAllCasesOnOnePoolWriteTheSameCases) {
   EXPECT_EQ(ReadFile(stopped + "/study.csv"), ReadFile(in_turn + "/study.csv"));
 }
 
+// A value added to a list: the resumed study copies in the points that a
+// case of the earlier study holds with the same settings, and runs only the
+// new value's; the case is written as if it had run them.
+TEST(StudyResume, AValueAddedToAListRerunsOnlyWhatNoCaseHolds) {
+  for (const char* rng : {"philox", "ran1"}) {
+    SCOPED_TRACE(rng);
+    const std::string study = std::string(kShort) + " --rng " + rng + " --pairs 3,5";
+    const std::string root = MakeTempDir();
+    ASSERT_EQ(RunQuorlen(study, root).status, 0);
+    const RunResult grown = RunQuorlen(study + " --cw-min 15,31 --resume", root);
+    ASSERT_EQ(grown.status, 0) << grown.err;
+    EXPECT_NE(grown.out.find("resume: 10 of 10 load points taken from " + root +
+                             "/pairs-3_cw-min-15/points (10 of their files copied there from " +
+                             root + "/pairs-3/points, which hold points of the same settings), 0 "
+                             "to run\n"),
+              std::string::npos)
+        << grown.out;
+    EXPECT_NE(grown.out.find("resume: 0 of 10 load points taken from " + root +
+                             "/pairs-5_cw-min-31/points, 10 to run\n"),
+              std::string::npos)
+        << grown.out;
+    ExpectSameFiles(root + "/pairs-5", root + "/pairs-5_cw-min-15");
+  }
+}
+
 // A root reused by a run that writes other payloads, another line or other
 // cases: the run names, in one line, what it leaves as it is.
 TEST(StudySingleRun, ReuseOfARootNamesWhatItLeavesAlone) {
