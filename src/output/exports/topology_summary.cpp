@@ -215,6 +215,22 @@ constexpr SettingColumn kSettingColumns[] = {
     {"seed", [](const SummaryRun& r) { return Number(r.seed); }},
 };
 
+}  // namespace
+
+std::string TopologySettingsHeader() {
+  std::string header;
+  for (const SettingColumn& c : kSettingColumns) header += std::string(c.name) + ',';
+  return header;
+}
+
+std::string TopologySettingCells(const SummaryRun& run) {
+  std::string cells;
+  for (const SettingColumn& c : kSettingColumns) cells += c.value(run) + ',';
+  return cells;
+}
+
+namespace {
+
 struct Row {
   Kind kind;
   int32_t flow = -1, src = -1, dst = -1, node = -1;
