@@ -205,7 +205,8 @@ void AddNetworks(const std::string& root, const std::vector<StudyCase>& cases,
   if (!differ) return;
   for (size_t k = 0; k < cases.size(); ++k) {
     study.networks.push_back(
-        {"The network of case " + cases[k].name + ".", ReadWholeFile(dirs[k] + "/fig/network.svg")});
+        {"The network of case " + CaseLabel(cases[k].name) + " (" + cases[k].name + ").",
+         ReadWholeFile(dirs[k] + "/fig/network.svg")});
   }
 }
 
