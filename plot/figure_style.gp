@@ -188,8 +188,9 @@ node_last(n) = int(node_rows_last[n + 1])
 # which stands right of the plot in one column, clear of the data and the
 # title.
 figure_height(entries) = max(600, 140 + 19 * entries)
-svg_terminal(stem, height) = sprintf('set terminal svg size 860,%d noenhanced font "Arial,12" background rgb "white"; set output "fig/%s.svg"', height, stem)
-png_terminal(stem, height) = sprintf('set terminal pngcairo size 860,%d noenhanced font "Arial,11" background rgb "white"; set output "fig/%s.png"', height, stem)
+figure_width = 860
+svg_terminal(stem, height) = sprintf('set terminal svg size %d,%d noenhanced font "Arial,12" background rgb "white"; set output "fig/%s.svg"', figure_width, height, stem)
+png_terminal(stem, height) = sprintf('set terminal pngcairo size %d,%d noenhanced font "Arial,11" background rgb "white"; set output "fig/%s.png"', figure_width, height, stem)
 to_svg(stem, entries) = svg_terminal(stem, figure_height(entries))
 to_png(stem, entries) = png_terminal(stem, figure_height(entries))
 set key outside right top vertical Left reverse samplen 3 spacing 1.1

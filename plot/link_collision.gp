@@ -16,13 +16,15 @@ array lfirst[most_links]
 array llast[most_links]
 array ltop[most_links]
 array lrank[most_links]
+array lbar[most_links]  # the highest top of its error bars
 links = 0
 previous = -1
 stats data using (strcol("kind") eq "link" ? \
                     (id = column("src") * nodes + column("dst"), \
                      id != previous ? (links = links + 1, lsrc[links] = int(column("src")), ldst[links] = int(column("dst")), \
-                                       lfirst[links] = $0, ltop[links] = -1e300, previous = id) : 0, \
-                     llast[links] = $0, ltop[links] = max(ltop[links], finite(column("collision_prob_mean"))), 0) : 0) nooutput
+                                       lfirst[links] = $0, ltop[links] = -1e300, lbar[links] = 0, previous = id) : 0, \
+                     llast[links] = $0, ltop[links] = max(ltop[links], finite(column("collision_prob_mean"))), \
+                     lbar[links] = max(lbar[links], finite(column("collision_prob_mean")) + finite(column("collision_prob_ci95_halfwidth"))), 0) : 0) nooutput
 links_limited = links > max_series
 shown_links = links_limited ? max_series : links
 # lrank[l]: the place of link l among the shown ones (0: not shown), by its
@@ -41,9 +43,9 @@ half(l) = on_link(l) ? column("collision_prob_ci95_halfwidth") : NaN
 link_title(l) = lrank[l] > 0 ? sprintf("%d → %d", lsrc[l], ldst[l]) : ""
 links_note = links_limited ? sprintf(" (the %d of %d links with the most)", max_series, links) : ""
 
-stats data using (strcol("kind") eq "link" ? finite(column("collision_prob_mean")) + \
-                  finite(column("collision_prob_ci95_halfwidth")) : 0) nooutput
-top = STATS_max
+# The range holds the links shown.
+top = 0
+do for [l = 1:links] { if (lrank[l] > 0) { top = max(top, lbar[l]) } }
 set yrange [0:(top > 0 ? 1.05 * top : 0.01)]
 set title titled("Collisions on each link that carried DATA" . links_note)
 set ylabel "collisions at the receiver per DATA frame sent"

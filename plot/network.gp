@@ -21,6 +21,8 @@ stats net using (net_kind("flow") ? (k = int(column("flow")) + 1, net_src[k] = i
 net_keyed = 12  # flows named in the key; the rest only by their numbers
 net_flow_name(k) = sprintf("flow %d: %d → %d (%d hop%s)", k, net_src[k + 1], net_dst[k + 1], net_hops[k + 1], net_hops[k + 1] == 1 ? "" : "s")
 net_key_title(k) = k < net_keyed ? net_flow_name(k) : (k == net_keyed ? sprintf("(%d more flows)", net_flows - net_keyed) : "")
+stats net using (net_kind("node") ? column("node") : NaN) nooutput
+net_nodes = int(STATS_max) + 1
 stats net using (net_kind("link") ? column("sense_only") : NaN) nooutput
 net_sense_only_title = STATS_max > 0 ? "carrier sense only" : ""
 
@@ -72,8 +74,11 @@ on_flow(k, v) = net_kind("hop") && column("flow") == k ? v : NaN
 flow_number(k) = net_kind("hop") && column("flow") == k && column("label_x_m") == column("label_x_m") ? column("label_x_m") : NaN
 
 # The height follows the network's shape (the plot is about 540 pixels
-# wide beside the key), and leaves room for the key.
-net_plot_height = 540.0 * (net_height + 2 * net_margin) / (net_width + 2 * net_margin)
+# wide beside the key, 840 for a network of many nodes), and leaves room for
+# the key.
+figure_width = net_nodes > 24 ? 1160 : 860
+net_plot_width = figure_width - 320
+net_plot_height = net_plot_width * (net_height + 2 * net_margin) / (net_width + 2 * net_margin)
 net_figure_height = int(max(140 + 19 * (min(net_flows, net_keyed + 1) + 2), min(1000, 150 + net_plot_height)))
 
 do for [format in "svg png"] {

@@ -55,8 +55,10 @@ unset output
 # Two nodes, four shares: the share by colour and point type, the node by
 # dash pattern.
 middle = 2 * int(nodes / 4)
-set title titled(middle > 0 ? sprintf("Time shares of an outer (0) and a middle source (%d)", middle) \
-                            : "Time shares of node 0")
+# In a topology the two nodes are whatever stands there, sources or not.
+set title titled(middle == 0 ? "Time shares of node 0" : \
+                 has("topology") ? sprintf("Time shares of nodes 0 and %d", middle) \
+                                 : sprintf("Time shares of an outer (0) and a middle source (%d)", middle))
 set xlabel "offered load per flow (Mbit/s)"
 set xrange [(max_load > 0 ? -0.02 * max_load : -1):(max_load > 0 ? 1.02 * max_load : 1)]
 set xtics autofreq

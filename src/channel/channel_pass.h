@@ -43,32 +43,32 @@ void AddConcurrencyTicks(ChannelNetwork& sim, NodeMask active, uint64_t ticks);
 void AddGroupConcurrencyTicks(ChannelNetwork& sim, NodeMask active, uint64_t ticks);
 
 constexpr uint32_t kTransmittingStates =
-    (1u << STATE_TX_RTS) | (1u << STATE_TX_CTS) | (1u << STATE_TX_DAT) | (1u << STATE_TX_ACK);
-constexpr uint32_t kCarrierSourceStates = kTransmittingStates | (1u << STATE_WAIT_TX_ACK);
+    StateBit(STATE_TX_RTS) | StateBit(STATE_TX_CTS) | StateBit(STATE_TX_DAT) | StateBit(STATE_TX_ACK);
+constexpr uint32_t kCarrierSourceStates = kTransmittingStates | StateBit(STATE_WAIT_TX_ACK);
 
 // RTS, CTS, DATA or ACK on the air.
-constexpr bool IsTransmitting(int32_t state) { return ((1u << state) & kTransmittingStates) != 0; }
+constexpr bool IsTransmitting(MacState state) { return (StateBit(state) & kTransmittingStates) != 0; }
 
 // Transmitting, or about to answer after SIFS: heard as carrier.
-constexpr bool IsCarrierSource(int32_t state) {
-  return ((1u << state) & kCarrierSourceStates) != 0;
+constexpr bool IsCarrierSource(MacState state) {
+  return (StateBit(state) & kCarrierSourceStates) != 0;
 }
 
 // The states in which a free, NAV-less medium counts as idle time: the
 // contenders and the nodes waiting SIFS to answer.
-constexpr bool CountsIdleTime(int32_t state) {
-  constexpr uint32_t kIdleCountingStates = (1u << STATE_WAIT_DIFS_AND_CW) |
-                                           (1u << STATE_WAIT_TX_CTS) | (1u << STATE_WAIT_TX_DAT) |
-                                           (1u << STATE_WAIT_TX_ACK);
-  return ((1u << state) & kIdleCountingStates) != 0;
+constexpr bool CountsIdleTime(MacState state) {
+  constexpr uint32_t kIdleCountingStates = StateBit(STATE_WAIT_DIFS_AND_CW) |
+                                           StateBit(STATE_WAIT_TX_CTS) | StateBit(STATE_WAIT_TX_DAT) |
+                                           StateBit(STATE_WAIT_TX_ACK);
+  return (StateBit(state) & kIdleCountingStates) != 0;
 }
 
 // A node in a DATA exchange of its own, or a contender still inside DIFS with
 // a free medium.
 inline bool IsActive(const NODE& n) {
   constexpr uint32_t kAlwaysActive =
-      (1u << STATE_TX_DAT) | (1u << STATE_WAIT_TX_DAT) | (1u << STATE_WAIT_RX_ACK);
-  if ((1u << n.state) & kAlwaysActive) return true;
+      StateBit(STATE_TX_DAT) | StateBit(STATE_WAIT_TX_DAT) | StateBit(STATE_WAIT_RX_ACK);
+  if (StateBit(n.state) & kAlwaysActive) return true;
   return IsContendingInsideDifs(n);
 }
 

@@ -1,5 +1,7 @@
 #include "channel/state_accounting.h"
 
+#include <cstdlib>
+
 #include "channel/channel_network.h"
 
 namespace quorlen {
@@ -24,9 +26,14 @@ TimeCategory Categorize(const NODE& n, uint64_t idle_time) {
     case STATE_WAIT_RX_DAT:
     case STATE_RX_DAT:
       return CATEGORY_Y;
-    default:
+    case STATE_TX_RTS:
+    case STATE_WAIT_TX_CTS:
+    case STATE_TX_CTS:
+    case STATE_WAIT_TX_DAT:
+    case STATE_WAIT_RX_CTS:
       return CATEGORY_NONE;  // the RTS/CTS exchange states
   }
+  std::abort();  // not a state: every state returns above
 }
 
 // The counters of StateCounts::counters.

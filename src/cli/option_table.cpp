@@ -4,6 +4,7 @@
 #include <charconv>
 #include <type_traits>
 
+#include "model/scenario_fields.h"
 #include "model/topology_file.h"
 #include "output/files/message_text.h"
 
@@ -19,6 +20,30 @@ int64_t Get(const RunConfig& c) {
 template <auto member>
 void Set(RunConfig& c, int64_t value) {
   c.*member = static_cast<std::remove_reference_t<decltype(c.*member)>>(value);
+}
+
+// A scenario option's row: its name and values from the field table, the
+// rest (how the usage shows it, its study list) given here.
+template <ScenarioFieldId id>
+int64_t GetField(const RunConfig& c) {
+  return Field(id).get(c);
+}
+template <ScenarioFieldId id>
+void SetField(RunConfig& c, int64_t value) {
+  Field(id).set(c, value);
+}
+template <ScenarioFieldId id>
+constexpr OptionRow ScenarioRow(OptionRow row) {
+  const ScenarioField& f = Field(id);
+  row.name = f.option;
+  row.kind = f.choices.empty() ? ValueKind::NUMBER : ValueKind::CHOICE;
+  row.lo = f.lo;
+  row.hi = f.hi;
+  row.allowed = f.allowed;
+  row.choices = f.choices;
+  row.get = GetField<id>;
+  if (row.set == nullptr) row.set = SetField<id>;
+  return row;
 }
 
 constexpr const char* kStreamNames[] = {"ran1", "philox"};  // StreamKind order
@@ -270,16 +295,11 @@ const OptionRow kOptions[] = {
      .apply = ApplyOut,
      .describe = DescribeOut,
      .merge_takes = true},
-    {.name = "rts-threshold",
-     .kind = ValueKind::NUMBER,
-     .value_name = "N",
-     .lo = 0,
-     .hi = DEFAULT_RTS_THRESHOLD,
-     .help = "DATA goes with RTS/CTS when its length value (248 at payload 1500) is above N, "
-             "so 0 sends every DATA frame with RTS/CTS and 100000 none; {range}",
-     .get = Get<&RunConfig::rts_threshold>,
-     .set = Set<&RunConfig::rts_threshold>,
-     .study = &StudyLists::rts_threshold},
+    ScenarioRow<ScenarioFieldId::RTS_THRESHOLD>(
+        {.value_name = "N",
+         .help = "DATA goes with RTS/CTS when its length value (248 at payload 1500) is above N, "
+                 "so 0 sends every DATA frame with RTS/CTS and 100000 none; {range}",
+         .study = &StudyLists::rts_threshold}),
     {.name = "payload",
      .kind = ValueKind::NUMBER,
      .value_name = "LIST",
@@ -289,104 +309,53 @@ const OptionRow kOptions[] = {
              "one sweep per size, each into DIR/<2F>node_design/SIZE and with the same seed",
      .apply = ApplyPayloads,
      .describe = DescribePayloads},
-    {.name = "pairs",
-     .kind = ValueKind::NUMBER,
-     .value_name = "F",
-     .lo = MIN_PAIRS,
-     .hi = MAX_PAIRS,
-     .help = "station pairs on the line, each a sender and its receiver (2F nodes)",
-     .get = Get<&RunConfig::pairs>,
-     .set = Set<&RunConfig::pairs>,
-     .study = &StudyLists::pairs},
-    {.name = "pair-distance",
-     .kind = ValueKind::NUMBER,
-     .value_name = "D",
-     .lo = MIN_DISTANCE,
-     .hi = MAX_DISTANCE,
-     .help = "metres between neighbouring pairs along the line",
-     .get = Get<&RunConfig::pair_distance>,
-     .set = Set<&RunConfig::pair_distance>,
-     .study = &StudyLists::pair_distance},
-    {.name = "partner-distance",
-     .kind = ValueKind::NUMBER,
-     .value_name = "Q",
-     .lo = MIN_DISTANCE,
-     .hi = MAX_DISTANCE,
-     .help = "metres between the two nodes of a pair",
-     .range_text = "1 to the range",
-     .get = Get<&RunConfig::partner_distance>,
-     .set = Set<&RunConfig::partner_distance>,
-     .study = &StudyLists::partner_distance},
-    {.name = "range",
-     .kind = ValueKind::NUMBER,
-     .value_name = "R",
-     .lo = MIN_DISTANCE,
-     .hi = MAX_DISTANCE,
-     .help = "transmission range in metres (a node exactly R away is reached)",
-     .get = Get<&RunConfig::range>,
-     .set = Set<&RunConfig::range>,
-     .study = &StudyLists::range},
-    {.name = "interference-range",
-     .kind = ValueKind::NUMBER,
-     .value_name = "I",
-     .lo = MIN_DISTANCE,
-     .hi = MAX_DISTANCE,
-     .help = "carrier-sensing range in metres",
-     .range_text = "the range to 10000",
-     .default_text = "the value of --range",
-     .get = Get<&RunConfig::interference_range>,
-     .set =
-         [](RunConfig& c, int64_t value) {
-           c.has_interference_range = true;
-           c.interference_range = static_cast<int32_t>(value);
-         },
-     .study = &StudyLists::interference_range},
-    {.name = "flows",
-     .kind = ValueKind::CHOICE,
-     .value_name = "P",
-     .choices = kFlowPatternNames,
-     .help = "pairs: one flow per pair, to its receiver; both: also one back from it",
-     .range_text = "",
-     .get = Get<&RunConfig::flows>,
-     .set = Set<&RunConfig::flows>,
-     .study = &StudyLists::flows},
-    {.name = "cw-min",
-     .kind = ValueKind::NUMBER,
-     .value_name = "N",
-     .lo = MIN_CW,
-     .hi = MAX_CW,
-     .help = "initial contention window",
-     .range_text = "1 to --cw-max",
-     .get = Get<&RunConfig::cw_min>,
-     .set = Set<&RunConfig::cw_min>,
-     .study = &StudyLists::cw_min},
-    {.name = "cw-max",
-     .kind = ValueKind::NUMBER,
-     .value_name = "M",
-     .lo = MIN_CW,
-     .hi = MAX_CW,
-     .help = "largest contention window, where doubling stops",
-     .range_text = "--cw-min to 1023",
-     .get = Get<&RunConfig::cw_max>,
-     .set = Set<&RunConfig::cw_max>,
-     .study = &StudyLists::cw_max},
-    {.name = "retry-limit",
-     .kind = ValueKind::NUMBER,
-     .value_name = "N",
-     .lo = 0,
-     .hi = MAX_RETRY_LIMIT,
-     .help = "retries before a packet is dropped",
-     .get = Get<&RunConfig::retry_limit>,
-     .set = Set<&RunConfig::retry_limit>,
-     .study = &StudyLists::retry_limit},
-    {.name = "data-rate",
-     .kind = ValueKind::NUMBER,
-     .value_name = "R",
-     .allowed = kDataRates,
-     .help = "rate of the DATA frames in Mbit/s, {range}",
-     .get = Get<&RunConfig::data_rate>,
-     .set = Set<&RunConfig::data_rate>,
-     .study = &StudyLists::data_rate},
+    ScenarioRow<ScenarioFieldId::PAIRS>(
+        {.value_name = "F",
+         .help = "station pairs on the line, each a sender and its receiver (2F nodes)",
+         .study = &StudyLists::pairs}),
+    ScenarioRow<ScenarioFieldId::PAIR_DISTANCE>(
+        {.value_name = "D",
+         .help = "metres between neighbouring pairs along the line",
+         .study = &StudyLists::pair_distance}),
+    ScenarioRow<ScenarioFieldId::PARTNER_DISTANCE>(
+        {.value_name = "Q",
+         .help = "metres between the two nodes of a pair",
+         .range_text = "1 to the range",
+         .study = &StudyLists::partner_distance}),
+    ScenarioRow<ScenarioFieldId::RANGE>(
+        {.value_name = "R",
+         .help = "transmission range in metres (a node exactly R away is reached)",
+         .study = &StudyLists::range}),
+    ScenarioRow<ScenarioFieldId::INTERFERENCE_RANGE>({.value_name = "I",
+                                                      .help = "carrier-sensing range in metres",
+                                                      .range_text = "the range to 10000",
+                                                      .default_text = "the value of --range",
+                                                      .set =
+                                                          [](RunConfig& c, int64_t value) {
+                                                            c.has_interference_range = true;
+                                                            c.interference_range =
+                                                                static_cast<int32_t>(value);
+                                                          },
+                                                      .study = &StudyLists::interference_range}),
+    ScenarioRow<ScenarioFieldId::FLOWS>(
+        {.value_name = "P",
+         .help = "pairs: one flow per pair, to its receiver; both: also one back from it",
+         .range_text = "",
+         .study = &StudyLists::flows}),
+    ScenarioRow<ScenarioFieldId::CW_MIN>({.value_name = "N",
+                                          .help = "initial contention window",
+                                          .range_text = "1 to --cw-max",
+                                          .study = &StudyLists::cw_min}),
+    ScenarioRow<ScenarioFieldId::CW_MAX>({.value_name = "M",
+                                          .help = "largest contention window, where doubling stops",
+                                          .range_text = "--cw-min to 1023",
+                                          .study = &StudyLists::cw_max}),
+    ScenarioRow<ScenarioFieldId::RETRY_LIMIT>({.value_name = "N",
+                                               .help = "retries before a packet is dropped",
+                                               .study = &StudyLists::retry_limit}),
+    ScenarioRow<ScenarioFieldId::DATA_RATE>({.value_name = "R",
+                                             .help = "rate of the DATA frames in Mbit/s, {range}",
+                                             .study = &StudyLists::data_rate}),
     {.name = "topology",
      .kind = ValueKind::TEXT,
      .value_name = "FILE",

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "output/points/point_file.h"
 #include "output/points/point_store.h"
 #include "output/tables/result_files.h"
+#include "resume/kept_points.h"
 #include "resume/stop_signal.h"
 #include "sweep/payload_pass.h"
 #include "sweep/sweep_points.h"
@@ -68,18 +70,16 @@ std::string ReadPointFile(const std::string& path) {
   return bytes;
 }
 
-// The settings a merge writes with must be those a run could have had.
-void CheckSettings(const std::string& path, const PointFileSettings& s) {
-  if (s.program != kVersionLine) {
-    throw MergeError{path + ": written by " + s.program + ", not by " + kVersionLine};
-  }
-  if (s.rng == "ran1") {
+// The settings a merge writes with must be those a run could have had, and
+// its point one they can give: checked as --resume checks a file.
+void CheckFile(const std::string& path, const ParsedPointFile& parsed) {
+  if (parsed.settings.rng == "ran1" && parsed.settings.program == kVersionLine) {
     throw MergeError{path +
                      ": a point of a ran1 run, whose points form one stream; resume that "
                      "run with --resume instead"};
   }
-  if (s.rng != "philox" || s.seed < MIN_SEED || s.seed > MAX_SEED || !s.sweep.IsPossible()) {
-    throw MergeError{path + ": settings that no run can have"};
+  if (const std::string fault = FaultOfPointFile(parsed); !fault.empty()) {
+    throw MergeError{path + ": " + fault};
   }
 }
 
@@ -103,9 +103,7 @@ class PointCollector {
     if (slot == slots_.end()) {
       throw MergeError{path + ": a point outside the sweep: " + DescribePoint(key)};
     }
-    if (parsed.point.window_ticks != settings_.sweep.WindowLength()) {
-      throw MergeError{path + ": a window that its settings do not give"};
-    }
+    CheckFile(path, parsed);
     Slot& s = slot->second;
     if (s.point) {
       if (ComparableResultText(*s.point, nullptr) != ComparableResultText(parsed.point, nullptr)) {
@@ -147,7 +145,7 @@ class PointCollector {
   };
 
   void Begin(const std::string& path, const ParsedPointFile& parsed) {
-    CheckSettings(path, parsed.settings);
+    CheckFile(path, parsed);
     reference_path_ = path;
     settings_ = parsed.settings;
     settings_text_ = parsed.settings_text;
@@ -160,6 +158,53 @@ class PointCollector {
   std::map<PointId, Slot> slots_;
 };
 
+using ReadFiles = std::vector<std::pair<std::string, ParsedPointFile>>;
+
+// A resume with a smaller extent (fewer trials, a lower highest load)
+// rewrites the files it takes with the new extent and leaves those of the
+// points it dropped as they are. Of files that are of one run and disagree
+// on the extent only, the extent whose sweep holds none of the others'
+// points is the sweep's, and the others are left out, named together in one
+// line. Returns which files are left out; none when there is no such extent
+// (the collector then refuses the files as of another run).
+std::vector<bool> LeftOutByAShrink(const ReadFiles& files, bool say) {
+  std::vector<bool> left_out(files.size(), false);
+  std::map<std::string, size_t> extents;  // settings_text -> its first file
+  for (size_t k = 0; k < files.size(); ++k) {
+    if (files[k].second.identity_text != files.front().second.identity_text) return left_out;
+    extents.emplace(files[k].second.settings_text, k);
+  }
+  if (extents.size() < 2) return left_out;
+  const std::string* chosen = nullptr;
+  for (const auto& [text, first] : extents) {
+    std::set<PointId> sweep;
+    for (const PointKey& key : SweepPoints(files[first].second.settings.sweep)) {
+      sweep.insert(IdOf(key));
+    }
+    const bool holds_no_other = std::none_of(files.begin(), files.end(), [&](const auto& f) {
+      return f.second.settings_text != text && sweep.count(IdOf(f.second.point.key)) != 0;
+    });
+    if (!holds_no_other) continue;
+    if (chosen != nullptr) return left_out;  // two could be the sweep
+    chosen = &text;
+  }
+  if (chosen == nullptr) return left_out;
+  size_t count = 0;
+  size_t first = 0;
+  for (size_t k = 0; k < files.size(); ++k) {
+    left_out[k] = files[k].second.settings_text != *chosen;
+    if (left_out[k] && count++ == 0) first = k;
+  }
+  if (!say) return left_out;
+  std::fprintf(
+      stderr,
+      "quorlen: --merge: %zu point files of a larger sweep, left by a resume that made it "
+      "smaller, are not merged (the first: %s, %s)\n",
+      count, EscapeForMessage(files[first].first).c_str(),
+      EscapeForMessage(FirstDifferentLine(files[first].second.settings_text, *chosen)).c_str());
+  return left_out;
+}
+
 // The run the shards made together, as one run would have been configured.
 RunConfig ConfigOfSweep(const std::string& root, const PointFileSettings& settings) {
   RunConfig config;
@@ -169,6 +214,10 @@ RunConfig ConfigOfSweep(const std::string& root, const PointFileSettings& settin
   config.out_dir = root;
   config.rng = StreamKind::PHILOX;
   config.merge = true;  // run.json says how the files were made
+  // The file is not at hand: run.json's option names the topology.
+  if (settings.sweep.IsTopology()) {
+    config.topology_files = {TopologyFile{settings.sweep.topology->name, *settings.sweep.topology, {}}};
+  }
   return config;
 }
 
@@ -194,13 +243,17 @@ bool WriteResultFiles(const std::string& root, const PointFileSettings& settings
 
 // The points of the root, checked; nothing when a check failed (said) or a
 // stop signal came (the status in `status`).
+// `say_left_out`: name the files left out (a check before the merge proper
+// leaves that to it).
 std::optional<std::vector<PointResult>> CollectPoints(const std::string& root,
                                                       const CommandLine& command,
                                                       PointFileSettings* settings, int* status,
+                                                      bool say_left_out,
                                                       MissingPoints* missing = nullptr) {
   PointCollector collector;
   std::vector<PointResult> points;
   try {
+    ReadFiles files;
     for (const std::string& path : ListPointFiles(PointDirectory(root))) {
       if (StopSignal() != 0) {
         *status = ReportMergeStop(StopSignal(), false, command);
@@ -211,7 +264,12 @@ std::optional<std::vector<PointResult>> CollectPoints(const std::string& root,
       if (!ParsePointFile(ReadPointFile(path), &parsed, &error)) {
         throw MergeError{path + ": " + error};
       }
-      collector.Add(path, std::move(parsed));
+      CheckFile(path, parsed);
+      files.emplace_back(path, std::move(parsed));
+    }
+    const std::vector<bool> left_out = LeftOutByAShrink(files, say_left_out);
+    for (size_t k = 0; k < files.size(); ++k) {
+      if (!left_out[k]) collector.Add(files[k].first, std::move(files[k].second));
     }
     points = collector.TakeInSweepOrder();
   } catch (const MergeError& e) {
@@ -258,7 +316,7 @@ std::string DescribeMissing(const MissingPoints& missing, const std::string& cas
 int CheckPointFiles(const std::string& root, const CommandLine& command,
                     PointFileSettings* settings, MissingPoints* missing) {
   int status = 0;
-  CollectPoints(root, command, settings, &status, missing);
+  CollectPoints(root, command, settings, &status, false, missing);
   return status;
 }
 
@@ -266,7 +324,7 @@ int RunMerge(const std::string& root, const CommandLine& command, PointFileSetti
   PointFileSettings merged;
   int status = 0;
   const std::optional<std::vector<PointResult>> points =
-      CollectPoints(root, command, &merged, &status);
+      CollectPoints(root, command, &merged, &status, true);
   if (!points) return status;
   // Taken once the points are known to be good, so that a refused merge
   // leaves the root as it was.

@@ -10,6 +10,7 @@
 #include "resume/kept_points.h"
 #include "resume/stop_signal.h"
 #include "sweep/payload_pass.h"
+#include "sweep/point_failure.h"
 #include "sweep/point_pool.h"
 #include "sweep/sweep_points.h"
 
@@ -34,14 +35,16 @@ int RunShardPoints(const RunConfig& config, const CommandLine& args,
   const uint32_t seed = static_cast<uint32_t>(config.seed);
   size_t done = 0;
   const time_t start = std::time(nullptr);
+  PointFailure failure;
   const bool complete = RunPoints(
       keys, WorkerCount(config.jobs),
       [&](size_t, const PointKey& key) {
         PointResult point = RunLoadPoint(config, key, seed, nullptr);
-        kept.Keep(point, nullptr);
+        if (!failure.Note(point)) kept.Keep(point, nullptr);
         return point;
       },
       [&](size_t, const PointResult& point) {
+        if (!point.error.empty()) return;
         ++done;
         std::printf("[%zu/%zu] packet size = %d  trial = %d  load = %d  (%.1f s)  elapsed %.0f s\n",
                     done, keys.size(), point.key.payload, point.key.trial + 1,
@@ -49,7 +52,8 @@ int RunShardPoints(const RunConfig& config, const CommandLine& args,
                     std::difftime(std::time(nullptr), start));
         std::fflush(stdout);
       },
-      [](size_t, PointResult&&) {}, [&] { return kept.StopRequested(); });
+      [](size_t, PointResult&&) {}, [&] { return failure.Happened() || kept.StopRequested(); });
+  if (failure.Happened()) return failure.Report();
   if (!complete) return kept.ReportStop(StopSignal(), args);
   return kept.AllWritten() ? 0 : 1;
 }

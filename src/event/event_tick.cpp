@@ -42,7 +42,7 @@ NodeMask RunTxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask due) {
   CatchUpReadByTxHandlers(sim, s, due);
   NodeMask touched = due;
   ForEachNode(due, [&](int32_t i) {
-    const int32_t state = sim.node[i].state;
+    const MacState state = sim.node[i].state;
     const uint64_t frame_no = sim.g_no;
     CheckTxEvent(sim, i);
     if (sim.node[i].state != state || sim.g_no != frame_no) touched |= s.reach[i];

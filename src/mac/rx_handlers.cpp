@@ -1,6 +1,7 @@
 #include "mac/rx_handlers.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "mac/delivery.h"
 #include "mac/mac_network.h"
@@ -87,7 +88,7 @@ void ActOnFrame(MacNetwork& sim, int32_t i) {
       ConsumeFrame(n);
       break;
     default:
-      break;
+      break;  // a frame of no known kind is not acted on
   }
 }
 
@@ -110,7 +111,7 @@ void SetNav(MacNetwork& sim, int32_t i, int32_t mode) {
       value = sim.timing.NAV_DAT;
       break;
     default:
-      return;
+      return;  // no such mode: the NAV stays as it is
   }
   if (n.nav < value) n.nav = value;
 }
@@ -180,9 +181,16 @@ uint64_t TicksUntilRxEvent(const MacNetwork& sim, const NODE& n, int32_t i,
       return TicksUntilReceptionEnds(sim, n, motion);
     case STATE_WAIT_RX_ACK:
       return TicksUntilAckWaitEnds(n, i, motion);
-    default:
+    case STATE_TX_RTS:
+    case STATE_WAIT_TX_CTS:
+    case STATE_TX_CTS:
+    case STATE_WAIT_TX_DAT:
+    case STATE_TX_DAT:
+    case STATE_WAIT_TX_ACK:
+    case STATE_TX_ACK:
       return kNeverDue;  // sending and wait-to-send states leave rx_frame alone
   }
+  std::abort();  // not a state: every state returns above
 }
 
 void CheckRxEvent(MacNetwork& sim, int32_t i) {
@@ -205,7 +213,13 @@ void CheckRxEvent(MacNetwork& sim, int32_t i) {
     case STATE_WAIT_RX_ACK:
       RxStateWaitRxAck(sim, i);
       break;
-    default:
+    case STATE_TX_RTS:
+    case STATE_WAIT_TX_CTS:
+    case STATE_TX_CTS:
+    case STATE_WAIT_TX_DAT:
+    case STATE_TX_DAT:
+    case STATE_WAIT_TX_ACK:
+    case STATE_TX_ACK:
       break;  // sending and wait-to-send states leave rx_frame alone
   }
 }

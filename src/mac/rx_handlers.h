@@ -14,7 +14,7 @@ struct MacNetwork;
 // Which overheard frame raises the NAV.
 enum NavMode : int32_t { NAV_MODE_RTS = 0, NAV_MODE_CTS = 1, NAV_MODE_DAT = 2 };
 
-// Runs the receive-side handler of every node of the line, in node order.
+// Runs the receive-side handler of every node, in node order.
 void CheckRxEventAll(MacNetwork& sim);
 
 // Runs the receive-side handler of node i's state. It changes node i and the

@@ -50,7 +50,7 @@ void TakeSnapshot(MacNetwork& sim, int32_t i) {
 bool SifsElapsed(const NODE& n) { return n.idle_time == static_cast<uint64_t>(SIFS); }
 
 // The frame has left the air; the sender waits for the answer to it.
-void AwaitAnswer(MacNetwork& sim, int32_t i, int32_t wait_state) {
+void AwaitAnswer(MacNetwork& sim, int32_t i, MacState wait_state) {
   NODE& n = sim.node[i];
   n.state = wait_state;
   n.timer = RESPONSE_TIMEOUT;
@@ -187,8 +187,6 @@ void CheckTxEvent(MacNetwork& sim, int32_t i) {
     case STATE_RX_DAT:
     case STATE_WAIT_RX_ACK:
       break;  // receive-side states
-    default:
-      std::abort();  // no handler may leave a node in an unknown state
   }
 }
 
@@ -207,9 +205,13 @@ uint64_t TicksUntilTxEvent(const NODE& n, CounterMotion motion) {
     case STATE_WAIT_TX_DAT:
     case STATE_WAIT_TX_ACK:
       return std::min(TicksUntilTimerEnds(n), TicksUntil(n.idle_time, SIFS, motion.idle_counts));
-    default:
+    case STATE_WAIT_RX_CTS:
+    case STATE_WAIT_RX_DAT:
+    case STATE_RX_DAT:
+    case STATE_WAIT_RX_ACK:
       return kNeverDue;  // receive-side states
   }
+  std::abort();  // not a state: every state returns above
 }
 
 void CheckTxEventAll(MacNetwork& sim) {

@@ -9,7 +9,7 @@ namespace quorlen {
 
 struct MacNetwork;
 
-// Runs the transmit-side handler of every node of the line, in node order.
+// Runs the transmit-side handler of every node, in node order.
 void CheckTxEventAll(MacNetwork& sim);
 
 // Runs the transmit-side handler of node i's state.

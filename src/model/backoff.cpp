@@ -1,5 +1,7 @@
 #include "model/backoff.h"
 
+#include <cstdlib>
+
 #include "model/network.h"
 #include "model/wake_up.h"
 #include "timing/frame_timing.h"
@@ -22,7 +24,7 @@ namespace {
 // The states from which a node with a packet has not been contending for it:
 // idle (a packet that came under a NAV waits there) and the receiver's side
 // of an exchange.
-bool IsIdleOrReceiving(int32_t state) {
+bool IsIdleOrReceiving(MacState state) {
   switch (state) {
     case STATE_IDLE:
     case STATE_WAIT_TX_CTS:
@@ -32,9 +34,15 @@ bool IsIdleOrReceiving(int32_t state) {
     case STATE_WAIT_TX_ACK:
     case STATE_TX_ACK:
       return true;
-    default:
+    case STATE_WAIT_DIFS_AND_CW:
+    case STATE_TX_RTS:
+    case STATE_WAIT_TX_DAT:
+    case STATE_TX_DAT:
+    case STATE_WAIT_RX_CTS:
+    case STATE_WAIT_RX_ACK:
       return false;
   }
+  std::abort();  // not a state: every state returns above
 }
 
 // A reset that resumes the old backoff starts the head's contention when the
@@ -42,7 +50,7 @@ bool IsIdleOrReceiving(int32_t state) {
 // as after an ACK the node sent. Without the stamp the age test of the hop
 // delay would leave out exactly the packets that waited out a NAV, a timer
 // or a collision.
-void StampIfContentionStarts(Network& sim, NODE& n, int32_t state_before) {
+void StampIfContentionStarts(Network& sim, NODE& n, MacState state_before) {
   if (n.state == STATE_WAIT_DIFS_AND_CW && IsIdleOrReceiving(state_before)) {
     StampHeadOfLine(sim, n);
   }
@@ -69,7 +77,7 @@ void ResetAfterFailure(Network& sim, NODE& n) {
 void ResetNode(Network& sim, int32_t i, ResetMode mode) {
   if (mode < RESET_DONE || mode > RESET_COLLISION) return;  // no such reason: untouched
   NODE& n = sim.node[i];
-  const int32_t state_before = n.state;
+  const MacState state_before = n.state;
   n.state = n.num_buffer >= 1 ? STATE_WAIT_DIFS_AND_CW : STATE_IDLE;
   n.timer = 0;
   n.nav = 0;

@@ -56,7 +56,7 @@ void DuplicateLog::Append(Run& run, uint64_t seq) {
   if (run.size == run.capacity) {
     const uint32_t larger = std::max(kInitialRun, 2 * run.capacity);
     std::unique_ptr<uint64_t[]> seqs(new (std::nothrow) uint64_t[larger]);
-    if (seqs == nullptr) std::exit(1);
+    if (seqs == nullptr) throw std::bad_alloc();
     std::copy(run.seqs.get(), run.seqs.get() + run.size, seqs.get());
     run.seqs = std::move(seqs);
     run.capacity = larger;
@@ -102,7 +102,7 @@ bool DuplicateLog::Reserve(uint32_t log2) {
 void DuplicateLog::Grow() {
   std::unique_ptr<Slot[]> old = std::move(storage_->slots);
   const uint32_t old_slots = Slots();
-  if (!Reserve(storage_->log2_slots + 1)) std::exit(1);
+  if (!Reserve(storage_->log2_slots + 1)) throw std::bad_alloc();
   for (uint32_t k = 0; k < old_slots; ++k) {
     if (old[k].generation == generation_) Place(old[k]);
   }

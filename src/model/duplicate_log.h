@@ -32,8 +32,8 @@ class DuplicateLog {
   // Forgets every entry.
   void StartEpoch();
   bool Contains(int32_t src, uint64_t seq) const;
-  // Adds a pair that is not yet present. A failed allocation ends the
-  // process with status 1.
+  // Adds a pair that is not yet present. A failed allocation throws
+  // std::bad_alloc, which ends the load point with an error (RunLoadPoint).
   void Insert(int32_t src, uint64_t seq);
 
  private:

@@ -12,8 +12,10 @@
 
 namespace quorlen {
 
-// MAC states. Value 9 is not used.
-enum MacState : int32_t {
+// MAC states. Value 9 is not used. A scoped enumeration, so that a switch
+// over a node's state is checked for every state and no integer passes for
+// one; the names are brought into the namespace as they read.
+enum class MacState : int32_t {
   STATE_IDLE = 0,
   STATE_WAIT_DIFS_AND_CW = 1,
   STATE_TX_RTS = 2,
@@ -28,6 +30,10 @@ enum MacState : int32_t {
   STATE_RX_DAT = 12,
   STATE_WAIT_RX_ACK = 13,
 };
+using enum MacState;
+
+// Bit `state` of a set of states.
+constexpr uint32_t StateBit(MacState state) { return 1u << static_cast<int32_t>(state); }
 
 // One frame on the air as heard at one node. Node ids are stored
 // sign-extended, so an empty id reads as all ones.
@@ -48,7 +54,7 @@ constexpr int32_t NEXT = 1;
 
 struct NODE {
   // MAC state and the counters that move by one per tick.
-  int32_t state;
+  MacState state;
   int32_t timer;
   int32_t nav;
   int32_t cw;

@@ -141,8 +141,8 @@ class PacketRing {
 
   uint32_t Wrap(uint32_t k) const { return k >= capacity_ ? k - capacity_ : k; }
   // Moves the `count` packets held into storage twice as large (at most
-  // BUFFER_CAPACITY), entry 0 first. A failed allocation ends the process with
-  // status 1, as every failed allocation of the run does.
+  // BUFFER_CAPACITY), entry 0 first. A failed allocation throws
+  // std::bad_alloc, which ends the load point with an error (RunLoadPoint).
   void Grow(int32_t count);
 
   std::unique_ptr<PACKET[]> slots_;

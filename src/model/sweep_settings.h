@@ -92,6 +92,12 @@ inline bool IsLoadList(const std::vector<int32_t>& loads, int32_t max_load) {
   return ok && !plain;
 }
 
+struct SweepSettings;
+
+// Whether every setting of the scenario holds one of its values
+// (scenario_fields.h).
+bool ScenarioValuesArePossible(const SweepSettings& s);
+
 struct SweepSettings {
   uint64_t ticks = 40000000;   // ticks of one load point
   uint64_t warmup = 10000000;  // first tick of the statistics window
@@ -183,17 +189,13 @@ struct SweepSettings {
   bool IsPossible() const {
     bool ok = ticks >= MIN_TICKS && ticks <= MAX_TICKS && ticks % TICKS_STEP == 0 && trials >= 1 &&
               trials <= MAX_TRIALS && max_load >= 0 && max_load <= MAX_LOAD_LIMIT &&
-              rts_threshold >= 0 && rts_threshold <= DEFAULT_RTS_THRESHOLD && !payloads.empty() &&
-              payloads.size() <= MAX_PAYLOADS && IsLoadList(loads, max_load);
+              !payloads.empty() && payloads.size() <= MAX_PAYLOADS &&
+              IsLoadList(loads, max_load);
     for (size_t k = 0; k < payloads.size(); ++k) {
       ok = ok && payloads[k] >= MIN_PAYLOAD && payloads[k] <= MAX_PAYLOAD &&
            (k == 0 || payloads[k] > payloads[k - 1]);
     }
-    ok = ok && pairs >= MIN_PAIRS && pairs <= MAX_PAIRS && IsDistance(pair_distance) &&
-         IsDistance(partner_distance) && IsDistance(range) && IsDistance(interference_range) &&
-         (flows == FlowPattern::PAIRS || flows == FlowPattern::BOTH) && cw_min >= MIN_CW &&
-         cw_max <= MAX_CW && retry_limit >= 0 && retry_limit <= MAX_RETRY_LIMIT &&
-         IsDataRate(data_rate);
+    ok = ok && ScenarioValuesArePossible(*this);
     ok = ok && (!IsTopology() || IsPossibleTopology(*topology));
     return ok && FindConflict() == SettingsConflict::NONE;
   }

@@ -1,7 +1,7 @@
 #include "point/load_point.h"
 
 #include <chrono>
-#include <cstdlib>
+#include <new>
 
 #include "model/node_init.h"
 #include "point/simulation.h"
@@ -9,6 +9,13 @@
 namespace quorlen {
 
 namespace {
+
+PointResult FailedPoint(const PointKey& key, const char* why) {
+  PointResult failed;
+  failed.key = key;
+  failed.error = why;
+  return failed;
+}
 
 // Runs the point on a network whose stream is set up; the network is
 // allocated and reset here.
@@ -18,16 +25,20 @@ PointResult RunOnNetwork(Simulation& sim, const SweepSettings& settings, const P
   sim.config = settings;
   sim.TakeScenario();
   sim.SetPayload(key.payload - PAYLOAD_HEADER_BYTES, settings.data_rate);
-  if (!sim.AllocateNetwork()) std::exit(1);
+  if (!sim.AllocateNetwork()) return FailedPoint(key, "not enough memory for the network");
   SetOfferedLoad(sim, key.load_kbps);
   InitAllNode(sim);
   ClearLoadPointCounters(sim);
-  RunLoadPointTicks(sim, progress);
-
-  PointResult result = SummarisePoint(sim, key);
-  result.wall_seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return result;
+  // The buffers and receive logs grow with their queues during the ticks.
+  try {
+    RunLoadPointTicks(sim, progress);
+    PointResult result = SummarisePoint(sim, key);
+    result.wall_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+  } catch (const std::bad_alloc&) {
+    return FailedPoint(key, "not enough memory for the buffers of its nodes");
+  }
 }
 
 }  // namespace

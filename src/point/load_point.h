@@ -14,7 +14,8 @@ namespace quorlen {
 // Runs the point `key` of a sweep from the full reset of the network to its
 // last tick. Draws from `rng` and leaves it where the point stopped, so that a
 // single stream can run on through the points of a sweep. `progress` may be
-// null. A failed allocation ends the process with status 1.
+// null. A point that cannot have the memory it needs returns with `error`
+// set and no results; the process goes on.
 PointResult RunLoadPoint(const SweepSettings& settings, const PointKey& key, Random& rng,
                          TickProgress* progress);
 

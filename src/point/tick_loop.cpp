@@ -49,11 +49,6 @@ void RunTick(Simulation& sim) {
   RunTickAfterArrivals(sim);
 }
 
-void RunTickWithArrival(Simulation& sim, int32_t flow) {
-  if (flow != kNoArrival) OfferPacket(sim, flow);  // the arrival, drawn already
-  RunTickAfterArrivals(sim);
-}
-
 void RunLoadPointTicks(Simulation& sim, TickProgress* progress) {
   const double end = static_cast<double>(sim.config.ticks);
   sim.g_sim_time = 0;

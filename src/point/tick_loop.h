@@ -13,10 +13,6 @@ struct Simulation;
 // g_sim_time.
 void RunTick(Simulation& sim);
 
-// The same tick when its arrival has already been drawn: a packet on `flow`,
-// or none for kNoArrival.
-void RunTickWithArrival(Simulation& sim, int32_t flow);
-
 // Told as the clock of a load point reaches k * (ticks / 10), k = 1 to 9.
 class TickProgress {
  public:

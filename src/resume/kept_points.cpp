@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -79,6 +80,19 @@ PointFileSettings PointSettingsOf(const RunConfig& config, int64_t seed) {
   return s;
 }
 
+std::string FaultOfPointFile(const ParsedPointFile& parsed) {
+  const PointFileSettings& s = parsed.settings;
+  if (s.program != kVersionLine) return "written by " + s.program + ", not by " + kVersionLine;
+  if ((s.rng != "philox" && s.rng != "ran1") || s.seed < MIN_SEED || s.seed > MAX_SEED ||
+      !s.sweep.IsPossible()) {
+    return "settings that no run can have";
+  }
+  if (parsed.point.window_ticks != s.sweep.WindowLength()) {
+    return "a window that its settings do not give";
+  }
+  return "";
+}
+
 KeptPoints::KeptPoints(const RunConfig& config, int64_t seed, std::vector<PointKey> points)
     : config_(config),
       seed_(seed),
@@ -141,6 +155,11 @@ KeptPoints::Inspection KeptPoints::Inspect(size_t index) const {
     in.state = FileState::FOREIGN;
     in.reason = "a point of other settings (" +
                 FirstDifferentLine(in.parsed.identity_text, identity_text_) + ")";
+    in.other_setting = FirstDifferentLines(in.parsed.identity_text, identity_text_);
+  } else if (const std::string fault = FaultOfPointFile(in.parsed); !fault.empty()) {
+    // A checksum says a file is whole, not that a run could have made it.
+    in.state = FileState::DAMAGED;
+    in.reason = fault;
   } else if (!(in.parsed.point.key == points_[index])) {
     in.state = FileState::FOREIGN;
     in.reason = "holds another point than its name says";
@@ -234,11 +253,51 @@ bool KeptPoints::RefuseOtherSweeps() const {
   return true;
 }
 
+bool KeptPoints::RefuseOtherSettings() const {
+  if (!config_.resume || config_.IsShard()) return false;
+  std::optional<std::pair<std::string, std::string>> first;
+  size_t with_it = 0;
+  for (size_t k = 0; k < points_.size(); ++k) {
+    const Inspection in = Inspect(k);
+    if (in.state == FileState::MATCHING) return false;  // points of this run are there
+    if (!in.other_setting) continue;
+    if (!first) first = in.other_setting;
+    with_it += in.other_setting->first == first->first;
+  }
+  if (!first) return false;
+  std::fprintf(stderr,
+               "quorlen: --resume: %zu kept points in %s have '%s' where this run has '%s', and "
+               "none is of this run's settings; give the options they were made with, or leave "
+               "out --resume to run every point anew\n",
+               with_it, EscapeForMessage(PointDirectory(config_.out_dir)).c_str(),
+               EscapeForMessage(first->first).c_str(), EscapeForMessage(first->second).c_str());
+  return true;
+}
+
 void KeptPoints::NameUnused(size_t index, const Inspection& in) const {
   if (in.state != FileState::DAMAGED && in.state != FileState::FOREIGN) return;
   std::fprintf(stderr, "quorlen: --resume: %s: %s; its point runs again\n",
                EscapeForMessage(PointFilePath(config_.out_dir, points_[index])).c_str(),
                EscapeForMessage(in.reason).c_str());
+}
+
+// The files of the pass after a break in its chain: whatever they hold, they
+// follow on from a point that runs again. Named together in one line.
+void KeptPoints::NameLaterFiles(size_t break_index) const {
+  size_t count = 0;
+  std::string first;
+  for (size_t k = break_index + 1;
+       k < points_.size() && points_[k].payload == points_[break_index].payload; ++k) {
+    const std::string path = PointFilePath(config_.out_dir, points_[k]);
+    if (::access(path.c_str(), F_OK) != 0) continue;
+    if (count++ == 0) first = path;
+  }
+  if (count == 0) return;
+  std::fprintf(stderr,
+               "quorlen: --resume: %zu later point file%s of the pass (from %s on) follow%s on "
+               "from a point that runs again; %s again\n",
+               count, count == 1 ? "" : "s", EscapeForMessage(first).c_str(), count == 1 ? "s" : "",
+               count == 1 ? "its point runs" : "their points run");
 }
 
 // Independent points: every matching file counts, wherever it lies.
@@ -267,8 +326,13 @@ void KeptPoints::TakeUnbrokenChains() {
     }
     if (broken) continue;
     Inspection in = Inspect(k);
-    if (in.state != FileState::MATCHING || !(in.parsed.chain->before == expected)) {
+    if (in.state == FileState::MATCHING && !(in.parsed.chain->before == expected)) {
+      in.state = FileState::DAMAGED;
+      in.reason = "its stream does not follow on from the point before it";
+    }
+    if (in.state != FileState::MATCHING) {
       NameUnused(k, in);
+      NameLaterFiles(k);
       broken = true;
       continue;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/resume_command.h"
@@ -36,6 +37,11 @@ int ReportStudyStop(int signal, const std::string& root, const std::vector<KeptI
 // What every point file of this run says about it.
 PointFileSettings PointSettingsOf(const RunConfig& config, int64_t seed);
 
+// Why a point file that parsed cannot hold a point of a run of its own
+// settings (another program wrote it, settings no run can have, a window its
+// settings do not give), or empty. --resume and --merge check a file alike.
+std::string FaultOfPointFile(const ParsedPointFile& parsed);
+
 // A point read from its file instead of being run.
 struct TakenPoint {
   PointResult point;
@@ -58,6 +64,13 @@ class KeptPoints {
   // and says on standard output how many points it took. Returns false,
   // having said why, if the run must not go on.
   bool Prepare();
+
+  // With --resume (not a shard): whether the kept points are all of other
+  // settings, none of this run's: a mistyped option would otherwise run
+  // every point again over their files. Says so in one line, naming the
+  // first setting that differs and how many kept points have it, and
+  // touches nothing. The caller stops with status 2 (bad input).
+  bool RefuseOtherSettings() const;
 
   const std::vector<PointKey>& points() const { return points_; }
   // The point at `index` of points() if it was taken, otherwise null.
@@ -86,6 +99,9 @@ class KeptPoints {
   struct Inspection {
     FileState state = FileState::ABSENT;
     std::string reason;  // DAMAGED and FOREIGN
+    // FOREIGN by its settings: the first line in which they differ, the
+    // file's and this run's.
+    std::optional<std::pair<std::string, std::string>> other_setting;
     ParsedPointFile parsed;
   };
 
@@ -96,6 +112,7 @@ class KeptPoints {
   void TakeUnbrokenChains();
   void Take(size_t index, ParsedPointFile&& parsed);
   void NameUnused(size_t index, const Inspection& inspection) const;
+  void NameLaterFiles(size_t break_index) const;
   bool WriteFile(const PointKey& key, const std::string& bytes);
 
   const RunConfig& config_;

@@ -56,9 +56,6 @@ class ChunkedUniforms {
   // Leaves the stream after the last draw taken, and closes.
   void Close();
 
-  // The search path of CountNotBelow; any available one gives the same counts.
-  void SetScanPath(ScanPath path) { scan_ = path; }
-
  private:
   const double* next_ = nullptr;
   const double* end_ = nullptr;

@@ -139,38 +139,56 @@ int RunCases(const RunConfig& study, const CommandLine& args,
   return worst;
 }
 
-// The case's entry of the root's files, its summaries and its headline.csv
-// files, each of one payload pass.
-StudyCaseEntry DescribeCase(const std::string& root, const StudyCase& c,
-                            const std::vector<const OptionRow*>& varying, int status,
-                            std::vector<std::string>& summaries,
-                            std::vector<std::string>& headlines) {
+// The case's entry of the root's files; its summaries go to `summaries`,
+// the comparison's tables of them to `tables` and its headline.csv files to
+// `headlines`, each of one payload pass. A case without a summary (it could
+// not be written) is named in one line and left out of the first two.
+StudyCaseEntry CaseEntry(const StudyCase& c, const std::vector<const OptionRow*>& varying,
+                         int status) {
   StudyCaseEntry entry;
   entry.name = c.name;
   entry.varying = CaseOptions(c, &varying);
   entry.settings = CaseOptions(c);
   entry.status = status;
   for (const int32_t payload : c.settings.payloads) {
-    const std::string dir = PayloadDirectory(c.name, c.settings, payload);
-    entry.pages.push_back(dir + "/report.html");
-    const std::string summary = ReadWholeFile(root + "/" + dir + "/summary.csv");
-    if (!summary.empty()) summaries.push_back(summary);
-    const std::string headline = ReadWholeFile(root + "/" + dir + "/" + kHeadlineFileName);
-    if (!headline.empty()) headlines.push_back(headline);
+    entry.pages.push_back(PayloadDirectory(c.name, c.settings, payload) + "/report.html");
   }
   return entry;
 }
 
-// The comparison figures of every case at every payload; fills the page's
-// figures and says what was not drawn. Returns false if a figure is missing.
-bool DrawComparison(const std::string& root, const std::vector<StudyCase>& cases,
-                    StudyOutput& study) {
-  std::vector<StudyTable> tables;
-  for (const StudyCase& c : cases) {
-    for (const int32_t payload : c.settings.payloads) {
-      tables.push_back(
-          {c.name, PayloadDirectory(c.name, c.settings, payload) + "/summary.csv", payload});
+StudyCaseEntry DescribeCase(const std::string& root, const StudyCase& c,
+                            const std::vector<const OptionRow*>& varying, int status,
+                            std::vector<std::string>& summaries, std::vector<StudyTable>& tables,
+                            std::vector<std::string>& headlines) {
+  StudyCaseEntry entry = CaseEntry(c, varying, status);
+  std::string missing;
+  for (const int32_t payload : c.settings.payloads) {
+    const std::string dir = PayloadDirectory(c.name, c.settings, payload);
+    const std::string summary = ReadWholeFile(root + "/" + dir + "/summary.csv");
+    const std::string headline = ReadWholeFile(root + "/" + dir + "/" + kHeadlineFileName);
+    if (!headline.empty()) headlines.push_back(headline);
+    if (summary.empty()) {
+      if (missing.empty()) missing = root + "/" + dir + "/summary.csv";
+      continue;
     }
+    summaries.push_back(summary);
+    tables.push_back({c.name, dir + "/summary.csv", payload});
+  }
+  if (!missing.empty()) {
+    std::fprintf(stderr,
+                 "quorlen: case %s has no %s; study.csv and the comparison figures leave it out\n",
+                 EscapeForMessage(c.name).c_str(), EscapeForMessage(missing).c_str());
+  }
+  return entry;
+}
+
+// The comparison figures of the cases' summaries; fills the page's figures
+// and says what was not drawn. Returns false if a figure is missing.
+bool DrawComparison(const std::string& root, const std::vector<StudyTable>& tables,
+                    StudyOutput& study) {
+  if (tables.empty()) {
+    study.figures_note = "No case has a summary, so this page shows no comparison figures.";
+    return false;
   }
   ::mkdir((root + "/" + kFigureDirectoryName).c_str(), 0755);
   const FigureRun run = DrawStudyFigures(root, tables);
@@ -274,10 +292,7 @@ void DescribeUnfinished(const std::string& root, const std::vector<StudyCase>& c
                         StudyOutput& study) {
   const std::vector<const OptionRow*> varying = VaryingOptions(cases);
   study.cases.clear();
-  std::vector<std::string> unread;
-  for (const StudyCase& c : cases) {
-    study.cases.push_back(DescribeCase(root, c, varying, 0, unread, unread));
-  }
+  for (const StudyCase& c : cases) study.cases.push_back(CaseEntry(c, varying, 0));
   study.complete = false;
 }
 
@@ -304,11 +319,12 @@ int WriteStudy(const std::string& root, const std::vector<StudyCase>& cases,
   const std::vector<const OptionRow*> varying = VaryingOptions(cases);
   study.trials = cases.front().settings.trials;
   std::vector<std::string> summaries;
+  std::vector<StudyTable> tables;
   std::vector<std::string> headlines;
   for (size_t k = 0; k < cases.size(); ++k) {
     const size_t before = headlines.size();
     study.cases.push_back(
-        DescribeCase(root, cases[k], varying, statuses.at(k), summaries, headlines));
+        DescribeCase(root, cases[k], varying, statuses.at(k), summaries, tables, headlines));
     for (size_t h = before; h < headlines.size(); ++h) {
       const size_t row = headlines[h].find('\n') + 1;
       study.headline_header = headlines[h].substr(0, row);
@@ -328,7 +344,7 @@ int WriteStudy(const std::string& root, const std::vector<StudyCase>& cases,
                  mismatch + 1);
     status = 1;
   }
-  if (!DrawComparison(root, cases, study) && status == 0) status = 1;
+  if (!DrawComparison(root, tables, study) && status == 0) status = 1;
   AddNetworks(root, cases, study);
   study.complete = true;
   bool written = WriteCaseList(root, cases);
@@ -347,6 +363,13 @@ int WriteStudy(const std::string& root, const std::vector<StudyCase>& cases,
 int RunStudy(const RunConfig& config, const CommandLine& args) {
   const std::vector<StudyCase> cases = ExpandStudy(config);
   if (config.IsShard()) return RunStudyShard(config, args, cases);
+  const int64_t seed = config.has_seed ? config.seed : static_cast<int64_t>(std::time(nullptr));
+  const std::vector<RunConfig> configs = CaseConfigs(config, cases, seed);
+  // Every case before any is touched: a mistyped option of a resumed study
+  // must not rerun the first cases before the study is refused.
+  for (const RunConfig& c : configs) {
+    if (KeptPoints(c, seed, SweepPoints(c)).RefuseOtherSettings()) return 2;
+  }
   const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
   if (!lock || !IsDirectory(config.out_dir)) return 1;  // said why
   std::vector<std::string> others;
@@ -357,11 +380,9 @@ int RunStudy(const RunConfig& config, const CommandLine& args) {
   }
   SayResultsLeftAlone(config.out_dir, others);
   const auto start = std::chrono::steady_clock::now();
-  const int64_t seed = config.has_seed ? config.seed : static_cast<int64_t>(std::time(nullptr));
   StudyOutput study;
   study.metadata = StartMetadata(config, seed);
   if (config.resume) TakeEarlierTimes(config.out_dir, seed, study);
-  const std::vector<RunConfig> configs = CaseConfigs(config, cases, seed);
   std::vector<int> statuses;
   const int status = RunCases(config, args, configs, statuses, [&] {
     DescribeUnfinished(config.out_dir, cases, study);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -73,11 +74,13 @@ void WriteRunTime(PayloadOutput& out, const SweepClock& clock) {
   Print(out.files.g_fp, "%lds\n\n", seconds);
 }
 
-// A failed allocation ends the run at once with status 1 and no message.
+// A failed allocation ends the run at once with status 1, saying why.
 void AllocateResults(PayloadOutput& out, size_t records) {
   try {
     out.result.assign(records, RESULT{});
   } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "quorlen: not enough memory for the %zu result records of a payload pass\n",
+                 records);
     std::exit(1);
   }
 }

@@ -18,6 +18,7 @@
 #include "resume/kept_points.h"
 #include "resume/stop_signal.h"
 #include "sweep/payload_pass.h"
+#include "sweep/point_failure.h"
 #include "sweep/point_pool.h"
 #include "sweep/sweep_points.h"
 #include "sweep/sweep_writer.h"
@@ -96,10 +97,10 @@ class PointStreams {
 
 // One pass after the other, one point at a time, with the full console lines.
 // A point taken from its file goes to the writers without them. Returns
-// false if a stop signal came before the last point.
+// false if a stop signal came before the last point or a point failed.
 template <class Streams>
 bool RunPassesInOrder(const RunConfig& config, int64_t seed, KeptPoints& kept,
-                      SweepWriter& writer) {
+                      SweepWriter& writer, PointFailure& failure) {
   size_t index = 0;
   for (int32_t payload : config.payloads) {
     writer.BeginPass(payload);
@@ -116,6 +117,7 @@ bool RunPassesInOrder(const RunConfig& config, int64_t seed, KeptPoints& kept,
       PrintPointHeader(key);
       ConsoleMarks marks;
       const PointResult point = streams.Run(config, key, &marks);
+      if (failure.Note(point)) return false;
       kept.Keep(point, streams.LastChain());
       PrintTimes(config, writer.clock());
       PrintProgressLine(stdout, point, config);
@@ -162,7 +164,7 @@ class PoolProgress {
 // points in sweep order as they become ready, those taken from their files
 // among them.
 bool RunPassesOnPool(const RunConfig& config, int64_t seed, int32_t workers, KeptPoints& kept,
-                     SweepWriter& writer) {
+                     SweepWriter& writer, PointFailure& failure) {
   const std::vector<size_t> to_run = kept.ToRun();
   std::vector<PointKey> keys;
   for (size_t index : to_run) keys.push_back(kept.points()[index]);
@@ -176,17 +178,20 @@ bool RunPassesOnPool(const RunConfig& config, int64_t seed, int32_t workers, Kep
       keys, workers,
       [&](size_t, const PointKey& key) {
         PointResult point = streams.Run(config, key, nullptr);
-        kept.Keep(point, nullptr);
+        if (!failure.Note(point)) kept.Keep(point, nullptr);
         return point;
       },
-      [&](size_t, const PointResult& point) { progress.Finished(point); },
+      [&](size_t, const PointResult& point) {
+        if (point.error.empty()) progress.Finished(point);
+      },
       [&](size_t k, PointResult&& point) {
+        if (failure.Happened()) return;  // the run fails: nothing more is written
         write_taken_before(to_run[k]);
         writer.Write(point);
         next = to_run[k] + 1;
       },
-      [&] { return kept.StopRequested(); });
-  if (!complete) return false;
+      [&] { return failure.Happened() || kept.StopRequested(); });
+  if (!complete || failure.Happened()) return false;
   write_taken_before(kept.points().size());
   return true;
 }
@@ -284,6 +289,7 @@ int RunCasesOnPool(const std::vector<RunConfig>& configs, const CommandLine& arg
   }
   const PointStreams streams(seed);
   PoolProgress progress(keys.size());
+  PointFailure failure;
   size_t current = 0;  // the case being written; those before it are finished
   const auto finish_before = [&](size_t k) {
     for (; current < k; ++current) FinishCase(*cases[current], seed);
@@ -293,11 +299,14 @@ int RunCasesOnPool(const std::vector<RunConfig>& configs, const CommandLine& arg
       [&](size_t k, const PointKey& key) {
         PooledCase& c = *cases[owner[k].first];
         PointResult point = streams.Run(c.config, key, nullptr);
-        c.kept->Keep(point, nullptr);
+        if (!failure.Note(point)) c.kept->Keep(point, nullptr);
         return point;
       },
-      [&](size_t, const PointResult& point) { progress.Finished(point); },
+      [&](size_t, const PointResult& point) {
+        if (point.error.empty()) progress.Finished(point);
+      },
       [&](size_t k, PointResult&& point) {
+        if (failure.Happened()) return;  // the run fails: nothing more is written
         // Points come in order, so the cases before this point's are done.
         finish_before(owner[k].first);
         PooledCase& c = *cases[current];
@@ -306,11 +315,12 @@ int RunCasesOnPool(const std::vector<RunConfig>& configs, const CommandLine& arg
         c.writer->Write(point);
         c.next = owner[k].second + 1;
       },
-      [&] { return first_running->kept->StopRequested(); });
-  if (!complete) {
+      [&] { return failure.Happened() || first_running->kept->StopRequested(); });
+  if (!complete || failure.Happened()) {
     // The case being written, or the first after it that runs.
     while (!cases[current]->runs()) ++current;
     if (cases[current]->writer) cases[current]->writer->Stop();
+    if (failure.Happened()) return failure.Report();
     return cases[current]->kept->ReportStop(StopSignal(), args);
   }
   finish_before(cases.size());
@@ -326,28 +336,31 @@ int RunCasesOnPool(const std::vector<RunConfig>& configs, const CommandLine& arg
 int RunSweep(const RunConfig& config, const CommandLine& args,
              const std::function<void()>& starting) {
   CatchStopSignals();
+  const int64_t seed = ChooseSeed(config);  // read once, for every payload pass
+  KeptPoints kept(config, seed, SweepPoints(config));
+  if (kept.RefuseOtherSettings()) return 2;  // before anything is touched
   const std::optional<RunLock> lock = ClaimResultRoot(config.out_dir);
   if (!lock) return 1;
-  const int64_t seed = ChooseSeed(config);  // read once, for every payload pass
   if (!PrepareResultDirectories(config.out_dir, config)) return StopWithoutDirectories(config, seed);
   StartRun(config.out_dir);
-  KeptPoints kept(config, seed, SweepPoints(config));
   if (!kept.Prepare()) return 1;
   if (starting) starting();
   SweepWriter writer(config, seed);
+  PointFailure failure;
   bool complete = false;
   if (config.rng == StreamKind::RAN1) {
     // The one stream's draws are made ahead on a second core, where there is one.
     RunConfig ran1 = config;
     ran1.ran1_draw_thread = UsableCpus() > 1;
-    complete = RunPassesInOrder<SingleStream>(ran1, seed, kept, writer);
+    complete = RunPassesInOrder<SingleStream>(ran1, seed, kept, writer, failure);
   } else if (WorkerCount(config.jobs) == 1) {
-    complete = RunPassesInOrder<PointStreams>(config, seed, kept, writer);
+    complete = RunPassesInOrder<PointStreams>(config, seed, kept, writer, failure);
   } else {
-    complete = RunPassesOnPool(config, seed, WorkerCount(config.jobs), kept, writer);
+    complete = RunPassesOnPool(config, seed, WorkerCount(config.jobs), kept, writer, failure);
   }
   if (!complete) {
     writer.Stop();
+    if (failure.Happened()) return failure.Report();
     return kept.ReportStop(StopSignal(), args);
   }
   const bool files_ok = writer.Finish();

@@ -15,7 +15,6 @@ constexpr int32_t RTS_TIME = 30;          // µs
 constexpr int32_t MH = 28;                // µs, PLCP preamble + header of a DATA frame
 constexpr int32_t EIFS = 78;              // µs
 constexpr int32_t RESPONSE_TIMEOUT = 45;  // µs, loaded on entry to each wait state
-constexpr int32_t RETRY_LIMIT = 7;        // retries before the head packet is dropped (default)
 
 // Frame length above which RTS/CTS is used; the run may set another. The
 // default lies above every DATA length, so RTS/CTS is off unless asked for.

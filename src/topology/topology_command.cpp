@@ -88,13 +88,12 @@ GeneratorOption Spacing(const char* help) {
                 DEFAULT_SPACING);
 }
 
+// The run's option; without it the file is made for an interference range
+// equal to the range, as the run's default is.
 GeneratorOption InterferenceRange() {
   GeneratorOption option =
-      Number("interference-range", "I", MIN_DISTANCE, MAX_DISTANCE,
-             "carrier-sensing range in metres (as the run's --interference-range)",
-             &GeneratorParameters::interference_range, 0);
-  option.row.range_text = "the range to 10000";
-  option.row.default_text = "the range";
+      RunOption("interference-range", &GeneratorParameters::interference_range);
+  option.default_value = 0;
   return option;
 }
 

@@ -126,6 +126,27 @@ TEST(DrawFigures, FailedScriptNamesItsFiguresWithTheStatus) {
   EXPECT_FALSE(DrawFigures(dir, PayloadFigures(), dir + "/no-such-gnuplot").gnuplot_found);
 }
 
+// What gnuplot says on standard error (a page of carets for one error, and
+// whatever the commands it starts say) used to reach the run's own; it is
+// kept, and its error line joins the reason of the figures not drawn.
+TEST(DrawFigures, GnuplotsOwnWordsBecomeOneLineOfTheReason) {
+  const std::string dir = MakeTempDir();
+  const std::string gnuplot = WriteFakeGnuplot(dir, R"(
+echo '         stats data using "load_mbps" nooutput' >&2
+echo '                                               ^' >&2
+echo '"-", line 4: warning: Skipping data file with no valid points' >&2
+echo '"-", line 12: undefined variable: STATS_max' >&2
+echo 'head: write error: Broken pipe' >&2
+exit 1
+)");
+  testing::internal::CaptureStderr();
+  const FigureRun run = DrawFigures(dir, {PayloadFigures()[0]}, gnuplot);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(run.missing.size(), 1u);
+  EXPECT_EQ(run.missing[0].reason,
+            "gnuplot exited with status 1 (gnuplot: line 12: undefined variable: STATS_max)");
+}
+
 // A summary of three pairs with flows both ways, in the layout of the
 // writer, with the settings columns in front: the figures draw the six
 // flows and six nodes it has, whatever the built-in scenario is.

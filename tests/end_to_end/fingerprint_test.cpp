@@ -38,6 +38,9 @@ struct FingerprintRun {
   const char* options;
   // A pool prints its points as they end, with their wall times.
   bool pinned_stdout = true;
+  // The arguments of `quorlen topology` that make the run's topology file,
+  // given to it as --topology; empty for a line.
+  const char* topology = "";
 };
 const FingerprintRun kRuns[] = {
     {"default", "--seed 21 --ticks 200000 --warmup 50000 --trials 2 --max-load 12"},
@@ -54,7 +57,9 @@ const FingerprintRun kRuns[] = {
     {"philox_pool",
      "--seed 26 --ticks 200000 --warmup 50000 --trials 2 --max-load 12 --rng philox --jobs 3",
      false},
-    // A run on a topology goes here once the program reads one.
+    // Relays on a chain of five nodes, its file made by the topology command.
+    {"chain_topology", "--seed 27 --ticks 200000 --warmup 50000 --trials 2 --max-load 6", true,
+     "chain --nodes 5"},
 };
 
 // The lines that hold the wall-clock time of the run.
@@ -85,12 +90,12 @@ std::string Sha256(const std::string& bytes) {
   return hex;
 }
 
-// The files a run writes from its results alone: the 43 result files, and
-// summary.csv and points.csv. run.json, report.html, the figures and the
-// point files hold times or paths of the run.
+// The files a run writes from its results alone: the 43 result files of a
+// line, and the tables (summary.csv, points.csv, headline.csv, network.csv of
+// a topology). run.json, report.html, the figures and the point files hold
+// times or paths of the run.
 bool IsPinned(const fs::path& relative) {
-  const std::string name = relative.filename().string();
-  return relative.extension() == ".txt" || name == "summary.csv" || name == "points.csv";
+  return relative.extension() == ".txt" || relative.extension() == ".csv";
 }
 
 // "RUN PATH" -> digest, for every pinned file of the runs and the standard
@@ -101,8 +106,17 @@ std::map<std::string, std::string> Fingerprint() {
   for (const FingerprintRun& run : kRuns) {
     SCOPED_TRACE(run.name);
     const std::string work = MakeTempDir();
-    const RunResult result = testing_support::RunQuorlen(
-        testing_support::Words(run.options, {"--out", "result"}), {.cwd = work});
+    std::vector<std::string> options = testing_support::Words(run.options, {"--out", "result"});
+    if (*run.topology != '\0') {
+      const RunResult made = testing_support::RunQuorlen(
+          testing_support::Words(std::string("topology ") + run.topology, {"--out", "net.txt"}),
+          {.cwd = work});
+      EXPECT_EQ(made.status, 0) << made.err;
+      digests[std::string(run.name) + " net.txt"] = Sha256(ReadFile(work + "/net.txt"));
+      options.push_back("--topology");
+      options.push_back("net.txt");
+    }
+    const RunResult result = testing_support::RunQuorlen(options, {.cwd = work});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     if (run.pinned_stdout) {
@@ -117,7 +131,7 @@ std::map<std::string, std::string> Fingerprint() {
           Sha256(WithoutTimeLines(ReadFile(e.path().string())));
       ++files;
     }
-    EXPECT_GE(files, 45u);
+    EXPECT_GE(files, *run.topology != '\0' ? 3u : 45u);
   }
   return digests;
 }
@@ -133,7 +147,7 @@ std::map<std::string, std::string> ReadFingerprint(const std::string& text) {
 }
 
 constexpr char kHeading[] =
-    "# SHA-256 of every result file, summary.csv, points.csv and the standard output (but a\n"
+    "# SHA-256 of every result file, every table (.csv) and the standard output (but a\n"
     "# pool's) of the runs in fingerprint_test.cpp, their wall-clock lines left out. After a\n"
     "# change that alters the output on purpose:\n"
     "#   QUORLEN_UPDATE_FINGERPRINT=1 ctest --test-dir build -R Fingerprint\n"

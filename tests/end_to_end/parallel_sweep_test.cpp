@@ -200,6 +200,16 @@ TEST_F(ParallelSweepTest, MergeRefusesPointFilesItCannotTrust) {
          std::ofstream(r + point, std::ios::binary) << "quorlen point file 1\ncrc32 e8e6ff3e\n";
        },
        "another format"},
+      {"a window its settings cannot give, checksum made again",
+       [&](const std::string& r) {
+         ParsedPointFile parsed;
+         std::string error;
+         ASSERT_TRUE(ParsePointFile(ReadFile(r + point), &parsed, &error)) << error;
+         parsed.point.window_ticks += 10;
+         std::ofstream(r + point, std::ios::binary)
+             << FormatPointFile(parsed.settings, parsed.point, nullptr);
+       },
+       "a window that its settings do not give"},
       {"a point file made before the delay mends",
        [&](const std::string& r) {
          std::ofstream(r + point, std::ios::binary) << "quorlen point file 2\ncrc32 c3cbacfd\n";

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -59,18 +63,20 @@ std::string WithoutRunTime(const std::string& text) {
   return text.substr(0, text.rfind("simulation run time : "));
 }
 
-void ExpectSameResultFiles(const std::string& expected, const std::string& got) {
+void ExpectSameResultFiles(const std::string& expected, const std::string& got,
+                           const std::string& payload = "1500") {
+  const std::string dir = "/10node_design/" + payload + "/";
   for (const std::string& name : CatalogueNames()) {
-    const std::string suffix = "/10node_design/1500/" + name;
+    const std::string suffix = dir + name;
     EXPECT_TRUE(WithoutRunTime(ReadFile(expected + suffix)) ==
                 WithoutRunTime(ReadFile(got + suffix)))
         << name << " differs";
   }
   for (const char* name : {"summary.csv", "points.csv"}) {
-    const std::string suffix = std::string("/10node_design/1500/") + name;
+    const std::string suffix = dir + name;
     EXPECT_TRUE(ReadFile(expected + suffix) == ReadFile(got + suffix)) << name << " differs";
   }
-  EXPECT_FALSE(ReadFile(got + "/10node_design/1500/throughput.txt").empty());
+  EXPECT_FALSE(ReadFile(got + dir + "throughput.txt").empty());
 }
 
 // One stopped run per generator: ran1 stops after exactly three points; the
@@ -128,13 +134,14 @@ TEST(ResumeTest, ExtendedSweepRunsOnlyItsNewPoints) {
     std::string longer;  // the extent of the resumed run
     int taken;           // of the 8 points of the first run
     int points;
+    const char* not_taken = "";  // the first of the files not taken, named on standard error
   };
   const Case cases[] = {
       {"philox, a trial and a load more", "--rng philox", " --trials 3 --max-load 4", 8, 15},
       {"ran1, a trial more", "", " --trials 3", 8, 12},
       // The points of trial 2 started from the stream after load 3 of trial
       // 1, not after the new load 4: only trial 1's loads 0 to 3 chain.
-      {"ran1, a load more", "", " --max-load 4", 4, 10},
+      {"ran1, a load more", "", " --max-load 4", 4, 10, "t002_l0000.point"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,7 +150,13 @@ TEST(ResumeTest, ExtendedSweepRunsOnlyItsNewPoints) {
     ASSERT_EQ(Quorlen(args, root).status, 0);
     const RunResult resumed = Quorlen(args + c.longer + " --resume", root);
     ASSERT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_EQ(resumed.err, "");
+    const std::string named = *c.not_taken == '\0'
+                                  ? ""
+                                  : "quorlen: --resume: 4 later point files of the pass (from " +
+                                        root + kPoints + c.not_taken +
+                                        " on) follow on from a point that runs again; their "
+                                        "points run again\n";
+    EXPECT_EQ(resumed.err, named);
     EXPECT_EQ(TakenPoints(resumed), c.taken) << resumed.out;
     EXPECT_NE(resumed.out.find(" of " + std::to_string(c.points) + " load points"),
               std::string::npos)
@@ -169,7 +182,12 @@ TEST(ResumeTest, Ran1ChainWithAMissingPointResumesFromThePointBeforeTheGap) {
   ASSERT_TRUE(fs::remove(root + kPoints + "t001_l0002.point"));
   const RunResult resumed = Quorlen(args + " --resume", root);
   ASSERT_EQ(resumed.status, 0) << resumed.err;
-  EXPECT_EQ(resumed.err, "") << "a missing file is no fault";
+  // A missing file is no fault; the files after it, which follow on from
+  // its point, are not taken, and are named together.
+  EXPECT_EQ(resumed.err, "quorlen: --resume: 5 later point files of the pass (from " + root +
+                             kPoints +
+                             "t001_l0003.point on) follow on from a point that runs "
+                             "again; their points run again\n");
   EXPECT_EQ(TakenPoints(resumed), 2) << resumed.out;
   ExpectSameResultFiles(reference, root);
 }
@@ -208,9 +226,15 @@ TEST(ResumeTest, DamagedAndForeignFilesAreNamedAndTheirPointsRunAgain) {
 
     const RunResult resumed = Quorlen(args + " --resume", root);
     ASSERT_EQ(resumed.status, 0) << resumed.err;
-    const std::vector<std::string> lines = SplitLines(resumed.err);
+    std::vector<std::string> lines = SplitLines(resumed.err);
     if (rng.empty()) {
-      ASSERT_EQ(lines.size(), 1u) << resumed.err;
+      // The files after the damaged one follow on from it: named together.
+      ASSERT_EQ(lines.size(), 2u) << resumed.err;
+      EXPECT_EQ(lines[1], "quorlen: --resume: 4 later point files of the pass (from " + root +
+                              kPoints +
+                              "t002_l0000.point on) follow on from a point that runs "
+                              "again; their points run again");
+      lines.pop_back();
       EXPECT_EQ(TakenPoints(resumed), 3);
     } else {
       ASSERT_EQ(lines.size(), 2u) << resumed.err;
@@ -224,6 +248,77 @@ TEST(ResumeTest, DamagedAndForeignFilesAreNamedAndTheirPointsRunAgain) {
     EXPECT_NE(lines.back().find("its point runs again"), std::string::npos) << lines.back();
     ExpectSameResultFiles(reference, root);
   }
+}
+
+// A resume takes a point only when its file holds that very point of this
+// run, and for ran1 only when the stream runs on unbroken from the start of
+// the point's payload pass; every other point runs again, and the files are
+// those of one uninterrupted run of the resumed command.
+TEST(ResumeTest, TakesOnlyThePointsItsFilesTrulyHold) {
+  struct Case {
+    const char* name;
+    std::string first;                                  // the run that made the root
+    std::function<void(const std::string& root)> spoil;  // then done to the root
+    std::string resumed;                                // the resumed command's options
+    int taken;
+    std::vector<std::string> payloads;
+  };
+  // Short points: what is taken matters here, not what the points give.
+  const std::string sweep = "--ticks 50000 --warmup 10000 --max-load 3";
+  const std::string ran1 = sweep + " --seed 6";
+  const std::string philox = sweep + " --seed 6 --rng philox";
+  const auto copy_over = [](const std::string& from, const std::string& to) {
+    return [from, to](const std::string& root) {
+      fs::copy_file(root + from, root + to, fs::copy_options::overwrite_existing);
+    };
+  };
+  const Case cases[] = {
+      // Trial 2 of the root starts after load 2 of trial 1; in the shorter
+      // sweep it starts after load 1, so none of its points follows on.
+      {"ran1, a --max-load 1 resume of a --max-load 2 root", ran1 + " --max-load 2",
+       [](const std::string&) {}, ran1 + " --max-load 1", 2, {"1500"}},
+      {"philox, a file that holds another point", philox,
+       copy_over(kPoints + "t001_l0000.point", kPoints + "t001_l0001.point"), philox, 7,
+       {"1500"}},
+      {"ran1, a file that holds another point", ran1,
+       copy_over(kPoints + "t001_l0000.point", kPoints + "t001_l0001.point"), ran1, 1, {"1500"}},
+      // Each payload pass starts its stream again from the seed.
+      {"ran1, a gap in the first payload pass", ran1 + " --payload 500,1500",
+       [](const std::string& root) { fs::remove(root + "/points/500/t001_l0001.point"); },
+       ran1 + " --payload 500,1500", 1 + 8, {"500", "1500"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string root = MakeTempDir();
+    ASSERT_EQ(Quorlen(c.first, root).status, 0);
+    c.spoil(root);
+    const RunResult resumed = Quorlen(c.resumed + " --resume", root);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(TakenPoints(resumed), c.taken) << resumed.out;
+    const std::string fresh = MakeTempDir();
+    ASSERT_EQ(Quorlen(c.resumed, fresh).status, 0);
+    for (const std::string& payload : c.payloads) {
+      SCOPED_TRACE(payload);
+      ExpectSameResultFiles(fresh, root, payload);
+    }
+  }
+}
+
+// A FIFO where a point file would be: nothing writes into it, so opening it
+// to read must not wait for a writer; the point runs again.
+TEST(ResumeTest, AFifoAtAPointFileNameIsNamedAndItsPointRunsAgain) {
+  const std::string args = kSweep + " --seed 6 --rng philox";
+  const std::string root = MakeTempDir();
+  ASSERT_EQ(Quorlen(args, root).status, 0);
+  const std::string fifo = root + kPoints + "t001_l0001.point";
+  ASSERT_TRUE(fs::remove(fifo));
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const RunResult resumed = testing_support::RunQuorlen(
+      testing_support::Words(args + " --resume", {"--out", root}), {.timeout_seconds = 30});
+  ASSERT_FALSE(resumed.timed_out) << "the resume waits on the FIFO";
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(TakenPoints(resumed), 7) << resumed.out;
+  EXPECT_NE(resumed.err.find(fifo), std::string::npos) << resumed.err;
 }
 
 // A point file of the format before the per-link delay mends holds delays
@@ -250,17 +345,138 @@ TEST(ResumeTest, PointFileMadeBeforeTheDelayMendsIsNotTaken) {
   ExpectSameResultFiles(reference, root);
 }
 
-TEST(ResumeTest, RunOfOtherSettingsTakesNoneOfTheOldPoints) {
-  const std::string root = MakeTempDir();
-  ASSERT_EQ(Quorlen(kSweep + " --seed 2 --rng philox", root).status, 0);
-  const std::string other = "--ticks 300000 --warmup 50000 --max-load 3 --seed 2 --rng philox";
-  const RunResult resumed = Quorlen(other + " --resume", root);
-  ASSERT_EQ(resumed.status, 0) << resumed.err;
-  EXPECT_EQ(TakenPoints(resumed), 0) << resumed.out;
-  const std::vector<std::string> lines = SplitLines(resumed.err);
-  ASSERT_EQ(lines.size(), 8u) << resumed.err;
-  EXPECT_NE(lines[0].find("('ticks 200000' against 'ticks 300000')"), std::string::npos)
-      << lines[0];
+// Rewrites a point file with `change` made to what it holds and a valid
+// checksum: a file whole by its checksum that no run of its settings made.
+void Forge(const std::string& path, const std::function<void(ParsedPointFile&)>& change) {
+  ParsedPointFile parsed;
+  std::string error;
+  ASSERT_TRUE(ParsePointFile(ReadFile(path), &parsed, &error)) << error;
+  change(parsed);
+  std::ofstream(path, std::ios::binary)
+      << FormatPointFile(parsed.settings, parsed.point, parsed.chain ? &*parsed.chain : nullptr);
+}
+
+// --resume used to take a point whose window its settings cannot give, which
+// --merge refuses (both now check a file with one function), and dropped
+// without a word a ran1 file whose stream does not follow on.
+TEST(ResumeTest, ForgedFilesWithAValidChecksumAreNamedAndTheirPointsRunAgain) {
+  struct Case {
+    const char* what;
+    std::string rng;
+    std::function<void(ParsedPointFile&)> change;
+    std::string reason;
+    int taken;
+  };
+  const Case cases[] = {
+      {"a window its settings cannot give", "--rng philox",
+       [](ParsedPointFile& p) { p.point.window_ticks += 10; },
+       "a window that its settings do not give", 7},
+      {"a ran1 stream that does not follow on", "",
+       [](ParsedPointFile& p) { p.chain->before.idum += 1; },
+       "its stream does not follow on from the point before it", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string args = kSweep + " --seed 7 " + c.rng;
+    const std::string root = MakeTempDir();
+    ASSERT_EQ(Quorlen(args, root).status, 0);
+    const std::string reference = MakeTempDir();
+    fs::copy(root, reference, fs::copy_options::recursive);
+    const std::string forged = root + kPoints + "t001_l0002.point";
+    Forge(forged, c.change);
+    if (!c.rng.empty()) {
+      const RunResult merge = Quorlen("--merge", root);
+      EXPECT_EQ(merge.status, 2);
+      EXPECT_EQ(merge.err, "quorlen: --merge: " + forged + ": " + c.reason + "\n");
+    }
+    const RunResult resumed = Quorlen(args + " --resume", root);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    const std::vector<std::string> lines = SplitLines(resumed.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0],
+              "quorlen: --resume: " + forged + ": " + c.reason + "; its point runs again");
+    EXPECT_EQ(lines.size(), c.rng.empty() ? 2u : 1u) << resumed.err;  // ran1: the later files
+    EXPECT_EQ(TakenPoints(resumed), c.taken) << resumed.out;
+    ExpectSameResultFiles(reference, root);
+  }
+}
+
+// A philox root that a resume made smaller (fewer trials, a lower highest
+// load) still merges, as the README promises: the files of the dropped
+// points are left out, named in one line. It used to refuse them as "from
+// another run".
+TEST(ResumeTest, RootShrunkByAResumeStillMerges) {
+  struct Case {
+    const char* smaller;
+    const char* difference;
+  };
+  const Case cases[] = {{" --trials 1", "'trials 2' against 'trials 1'"},
+                        {" --max-load 2", "'max_load 3' against 'max_load 2'"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smaller);
+    const std::string args = kSweep + " --seed 5 --rng philox";
+    const std::string root = MakeTempDir();
+    ASSERT_EQ(Quorlen(args, root).status, 0);
+    ASSERT_EQ(Quorlen(args + c.smaller + " --resume", root).status, 0);
+    const RunResult merge = Quorlen("--merge", root);
+    EXPECT_EQ(merge.status, 0) << merge.err;
+    const std::vector<std::string> lines = SplitLines(merge.err);
+    ASSERT_EQ(lines.size(), 1u) << merge.err;
+    EXPECT_NE(lines[0].find("point files of a larger sweep, left by a resume that made it "
+                            "smaller, are not merged"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find(c.difference), std::string::npos) << lines[0];
+    const std::string fresh = MakeTempDir();
+    ASSERT_EQ(Quorlen(args + c.smaller, fresh).status, 0);
+    ExpectSameResultFiles(fresh, root);
+  }
+}
+
+// Every file below `dir` with its bytes and its time of change.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string path = e.path().string();
+    const auto changed = fs::last_write_time(e.path()).time_since_epoch().count();
+    files[path] = (e.is_regular_file() ? ReadFile(path) : "<dir>") + std::to_string(changed);
+  }
+  return files;
+}
+
+// A mistyped option of a resume used to run every point again over the kept
+// files. With none of them of its settings it is bad input: one line naming
+// the first setting that differs and how many kept points have it, nothing
+// touched. Without --resume the run starts over as ever.
+TEST(ResumeTest, ResumeWithOtherSettingsThanEveryKeptPointIsRefusedAndTouchesNothing) {
+  struct Case {
+    const char* other;
+    const char* kept;
+    const char* wanted;
+  };
+  const Case cases[] = {
+      {"--ticks 300000", "ticks 200000", "ticks 300000"},
+      {"--cw-min 31", "cw_min 15", "cw_min 31"},
+      {"--seed 3", "seed 2", "seed 3"},
+      {"--rng ran1", "rng philox", "rng ran1"},
+  };
+  const std::string root = MakeTempDir() + "/root";
+  const std::string args = kSweep + " --seed 2 --rng philox";
+  ASSERT_EQ(Quorlen(args, root).status, 0);
+  const std::map<std::string, std::string> before = Snapshot(root);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.other);
+    const RunResult resumed = Quorlen(args + " " + c.other + " --resume", root);
+    EXPECT_EQ(resumed.status, 2) << resumed.err;
+    EXPECT_EQ(resumed.out, "");
+    EXPECT_EQ(resumed.err, "quorlen: --resume: 8 kept points in " + root + "/points have '" +
+                               c.kept + "' where this run has '" + c.wanted +
+                               "', and none is of this run's settings; give the options they "
+                               "were made with, or leave out --resume to run every point anew\n");
+    EXPECT_EQ(Snapshot(root), before);
+  }
+  const std::string other = args + " --ticks 300000";
+  ASSERT_EQ(Quorlen(other, root).status, 0);
   const std::string fresh = MakeTempDir();
   ASSERT_EQ(Quorlen(other, fresh).status, 0);
   ExpectSameResultFiles(fresh, root);

@@ -498,5 +498,37 @@ TEST(RunFailuresTest, ARerunLeavesNoDerivedFileOfTheRunBefore) {
   for (const char* name : kDerivedFileNames) EXPECT_TRUE(fs::exists(dir + name)) << name;
 }
 
+// A load point that cannot have the memory its buffers need (the address
+// space limited to 30 MB, saturated 29-byte packets) fails the run with one
+// line on standard error and status 1, on one thread and on a pool, for both
+// streams and for a shard; the points before it are kept.
+TEST(RunFailuresTest, PointWithoutTheMemoryItNeedsFailsTheRunWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs the whole address space";
+#endif
+  const std::string sweep =
+      "--seed 1 --payload 29 --max-load 40 --trials 1 --ticks 2000000 --warmup 200000";
+  for (const std::string more : {"", "--rng philox", "--rng philox --jobs 2",
+                                 "--rng philox --shard 1/1"}) {
+    SCOPED_TRACE(more);
+    const std::string root = MakeTempDir();
+    testing_support::RunOptions limited;
+    limited.wrapper = {"prlimit", "--as=31457280", "--"};
+    limited.env = {"PATH=/nonexistent"};  // no figures: gnuplot would not fit either
+    const testing_support::RunResult run = testing_support::RunQuorlen(
+        testing_support::Words(sweep + " " + more, {"--out", root}), limited);
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = SplitLines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_EQ(lines[0].rfind("quorlen: load point packet size 29, trial 1, load ", 0), 0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find(" could not be run: not enough memory for the buffers of its nodes"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_TRUE(fs::exists(root + "/points/29/t001_l0000.point"));
+    EXPECT_FALSE(fs::exists(root + "/points/29/t001_l0040.point"));
+  }
+}
+
 }  // namespace
 }  // namespace quorlen

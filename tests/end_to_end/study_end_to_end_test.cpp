@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -30,8 +32,8 @@ using testing_support::RunResult;
 
 RunResult RunQuorlen(const std::string& options, const std::string& root,
                      const std::vector<std::string>& env = {}) {
-  return testing_support::RunQuorlen(
-      testing_support::Words(options, {"--out", root}), {.env = env});
+  return testing_support::RunQuorlen(testing_support::Words(options, {"--out", root}),
+                                     {.env = env});
 }
 
 // The lines of a result file but the run-time lines.
@@ -288,8 +290,8 @@ TEST(StudySingleRun, ReuseOfARootNamesWhatItLeavesAlone) {
   const RunResult reuse = RunQuorlen(kShort, root);
   ASSERT_EQ(reuse.status, 0);
   EXPECT_EQ(reuse.err, "quorlen: " + root +
-                                            " holds results this run does not write, left as "
-                                            "they are: 4node_design, 10node_design/64\n");
+                           " holds results this run does not write, left as "
+                           "they are: 4node_design, 10node_design/64\n");
   EXPECT_TRUE(FileExists(root + "/10node_design/64/result.txt"));
 
   const std::string study = MakeTempDir();
@@ -297,6 +299,85 @@ TEST(StudySingleRun, ReuseOfARootNamesWhatItLeavesAlone) {
   const RunResult cases = RunQuorlen(std::string(kShort) + " --pairs 2,3", study);
   ASSERT_EQ(cases.status, 0);
   EXPECT_NE(cases.err.find("left as they are: old\n"), std::string::npos) << cases.err;
+}
+
+// Without --seed the clock is read once: every case runs with the seed the
+// study printed, and is the single run of its settings with that seed.
+TEST(StudySeed, CasesOfAClockSeededStudyRunWithThePrintedSeed) {
+  for (const std::string rng : {"ran1", "philox"}) {
+    SCOPED_TRACE(rng);
+    const std::string options = "--ticks 100000 --warmup 25000 --max-load 2 --rng " + rng;
+    const std::string root = MakeTempDir();
+    const RunResult study = RunQuorlen(options + " --pairs 2,3", root);
+    ASSERT_EQ(study.status, 0) << study.err;
+    const size_t at = study.out.find("seed = ");
+    ASSERT_NE(at, std::string::npos) << study.out;
+    const std::string seed = study.out.substr(at + 7, study.out.find('\n', at) - at - 7);
+    const std::string single = MakeTempDir();
+    ASSERT_EQ(RunQuorlen(options + " --pairs 3 --seed " + seed, single).status, 0);
+    ExpectSameFiles(single, root + "/pairs-3");
+  }
+}
+
+// A case that fails fails the study (status 1, the case's file named), also
+// when it wrote its summary; the other case is written whole.
+TEST(StudyFailures, ACaseThatFailsFailsTheStudy) {
+  for (const std::string streams : {"", " --rng philox --jobs 2"}) {
+    SCOPED_TRACE(streams);
+    const std::string root = MakeTempDir();
+    const std::string blocked = root + "/pairs-2/4node_design/1500/collision.txt";
+    std::filesystem::create_directories(blocked);
+    const RunResult run = RunQuorlen(std::string(kShort) + " --pairs 2,3" + streams, root);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(blocked), std::string::npos) << run.err;
+    EXPECT_TRUE(FileExists(root + "/pairs-2/4node_design/1500/summary.csv"));
+    EXPECT_TRUE(FileExists(root + "/pairs-3/6node_design/1500/summary.csv"));
+    EXPECT_TRUE(FileExists(root + "/study.csv"));
+  }
+}
+
+// Shard K of N of a study takes every N-th point from point K - 1 on,
+// numbered across the cases in their order (3 points per case here), and
+// --merge refuses a study with a case it cannot merge before writing any
+// case after it.
+TEST(StudyShards, PointsAreNumberedAcrossTheCasesAndAMergeStopsAtABadCase) {
+  const std::string study =
+      "--seed 3 --ticks 20000 --warmup 5000 --max-load 2 --trials 1 --rng philox --pairs 2,3";
+  struct Share {
+    int shard;
+    std::vector<std::string> files;  // below the root
+  };
+  const Share shares[] = {
+      {1, {"pairs-2/points/1500/t001_l0000.point", "pairs-3/points/1500/t001_l0001.point"}},
+      {2, {"pairs-2/points/1500/t001_l0001.point", "pairs-3/points/1500/t001_l0002.point"}},
+      {3, {"pairs-2/points/1500/t001_l0002.point"}},
+      {4, {"pairs-3/points/1500/t001_l0000.point"}},
+  };
+  const std::string all = MakeTempDir();
+  for (const Share& s : shares) {
+    SCOPED_TRACE(s.shard);
+    const std::string root = MakeTempDir();
+    const std::string shard = " --shard " + std::to_string(s.shard) + "/4";
+    ASSERT_EQ(RunQuorlen(study + shard, root).status, 0);
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+      if (e.path().extension() == ".point") {
+        files.push_back(std::filesystem::relative(e.path(), root).string());
+      }
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, s.files);
+    ASSERT_EQ(RunQuorlen(study + shard, all).status, 0);
+  }
+  std::filesystem::remove(all + "/pairs-2/points/1500/t001_l0001.point");
+  const RunResult merge = RunQuorlen("--merge", all);
+  EXPECT_EQ(merge.status, 2) << merge.err;
+  EXPECT_NE(merge.err.find("1 of 6 points is missing; the first: case pairs-2, payload 1500, "
+                           "trial 1, load 1 Mbit/s"),
+            std::string::npos)
+      << merge.err;
+  EXPECT_FALSE(FileExists(all + "/pairs-3/6node_design/1500/result.txt"));
+  EXPECT_FALSE(FileExists(all + "/study.csv"));
 }
 
 // A single run (no list) writes no study files.

@@ -80,6 +80,10 @@ TEST(StudyReliabilityTest, StoppedStudySeededFromTheClockResumesWithItsOwnLine) 
   }
 }
 
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
 // Every file below `dir` with its bytes.
 std::map<std::string, std::string> Files(const std::string& dir) {
   std::map<std::string, std::string> files;
@@ -132,6 +136,34 @@ TEST(StudyReliabilityTest, ACaseThatCannotBeWrittenIsNamedAndTheOthersAreWritten
   }
 }
 
+// A case whose directory cannot be made (a plain file at its name) used to
+// break every comparison figure, with gnuplot's own error text (a page of
+// carets and "undefined variable") on standard error. The figures are drawn
+// from the cases that have a summary, the other named in one line, and
+// every line on standard error is the run's own.
+TEST(StudyReliabilityTest, FiguresAreDrawnFromTheCasesThatHaveASummary) {
+  const bool gnuplot = RunShellLine("command -v gnuplot").status == 0;
+  for (const std::string way : {"--rng philox --jobs 2", "--rng ran1"}) {
+    SCOPED_TRACE(way);
+    const std::string root = MakeTempDir() + "/study";
+    fs::create_directories(root);
+    Write(root + "/pairs-5", "a plain file where the case would go");
+    const RunResult run = Quorlen(kStudy + " --seed 4 " + way, root);
+    EXPECT_EQ(run.status, 1);
+    for (const std::string& line : SplitLines(run.err)) {
+      EXPECT_EQ(line.rfind("quorlen: ", 0), 0u) << line;
+    }
+    EXPECT_NE(run.err.find("quorlen: case pairs-5 has no " + root +
+                           "/pairs-5/10node_design/1500/summary.csv; study.csv and the comparison "
+                           "figures leave it out\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("figure not drawn"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(root + "/pairs-3/6node_design/1500/summary.csv"));
+    EXPECT_EQ(fs::exists(root + "/fig/study_throughput.svg"), gnuplot);
+  }
+}
+
 // The shards of a philox study, made once and copied into each case's root.
 class StudyMergeTest : public ::testing::Test {
  protected:
@@ -149,10 +181,6 @@ class StudyMergeTest : public ::testing::Test {
   static std::string* shards_;
 };
 std::string* StudyMergeTest::shards_ = nullptr;
-
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 void Sh(const std::string& command) { ASSERT_EQ(RunShellLine(command).status, 0) << command; }
 

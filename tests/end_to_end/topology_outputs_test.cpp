@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "csv_test_support.h"
+#include "figure_test_support.h"
 #include "output_test_support.h"
 #include "run_binary.h"
 
@@ -143,6 +144,43 @@ TEST(TopologyOutputs, MergeRefusesPointsOfAnotherTopology) {
   EXPECT_EQ(merged.status, 2) << merged.err;
   EXPECT_NE(merged.err.find("topology_nodes"), std::string::npos) << merged.err;
   EXPECT_FALSE(fs::exists(root.dir + "/shards" + kPayload + "summary.csv"));
+}
+
+// Fifteen flows on a chain of six: the figures of flows show the twelve with
+// the highest values and say so; the network's key names the first twelve.
+TEST(TopologyOutputs, FiguresOfManyFlowsShowTwelve) {
+  if (std::system("command -v gnuplot > /dev/null") != 0) GTEST_SKIP() << "needs gnuplot";
+  const Root root;
+  std::string chain;
+  for (int i = 0; i < 6; ++i) chain += "node " + std::to_string(30 * i) + " 0\n";
+  for (int i = 0; i < 6; ++i) {
+    for (int j = i + 1; j < 6; ++j) chain += "flow " + std::to_string(i) + " " + std::to_string(j) + "\n";
+  }
+  std::ofstream(root.dir + "/six.topo") << chain;
+  const RunResult run = testing_support::RunQuorlen(testing_support::Words(
+      kSweep + " --seed 2 --trials 1",
+      {"--topology", root.dir + "/six.topo", "--out", root.dir + "/res"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");  // no warning of gnuplot's either
+  const std::string fig = root.dir + "/res/6node_six/1500/fig/";
+  for (const char* stem : {"throughput", "delay"}) {
+    SCOPED_TRACE(stem);
+    const std::string svg = ReadFile(fig + stem + ".svg");
+    const std::vector<std::string> key = testing_support::KeyEntries(svg);
+    const size_t flows = std::count_if(key.begin(), key.end(), [](const std::string& e) {
+      return e.find(" \u2192 ") != std::string::npos;
+    });
+    EXPECT_EQ(flows, 12u);
+    EXPECT_NE(svg.find("(the 12 of 15 flows with the highest "), std::string::npos);
+  }
+  EXPECT_NE(ReadFile(fig + "throughput.svg").find(" hops)"), std::string::npos);
+  const std::string network = ReadFile(fig + "network.svg");
+  EXPECT_NE(network.find("(3 more flows)"), std::string::npos);
+  EXPECT_NE(network.find("(the key names the first 12 of 15 flows)"), std::string::npos);
+  // Ten links carried DATA: all of them drawn, no note.
+  const std::string collision = ReadFile(fig + "collision.svg");
+  EXPECT_EQ(collision.find("links with the most"), std::string::npos);
+  EXPECT_NE(collision.find("4 \u2192 5"), std::string::npos);
 }
 
 // A study over two topologies names its cases by them and shows each

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <ostream>
 
 #include "channel/channel_pass.h"
 #include "channel/state_accounting.h"
@@ -25,6 +26,15 @@
 #include "point/simulation.h"
 #include "point/tick_loop.h"
 #include "timing/frame_timing.h"
+
+namespace quorlen {
+
+// A state in a test's message reads as its number.
+inline std::ostream& operator<<(std::ostream& out, MacState state) {
+  return out << static_cast<int32_t>(state);
+}
+
+}  // namespace quorlen
 
 namespace quorlen::test {
 
@@ -59,7 +69,7 @@ inline void RunTo(Simulation& sim, uint64_t t) {
   while (sim.g_sim_time < t) RunTick(sim);
 }
 
-inline Condition StateIs(int32_t i, int32_t state) {
+inline Condition StateIs(int32_t i, MacState state) {
   return [i, state](const Simulation& s) { return s.node[i].state == state; };
 }
 

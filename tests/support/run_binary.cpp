@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 #include "output_test_support.h"
 
@@ -105,7 +108,20 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
   EXPECT_GT(pid, 0) << "fork: " << std::strerror(errno);
   if (pid < 0) return result;
   int raw = 0;
-  while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const pid_t ended = ::waitpid(pid, &raw, options.timeout_seconds > 0 ? WNOHANG : 0);
+    if (ended == pid || (ended < 0 && errno != EINTR)) break;
+    if (ended == 0 &&
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >
+            options.timeout_seconds) {
+      ::kill(pid, SIGKILL);
+      result.timed_out = true;
+      while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
   if (WIFSIGNALED(raw)) result.signal = WTERMSIG(raw);

@@ -18,6 +18,7 @@ struct RunResult {
   std::string out;
   std::string err;
   int signal = 0;
+  bool timed_out = false;  // killed at RunOptions::timeout_seconds
 };
 
 // Where the program's standard output goes.
@@ -36,6 +37,7 @@ struct RunOptions {
   StdoutTo stdout_to = StdoutTo::CAPTURED;
   std::vector<std::string> wrapper = {};  // runs quorlen, e.g. {"taskset", "-c", "0"}
   long file_size_limit = -1;              // bytes (RLIMIT_FSIZE), or none
+  double timeout_seconds = 0;             // SIGKILL after this long; 0: wait for ever
 };
 
 // Runs `argv` (argv[0] a path, or a name looked up on PATH) and waits for it.

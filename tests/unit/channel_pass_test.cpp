@@ -385,7 +385,7 @@ TEST_F(ChannelTest, NeighbourWaitingToAckMakesNodeBusy) {
 // rx_time drops to 0 when the air is clear.
 TEST_F(ChannelTest, IdleTimeCountsOnlyInWaitingStates) {
   struct Case {
-    int32_t state;
+    MacState state;
     int32_t nav;
     uint64_t idle_after;
   };

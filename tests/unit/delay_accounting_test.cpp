@@ -91,7 +91,7 @@ TEST_F(DelayAccountingTest, HeadThatContendsAfterANavIsStampedAndCounted) {
 TEST_F(DelayAccountingTest, ResetsThatStartAHeadsContention) {
   struct Case {
     const char* name;
-    int32_t state;
+    MacState state;
     ResetMode mode;
     int32_t retry;
     uint64_t t;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "output_test_support.h"
@@ -61,6 +62,49 @@ TEST(FileCreationTest, CreatingAtALinkFailsAndLeavesItsTarget) {
   }
   EXPECT_EQ(ReadFile(dir + "/outside"), "someone else's\n");
   EXPECT_FALSE(fs::exists(dir + "/dangling"));
+}
+
+// A temporary name is created anew or not at all: whatever is already at it
+// (a file, a hard link to someone else's file, a symbolic link, a dangling
+// one) stays as it was, and its target keeps its bytes.
+TEST(FileCreationTest, ANewFileIsNeverOneThatWasThere) {
+  const std::string dir = MakeTempDir();
+  const std::string outside = dir + "/outside";
+  WriteText(outside, "someone else's\n");
+  struct Planted {
+    const char* what;
+    std::function<void(const std::string& path)> plant;
+  };
+  const Planted planted[] = {
+      {"a file", [&](const std::string& path) { WriteText(path, "an old temporary\n"); }},
+      {"a hard link",
+       [&](const std::string& path) { EXPECT_EQ(::link(outside.c_str(), path.c_str()), 0); }},
+      {"a symbolic link",
+       [&](const std::string& path) { EXPECT_EQ(::symlink(outside.c_str(), path.c_str()), 0); }},
+      {"a dangling link",
+       [&](const std::string& path) {
+         EXPECT_EQ(::symlink((dir + "/nowhere").c_str(), path.c_str()), 0);
+       }},
+  };
+  int n = 0;
+  for (const Planted& p : planted) {
+    SCOPED_TRACE(p.what);
+    const std::string path = dir + "/summary.csv.tmp." + std::to_string(n++);
+    p.plant(path);
+    errno = 0;
+    const int fd = CreateNewFile(path, 0644);
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(errno, EEXIST);
+    if (fd >= 0) {
+      EXPECT_EQ(::write(fd, "X", 1), 1);
+      ::close(fd);
+    }
+  }
+  EXPECT_EQ(ReadFile(outside), "someone else's\n");
+  EXPECT_FALSE(fs::exists(dir + "/nowhere"));
+  const int fd = CreateNewFile(dir + "/fresh", 0644);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) ::close(fd);
 }
 
 // Two shards with the same process id in two containers used to pick the

@@ -1,6 +1,11 @@
 // Whole load points run through the full passes: time categories over the
-// window, the concurrency table, determinism, and the throughput of one
-// saturated pair against its closed form.
+// window, the concurrency table, determinism, the throughput of one
+// saturated pair against its closed form, and a point without the memory it
+// needs.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <vector>
 
 #include "built_in_line.h"
@@ -156,6 +161,47 @@ TEST(PhiloxPointKeyTest, TrialsOfOneLoadDrawDifferentStreams) {
   const std::vector<int64_t> first = draws(0);
   EXPECT_EQ(draws(0), first);
   EXPECT_NE(draws(1), first);
+}
+
+}  // namespace
+}  // namespace quorlen::test
+
+namespace quorlen::test {
+namespace {
+
+// The address space this process uses now, in bytes.
+uint64_t AddressSpaceInUse() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A point whose buffers cannot grow (here under a limit of the address space
+// a little above what the test uses, with a saturated line of 29-byte
+// packets whose queues reach 100,000 packets) returns with its error, and
+// the process goes on: the point may have run on a worker thread.
+TEST(LoadPointMemory, PointWithoutTheMemoryItNeedsReturnsItsError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs the whole address space";
+#endif
+  SweepSettings s;
+  s.ticks = 2000000;
+  s.warmup = 200000;
+  s.payloads = {29};
+  const PointKey key{29, 0, 40000};
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_AS, &before), 0);
+  const struct rlimit tight = {static_cast<rlim_t>(AddressSpaceInUse() + (uint64_t{16} << 20)),
+                               before.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
+  const PointResult failed = RunLoadPoint(s, key, 5u, nullptr);
+  ASSERT_EQ(::setrlimit(RLIMIT_AS, &before), 0);
+  EXPECT_EQ(failed.error, "not enough memory for the buffers of its nodes");
+  EXPECT_EQ(failed.key, key);
+
+  const PointResult light = RunLoadPoint(s, PointKey{29, 0, 1000}, 5u, nullptr);
+  EXPECT_EQ(light.error, "");
 }
 
 }  // namespace

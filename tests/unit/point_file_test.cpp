@@ -242,6 +242,10 @@ TEST(PointFileTest, RefusesCutAlteredAndCraftedFiles) {
        "another format"},
       {"not a point file", Resealed(Replaced(good, "quorlen point file 4\n", "hello\n")),
        "not a point file"},
+      {"a line after the last block",
+       Resealed(Replaced(good, "\ncrc32 ", "\nwindow_ticks 1\ncrc32 ")), "unexpected lines"},
+      {"an empty line after the last block", Resealed(Replaced(good, "\ncrc32 ", "\n\ncrc32 ")),
+       "unexpected lines"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

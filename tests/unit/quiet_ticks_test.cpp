@@ -105,7 +105,7 @@ using QuietPlanTest = NetworkTest;
 // A receiver of an RTS, idle or contending, does nothing but count until the
 // RTS is complete: the plan runs exactly that far.
 TEST_F(QuietPlanTest, RtsReceiverWaitsForTheCompleteRts) {
-  for (const int32_t state : {STATE_IDLE, STATE_WAIT_DIFS_AND_CW}) {
+  for (const MacState state : {STATE_IDLE, STATE_WAIT_DIFS_AND_CW}) {
     SCOPED_TRACE(state);
     Reset(IN_WINDOW);
     sim.config.rts_threshold = 0;
@@ -141,7 +141,7 @@ uint64_t QuietTicksOf(const Simulation& sim, int32_t i) {
 using Shape = std::vector<std::pair<std::string, int64_t>>;
 
 Shape ShapeOf(const NODE& n) {
-  return {{"state", n.state},
+  return {{"state", static_cast<int32_t>(n.state)},
           {"cw", n.cw},
           {"retry", n.retry},
           {"backoff", n.backoff},
@@ -194,12 +194,12 @@ TEST_F(QuietTicksByStateTest, NodeActsInTheTickAfterItsQuietTicks) {
     Queue(0, 1);
     ArmData(sim, 0);
   };
-  const auto run_until = [this](int32_t i, int32_t state) { RunUntil(sim, StateIs(i, state)); };
+  const auto run_until = [this](int32_t i, MacState state) { RunUntil(sim, StateIs(i, state)); };
   struct Row {
     const char* name;
     int32_t node;
-    int32_t state;  // the state the scene leaves the node in
-    int32_t next;   // the state its handler moves it to
+    MacState state;  // the state the scene leaves the node in
+    MacState next;  // the state its handler moves it to
     std::function<void()> scene;
   };
   const Row rows[] = {

@@ -16,19 +16,19 @@ TEST_F(RxHandlersTest, IdleAndContendingNodesActOnFrames) {
   constexpr int32_t OTHER = 4;
   struct Case {
     const char* name;
-    int32_t state;
+    MacState state;
     int32_t type;
     int32_t receiver;
     uint64_t rx_time;
     int32_t flag_collision;
     int32_t error;
-    int32_t next_state;
+    MacState next_state;
     int32_t nav;
     int32_t flag_rx;
     int32_t flag_eifs;
   };
-  const int32_t I = STATE_IDLE;
-  const int32_t C = STATE_WAIT_DIFS_AND_CW;
+  const MacState I = STATE_IDLE;
+  const MacState C = STATE_WAIT_DIFS_AND_CW;
   const Case cases[] = {
       // An RTS for the node is answered once complete, like a contender does.
       {"idle, RTS for me at its first tick", I, FRAME_RTS, ME, 0, 0, 0, I, 0, 1, 1},
@@ -104,10 +104,10 @@ TEST_F(RxHandlersTest, SetNavNeverShortens) {
 // A complete reply found in the same tick as the timeout is too late.
 TEST_F(RxHandlersTest, ReplyAtTimerZeroLoses) {
   struct Case {
-    int32_t state;
+    MacState state;
     int32_t reply;
     int32_t timer;
-    int32_t next_state;
+    MacState next_state;
     int32_t retry;
   };
   const Case cases[] = {
@@ -140,11 +140,11 @@ TEST_F(RxHandlersTest, WaitsTakeOnlyTheirOwnReply) {
   constexpr int32_t TIMER = 30;
   struct Case {
     const char* name;
-    int32_t state;
+    MacState state;
     int32_t type;
     int32_t receiver;
-    int32_t sender_state;
-    int32_t next_state;
+    MacState sender_state;
+    MacState next_state;
     int32_t timer;
     int32_t flag_rx;
   };

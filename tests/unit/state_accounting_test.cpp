@@ -11,7 +11,7 @@ using StateAccountingTest = NetworkTest;
 TEST_F(StateAccountingTest, CategoryTable) {
   struct Case {
     const char* name;
-    int32_t state;
+    MacState state;
     int32_t flag_busy;
     int32_t nav;
     uint64_t idle_time;
@@ -19,7 +19,7 @@ TEST_F(StateAccountingTest, CategoryTable) {
     char category;      // X, Y, Z or '-' for none
     bool per_receiver;  // the extra counter of the line, at index 5
   };
-  const int32_t C = STATE_WAIT_DIFS_AND_CW;
+  const MacState C = STATE_WAIT_DIFS_AND_CW;
   const Case cases[] = {
       {"idle, carrier", STATE_IDLE, 1, 0, 0, false, 'Y', false},
       {"idle, carrier, packet held by a NAV", STATE_IDLE, 1, 9, 0, true, 'Y', true},

@@ -43,6 +43,18 @@ TEST(StudyCases, RunWithoutListsIsOneUnnamedCaseWithItsSettings) {
   EXPECT_EQ(cases[0].settings.payloads, (std::vector<int32_t>{64, 500}));
 }
 
+// A list given again replaces the first, as a single value given again does.
+TEST(StudyCases, AListGivenAgainReplacesTheFirst) {
+  const RunConfig single = Parsed({"--pairs", "2,3", "--pairs", "4"});
+  EXPECT_FALSE(IsStudy(single));
+  EXPECT_EQ(single.pairs, 4);
+  const std::vector<StudyCase> cases = ExpandStudy(Parsed({"--pairs", "4", "--pairs", "2,3"}));
+  ASSERT_EQ(cases.size(), 2u);
+  EXPECT_EQ(cases[0].settings.pairs, 2);
+  EXPECT_EQ(cases[1].settings.pairs, 3);
+  EXPECT_EQ(ExpandStudy(Parsed({"--pairs", "2,3", "--pairs", "5,4"}))[0].settings.pairs, 5);
+}
+
 // The options vary in the order of the usage, whatever the order on the
 // command line, the first one slowest.
 TEST(StudyCases, EveryCombinationFirstOptionSlowestNamedByTheListedOptions) {

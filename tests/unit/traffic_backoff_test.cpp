@@ -128,7 +128,7 @@ TEST_F(BackoffTest, ResetNodeModes) {
     ResetMode mode;
     bool with_packet;
     int32_t retry_before;
-    int32_t state;
+    MacState state;
     int32_t cw;
     int32_t retry;
     int32_t flag_rx;

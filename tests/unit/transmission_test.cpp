@@ -60,7 +60,7 @@ TEST_F(TransmissionTest, ControlFrames) {
     const char* name;
     int32_t kind;
     int32_t answered;  // sender of the frame in rx_frame
-    int32_t state;
+    MacState state;
     int32_t timer;
     int32_t head_time;
     int32_t receiver;

@@ -88,7 +88,7 @@ TEST_F(TxHandlersTest, NavHoldsContenderAndExpiryRestartsDifs) {
 TEST_F(TxHandlersTest, RtsOnlyAboveThreshold) {
   struct Case {
     int32_t length;
-    int32_t state;
+    MacState state;
   };
   for (const Case c :
        {Case{DEFAULT_RTS_THRESHOLD, STATE_TX_DAT}, Case{DEFAULT_RTS_THRESHOLD + 1, STATE_TX_RTS}}) {
@@ -112,7 +112,7 @@ TEST_F(TxHandlersTest, SnapshotClassifiesEveryNode) {
   enum Category { X, Y, Z };
   struct Case {
     int32_t j;
-    int32_t state;
+    MacState state;
     int32_t nav;
     uint64_t idle_time;
     int32_t flag_busy;
@@ -160,7 +160,7 @@ TEST_F(TxHandlersTest, NavRunningAtDataEndForbidsTheAck) {
   struct Case {
     int32_t nav;
     uint64_t leaves_after;
-    int32_t next_state;
+    MacState next_state;
   };
   const Case cases[] = {
       {0, SIFS, STATE_TX_ACK},
@@ -188,7 +188,7 @@ TEST_F(TxHandlersTest, NavRunningAtDataEndForbidsTheAck) {
 // or ACK is a failed attempt; a missing chance to answer is not.
 TEST_F(TxHandlersTest, WaitsEndWhenTimerRunsOut) {
   struct Case {
-    int32_t state;
+    MacState state;
     int32_t retry;
   };
   const Case cases[] = {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <string_view>
 
 #include "output/files/file_reading.h"
+#include "output/files/message_text.h"
 #include "plot_scripts.h"  // generated from plot/*.gp
 
 extern char** environ;
@@ -42,6 +45,7 @@ struct Child {
   const char* script = "";
   pid_t pid = -1;            // also its process group
   int exec_error_pipe = -1;  // carries errno if chdir or exec failed
+  int stderr_fd = -1;        // what gnuplot (and what it starts) wrote on standard error
   bool running = false;
   bool stopped = false;  // killed at the time limit
   int status = 0;
@@ -91,7 +95,7 @@ struct ExecPlan {
 // In the child: only async-signal-safe calls until exec. The child dies
 // with the run (a run killed while drawing leaves no gnuplot behind), and
 // its own process group lets the time limit kill whatever it started.
-[[noreturn]] void ExecGnuplot(int script_fd, int error_fd, int null_fd, pid_t parent,
+[[noreturn]] void ExecGnuplot(int script_fd, int error_fd, int null_fd, int stderr_fd, pid_t parent,
                               const char* dir, char* const argv[], char* const envp[]) {
   ExecFailure failure{kSetupStage, 0};
   // The run ignores SIGPIPE, and an ignored signal stays ignored across
@@ -104,7 +108,7 @@ struct ExecPlan {
   } else if (::getppid() != parent) {
     ::_exit(kExecFailed);  // the run is gone already
   } else if (::dup2(script_fd, STDIN_FILENO) < 0 || ::dup2(null_fd, STDOUT_FILENO) < 0 ||
-             ::chdir(dir) != 0) {
+             (stderr_fd >= 0 && ::dup2(stderr_fd, STDERR_FILENO) < 0) || ::chdir(dir) != 0) {
     failure.error = errno;
   } else {
     ::execve(argv[0], argv, envp);
@@ -167,10 +171,16 @@ Child StartGnuplot(const std::string& dir, const std::string& script_text, ExecP
   std::vector<char*> envp;
   for (std::string& e : plan.environment) envp.push_back(e.data());
   envp.push_back(nullptr);
+  // gnuplot's own words (a page of carets for one undefined variable) would
+  // reach the run's standard error, and so would those of the commands it
+  // starts, after the run is gone; kept in memory, they give one line per
+  // figure that is not drawn.
+  child.stderr_fd = ::memfd_create("gnuplot-stderr", MFD_CLOEXEC);
   const pid_t parent = ::getpid();
   child.pid = ::fork();
   if (child.pid == 0) {
-    ExecGnuplot(script_fd, error_fds[1], plan.null_fd, parent, dir.c_str(), argv, envp.data());
+    ExecGnuplot(script_fd, error_fds[1], plan.null_fd, child.stderr_fd, parent, dir.c_str(), argv,
+                envp.data());
   }
   const int fork_errno = errno;
   ::close(script_fd);
@@ -240,6 +250,53 @@ std::string LimitText(std::chrono::milliseconds limit) {
   return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
+// Far more than the line that tells why gnuplot failed.
+constexpr size_t kStderrKept = 64 * 1024;
+
+// The one line of what gnuplot said that tells why: its first error
+// ("line 12: undefined variable: STATS_max", without the script's name),
+// else the last line with words in it; empty if it said nothing.
+std::string GnuplotComplaint(const std::string& text) {
+  constexpr size_t kMaxLength = 200;
+  std::string last;
+  std::string first_error;
+  std::string first_warning;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    const size_t at = line.find("line ");
+    const bool located = at != std::string::npos && at + 5 < line.size() &&
+                         std::isdigit(static_cast<unsigned char>(line[at + 5])) &&
+                         line.find(": ", at) != std::string::npos;
+    if (located) {
+      std::string& slot =
+          line.find("warning:", at) != std::string::npos ? first_warning : first_error;
+      if (slot.empty()) slot = line.substr(at);
+    }
+    if (std::any_of(line.begin(), line.end(),
+                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
+      last = line;
+    }
+  }
+  std::string said = !first_error.empty()     ? first_error
+                     : !first_warning.empty() ? first_warning
+                                              : last;
+  if (said.size() > kMaxLength) said = said.substr(0, kMaxLength) + "...";
+  return EscapeForMessage(said);
+}
+
+std::string ReadCapturedStderr(Child& child) {
+  if (child.stderr_fd < 0) return "";
+  std::string text(kStderrKept, '\0');
+  const ssize_t n = ::pread(child.stderr_fd, text.data(), text.size(), 0);
+  ::close(child.stderr_fd);
+  child.stderr_fd = -1;
+  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return text;
+}
+
 // Why the script's figures may be missing; empty when gnuplot ran and
 // exited 0.
 std::string ScriptFailure(Child& child, std::chrono::milliseconds limit, bool& gnuplot_found) {
@@ -260,6 +317,11 @@ std::string ScriptFailure(Child& child, std::chrono::milliseconds limit, bool& g
   return "";
 }
 
+// The reason with what gnuplot said, if it said anything.
+std::string WithComplaint(const std::string& reason, const std::string& complaint) {
+  return complaint.empty() ? reason : reason + " (gnuplot: " + complaint + ")";
+}
+
 // Far above any figure gnuplot draws.
 constexpr size_t kMaxFigureBytes = size_t{256} << 20;
 
@@ -272,9 +334,16 @@ std::string ReadWholeFile(const std::string& path, bool& exists) {
   return read ? bytes : std::string();
 }
 
+// How one script's drawing went: why its figures may be missing (empty when
+// gnuplot exited 0) and the line of what gnuplot said.
+struct ScriptOutcome {
+  std::string failure;
+  std::string complaint;
+};
+
 // Every file of the figures is whole, or it is named (and removed if cut).
 void CheckFigures(const std::string& dir, const std::vector<Figure>& figures,
-                  const std::map<std::string, std::string>& script_failures, FigureRun& run) {
+                  const std::map<std::string, ScriptOutcome>& script_failures, FigureRun& run) {
   for (const Figure& f : figures) {
     MissingFigure missing{dir + "/fig/" + f.stem, {}, ""};
     bool any_exists = false;
@@ -291,9 +360,12 @@ void CheckFigures(const std::string& dir, const std::vector<Figure>& figures,
     }
     if (missing.extensions.empty()) continue;
     const auto failure = script_failures.find(f.script);
-    missing.reason = failure != script_failures.end() && !failure->second.empty()
-                         ? failure->second
-                         : std::string(any_exists ? "cut short" : "not written");
+    const bool failed = failure != script_failures.end() && !failure->second.failure.empty();
+    missing.reason =
+        failed ? failure->second.failure : std::string(any_exists ? "cut short" : "not written");
+    if (failure != script_failures.end()) {
+      missing.reason = WithComplaint(missing.reason, failure->second.complaint);
+    }
     run.missing.push_back(missing);
   }
 }
@@ -343,6 +415,9 @@ const std::vector<Figure>& TopologyFigures() {
       if (std::string_view(f.stem) == "collision") {
         f = {"collision", "link_collision.gp",
              "Collisions per DATA frame on each link that carried DATA."};
+      } else if (std::string_view(f.stem) == "time_shares_vs_load") {
+        f.caption = "Time shares of node 0 and of a node half way through the ids against the "
+                    "offered load.";
       } else if (std::string_view(f.stem) == "drop") {
         f = {"drop", "flow_drop.gp",
              "Drop ratio (at the retry limit, at any hop) and loss ratio (to a full buffer, at "
@@ -391,9 +466,10 @@ FigureRun DrawFigures(const std::string& dir, const std::vector<Figure>& figures
   }
   WaitAll(children, limits.per_drawing);
   if (plan.null_fd >= 0) ::close(plan.null_fd);
-  std::map<std::string, std::string> failures;
+  std::map<std::string, ScriptOutcome> failures;
   for (Child& c : children) {
-    failures[c.script] = ScriptFailure(c, limits.per_drawing, run.gnuplot_found);
+    const std::string failure = ScriptFailure(c, limits.per_drawing, run.gnuplot_found);
+    failures[c.script] = {failure, GnuplotComplaint(ReadCapturedStderr(c))};
   }
   if (!run.gnuplot_found) return run;
   CheckFigures(dir, figures, failures, run);

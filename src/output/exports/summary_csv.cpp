@@ -135,36 +135,20 @@ std::vector<Entity> SummaryEntities(const SweepSettings& settings) {
   return entities;
 }
 
-// The settings columns, the same in every row of a run.
-struct SettingColumn {
-  const char* name;
-  std::string (*value)(const SummaryRun& run);
-};
-
 std::string Number(int64_t value) { return std::to_string(value); }
 
-constexpr SettingColumn kSettingColumns[] = {
-    {"pairs", [](const SummaryRun& r) { return Number(r.settings.pairs); }},
-    {"pair_distance_m", [](const SummaryRun& r) { return Number(r.settings.pair_distance); }},
-    {"partner_distance_m", [](const SummaryRun& r) { return Number(r.settings.partner_distance); }},
-    {"range_m", [](const SummaryRun& r) { return Number(r.settings.range); }},
-    {"interference_range_m",
-     [](const SummaryRun& r) { return Number(r.settings.interference_range); }},
-    {"flows", [](const SummaryRun& r) { return std::string(FlowPatternName(r.settings.flows)); }},
-    {"cw_min", [](const SummaryRun& r) { return Number(r.settings.cw_min); }},
-    {"cw_max", [](const SummaryRun& r) { return Number(r.settings.cw_max); }},
-    {"retry_limit", [](const SummaryRun& r) { return Number(r.settings.retry_limit); }},
-    {"data_rate_mbps", [](const SummaryRun& r) { return Number(r.settings.data_rate); }},
-    {"rts_threshold", [](const SummaryRun& r) { return Number(r.settings.rts_threshold); }},
-    {"rng", [](const SummaryRun& r) { return r.rng; }},
-    {"seed", [](const SummaryRun& r) { return Number(r.seed); }},
-};
-
-// The leading cells of every row, each with its comma.
+// The settings columns, the same in every row of a run: the scenario's, then
+// the stream's.
 std::string SettingCells(const SummaryRun& run) {
   std::string cells;
-  for (const SettingColumn& c : kSettingColumns) cells += c.value(run) + ',';
-  return cells;
+  for (const ScenarioFieldId id : kSummaryFieldOrder) cells += FieldCell(id, run.settings) + ',';
+  return cells + run.rng + ',' + Number(run.seed) + ',';
+}
+
+std::string SettingHeader() {
+  std::string header;
+  for (const ScenarioFieldId id : kSummaryFieldOrder) header += std::string(Field(id).column) + ',';
+  return header + "rng,seed,";
 }
 
 // Every row has every id, so that the columns read as integers; -1 where the
@@ -172,8 +156,7 @@ std::string SettingCells(const SummaryRun& run) {
 void AppendId(std::string& out, int32_t id) { out += ',' + std::to_string(id); }
 
 std::string SummaryHeader() {
-  std::string header;
-  for (const SettingColumn& c : kSettingColumns) header += std::string(c.name) + ',';
+  std::string header = SettingHeader();
   header += "payload_bytes,kind,load_mbps,flow,src,dst,node,trials";
   for (const Quantity& q : kQuantities) {
     for (const char* suffix : {"_mean", "_sd", "_ci95_halfwidth"}) {
@@ -184,7 +167,6 @@ std::string SummaryHeader() {
   }
   return header + '\n';
 }
-
 
 // The quantities that apply to `e`, in column order: the values of one row
 // in a sample.
@@ -309,10 +291,7 @@ double SampleDelay(const SummarySample& sample, int32_t flow) {
 }
 
 std::string SummarySettingsHeader(const SweepSettings& settings) {
-  if (settings.IsTopology()) return TopologySettingsHeader();
-  std::string header;
-  for (const SettingColumn& c : kSettingColumns) header += std::string(c.name) + ',';
-  return header;
+  return settings.IsTopology() ? TopologySettingsHeader(settings) : SettingHeader();
 }
 
 std::string SummarySettingCells(const SummaryRun& run) {

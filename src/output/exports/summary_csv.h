@@ -8,10 +8,34 @@
 #include <utility>
 #include <vector>
 
+#include "model/scenario_fields.h"
 #include "model/sweep_settings.h"
 #include "output/points/point_result.h"
 
 namespace quorlen {
+
+// The scenario's settings columns of summary.csv, points.csv and study.csv,
+// in the order the first of these files had: a permutation of the field
+// table, the line's fields left out of a topology's rows.
+inline constexpr ScenarioFieldId kSummaryFieldOrder[] = {
+    ScenarioFieldId::PAIRS,
+    ScenarioFieldId::PAIR_DISTANCE,
+    ScenarioFieldId::PARTNER_DISTANCE,
+    ScenarioFieldId::RANGE,
+    ScenarioFieldId::INTERFERENCE_RANGE,
+    ScenarioFieldId::FLOWS,
+    ScenarioFieldId::CW_MIN,
+    ScenarioFieldId::CW_MAX,
+    ScenarioFieldId::RETRY_LIMIT,
+    ScenarioFieldId::DATA_RATE,
+    ScenarioFieldId::RTS_THRESHOLD,
+};
+static_assert(IsFieldPermutation(kSummaryFieldOrder));
+
+// A field's cell in a row of `settings`.
+inline std::string FieldCell(ScenarioFieldId id, const SweepSettings& settings) {
+  return FieldValueText(Field(id), Field(id).get(settings));
+}
 
 // The run a summary belongs to: its settings, and its stream and seed as
 // run.json names them.

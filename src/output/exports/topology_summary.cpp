@@ -34,7 +34,8 @@ struct Quantity {
 
 using FlowQuantity = Quantity<FlowCounters>;
 constexpr FlowQuantity kFlowQuantities[] = {
-    {"offered_mbps", [](const PointScale& s, const FlowCounters& c) { return RateMbps(s, c.offered); }},
+    {"offered_mbps",
+     [](const PointScale& s, const FlowCounters& c) { return RateMbps(s, c.offered); }},
     {"throughput_mbps",
      [](const PointScale& s, const FlowCounters& c) { return RateMbps(s, c.delivered); }},
     {"delay_us",
@@ -193,39 +194,37 @@ std::vector<uint64_t> DeliveredAt(const PointResult& p, const SweepSettings& set
 // The settings columns of a topology's rows: the topology in place of the
 // line's pairs, distances and flow pattern.
 struct SettingColumn {
-  const char* name;
-  std::string (*value)(const SummaryRun& run);
+  std::string name;
+  std::string value;
 };
 
 std::string Number(int64_t v) { return std::to_string(v); }
 
-constexpr SettingColumn kSettingColumns[] = {
-    {"topology", [](const SummaryRun& r) { return r.settings.topology->name; }},
-    {"nodes", [](const SummaryRun& r) { return Number(r.settings.NodeCount()); }},
-    {"flow_count", [](const SummaryRun& r) { return Number(r.settings.FlowCount()); }},
-    {"range_m", [](const SummaryRun& r) { return Number(r.settings.range); }},
-    {"interference_range_m",
-     [](const SummaryRun& r) { return Number(r.settings.interference_range); }},
-    {"cw_min", [](const SummaryRun& r) { return Number(r.settings.cw_min); }},
-    {"cw_max", [](const SummaryRun& r) { return Number(r.settings.cw_max); }},
-    {"retry_limit", [](const SummaryRun& r) { return Number(r.settings.retry_limit); }},
-    {"data_rate_mbps", [](const SummaryRun& r) { return Number(r.settings.data_rate); }},
-    {"rts_threshold", [](const SummaryRun& r) { return Number(r.settings.rts_threshold); }},
-    {"rng", [](const SummaryRun& r) { return r.rng; }},
-    {"seed", [](const SummaryRun& r) { return Number(r.seed); }},
-};
+std::vector<SettingColumn> SettingColumns(const SummaryRun& r) {
+  std::vector<SettingColumn> columns = {
+      {"topology", r.settings.topology->name},
+      {"nodes", Number(r.settings.NodeCount())},
+      {"flow_count", Number(r.settings.FlowCount())},
+  };
+  for (const ScenarioFieldId id : kSummaryFieldOrder) {
+    if (!Field(id).line_only) columns.push_back({Field(id).column, FieldCell(id, r.settings)});
+  }
+  columns.push_back({"rng", r.rng});
+  columns.push_back({"seed", Number(r.seed)});
+  return columns;
+}
 
 }  // namespace
 
-std::string TopologySettingsHeader() {
+std::string TopologySettingsHeader(const SweepSettings& settings) {
   std::string header;
-  for (const SettingColumn& c : kSettingColumns) header += std::string(c.name) + ',';
+  for (const SettingColumn& c : SettingColumns(SummaryRun{settings, "", 0})) header += c.name + ',';
   return header;
 }
 
 std::string TopologySettingCells(const SummaryRun& run) {
   std::string cells;
-  for (const SettingColumn& c : kSettingColumns) cells += c.value(run) + ',';
+  for (const SettingColumn& c : SettingColumns(run)) cells += c.value + ',';
   return cells;
 }
 
@@ -252,8 +251,9 @@ SampleIndex IndexOf(size_t flow_count, size_t node_count) {
 std::vector<double> LinkValues(const SummarySample& s, const SampleIndex& at,
                                std::pair<int32_t, int32_t> link) {
   const size_t per_link = std::size(kLinkQuantities);
-  const auto found = std::find(s.links.begin(), s.links.end(), link);
-  if (found == s.links.end()) {
+  // A point's links come by source, then destination: sorted.
+  const auto found = std::lower_bound(s.links.begin(), s.links.end(), link);
+  if (found == s.links.end() || *found != link) {
     std::vector<double> zero;
     AppendValues(zero, kLinkQuantities, PointScale{1.0, s.key.payload}, LinkCounters{});
     return zero;
@@ -331,9 +331,9 @@ std::string FormatTopologySummaryCsv(const std::vector<SummarySample>& samples,
 
   std::string settings_cells;
   std::string out;
-  for (const SettingColumn& c : kSettingColumns) {
-    out += std::string(c.name) + ',';
-    settings_cells += c.value(run) + ',';
+  for (const SettingColumn& c : SettingColumns(run)) {
+    out += c.name + ',';
+    settings_cells += c.value + ',';
   }
   out += "payload_bytes,kind,load_mbps,flow,src,dst,node,trials";
   const std::vector<std::string> stems = ColumnStems();
@@ -414,8 +414,8 @@ size_t FlowCounterCount() {
 
 void AppendEmpty(std::string& out, size_t n) { out.append(n, ','); }
 
-void AppendLead(std::string& out, const PointResult& p, const char* kind, int32_t node,
-                int32_t src, int32_t dst, int32_t flow) {
+void AppendLead(std::string& out, const PointResult& p, const char* kind, int32_t node, int32_t src,
+                int32_t dst, int32_t flow) {
   out += std::to_string(p.key.payload);
   out += ',' + std::to_string(p.key.trial + 1);
   out += ',' + FormatCsvNumber(p.key.load_kbps / 1000.0);
@@ -439,9 +439,11 @@ std::string TopologyPointsCsvHeader() {
     }
   });
   const LinkCounters link{};
-  VisitLinkCounterValues(link, [&](const char* name, const auto&) { out += std::string(",") + name; });
+  VisitLinkCounterValues(link,
+                         [&](const char* name, const auto&) { out += std::string(",") + name; });
   const FlowCounters flow{};
-  VisitFlowCounterValues(flow, [&](const char* name, const auto&) { out += std::string(",") + name; });
+  VisitFlowCounterValues(flow,
+                         [&](const char* name, const auto&) { out += std::string(",") + name; });
   return out + '\n';
 }
 

@@ -17,7 +17,7 @@ namespace quorlen {
 // column order.
 // The settings columns that lead a topology run's rows, each with its comma:
 // their names, and their cells for a run.
-std::string TopologySettingsHeader();
+std::string TopologySettingsHeader(const SweepSettings& settings);
 std::string TopologySettingCells(const SummaryRun& run);
 
 SummarySample SampleForTopologySummary(const PointResult& point, const SweepSettings& settings);

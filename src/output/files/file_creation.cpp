@@ -49,8 +49,7 @@ int CreateTemporaryFile(const std::string& path, std::string* temporary) {
   constexpr int kAttempts = 16;  // a clash is astronomically rare
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     *temporary = TemporaryNameFor(path);
-    const int fd =
-        ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = CreateNewFile(*temporary, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -62,6 +61,10 @@ int FailWith(int result, int error) {
 }
 
 }  // namespace
+
+int CreateNewFile(const std::string& path, mode_t mode) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
 
 int CheckWritableInPlace(int fd) {
   struct stat info {};

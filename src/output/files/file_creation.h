@@ -4,6 +4,8 @@
 // link's target.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cerrno>
 #include <string>
 #include <string_view>
@@ -26,6 +28,13 @@ int CheckWritableInPlace(int fd);
 // is not a regular file of one name. Never waits, for a FIFO's reader
 // neither. Returns the descriptor, or -1 with errno set.
 int CreateFileNoFollow(const std::string& path);
+
+// Creates `path` with `mode` (less the umask) for writing, failing with
+// EEXIST if anything is at the name already: a file, a hard link to someone
+// else's file, a symbolic link. Returns the descriptor, or -1 with errno set.
+// Every temporary file is opened so, since a planted name could otherwise
+// be written through.
+int CreateNewFile(const std::string& path, mode_t mode);
 
 // A name beside `path` that no one can guess in advance: `path`, ".tmp." and
 // twelve random letters or digits. Two processes, even with the same process

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "model/scenario_fields.h"
 #include "output/files/text_block.h"
 #include "output/points/link_counter_fields.h"
 #include "output/points/node_counter_fields.h"
@@ -27,23 +28,25 @@ void AppendField(std::string* out, int32_t v) { Print(out, " %" PRId32, v); }
 void AppendField(std::string* out, double v) { AppendDouble(out, v); }
 void AppendField(std::string* out, int64_t v) { Print(out, " %" PRId64, v); }
 
-// The settings that decide a point's result, in file order. Every one is
-// written, read and compared through this list.
+// One setting of the scenario in a sweep, written and read through its
+// description.
+template <class Sweep>
+struct FieldSetting {
+  const ScenarioField* field;
+  Sweep* sweep;
+};
+
+// The settings that decide a point's result, in file order: the window, then
+// the scenario in the order of its field table (which the files of format 3
+// have). Every one is written, read and compared through this list.
 template <class Sweep, class F>
 void VisitIdentity(Sweep& s, F&& f) {
   f("ticks", s.ticks);
   f("warmup", s.warmup);
-  f("rts_threshold", s.rts_threshold);
-  f("pairs", s.pairs);
-  f("pair_distance", s.pair_distance);
-  f("partner_distance", s.partner_distance);
-  f("range", s.range);
-  f("interference_range", s.interference_range);
-  f("flows", s.flows);
-  f("cw_min", s.cw_min);
-  f("cw_max", s.cw_max);
-  f("retry_limit", s.retry_limit);
-  f("data_rate", s.data_rate);
+  for (const ScenarioField& field : kScenarioFields) {
+    FieldSetting<Sweep> setting{&field, &s};
+    f(field.key, setting);
+  }
 }
 
 // The sweep's extent: which points it has.
@@ -56,7 +59,10 @@ void VisitExtent(Sweep& s, F&& f) {
 
 std::string SettingText(uint64_t v) { return std::to_string(v); }
 std::string SettingText(int32_t v) { return std::to_string(v); }
-std::string SettingText(FlowPattern v) { return FlowPatternName(v); }
+template <class Sweep>
+std::string SettingText(const FieldSetting<Sweep>& v) {
+  return FieldValueText(*v.field, v.field->get(*v.sweep));
+}
 std::string SettingText(const std::vector<int32_t>& payloads) { return PayloadListText(payloads); }
 
 // A topology decides the point's result as the line's settings do: its
@@ -257,14 +263,12 @@ bool ParseField(const std::string& t, double* v) {
   *v = std::strtod(t.c_str(), &end);  // reads hex floats, nan and inf exactly
   return end == t.c_str() + t.size();
 }
-bool ParseField(const std::string& t, FlowPattern* v) {
-  for (const FlowPattern p : {FlowPattern::PAIRS, FlowPattern::BOTH}) {
-    if (t == FlowPatternName(p)) {
-      *v = p;
-      return true;
-    }
-  }
-  return false;
+// Every setting of the scenario is a name or a whole number that fits 32 bits.
+bool ParseField(const std::string& t, FieldSetting<SweepSettings>* v) {
+  int64_t value = 0;
+  if (!ParseFieldValue(*v->field, t, value) || value > INT32_MAX) return false;
+  v->field->set(*v->sweep, value);
+  return true;
 }
 // A comma-separated list: the payloads, the loads.
 bool ParseField(const std::string& t, std::vector<int32_t>* payloads) {
@@ -425,9 +429,8 @@ bool ParseFlowsAndLinks(Reader& r, size_t flow_count, int32_t node_count, PointR
     if (tokens[1] != std::to_string(k)) return r.Fail("the flow lines are out of order");
     size_t at = 2;
     bool ok = true;
-    VisitFlowCounterValues(p->flows[k], [&](const char*, auto& v) {
-      ok = ParseField(tokens[at++], &v) && ok;
-    });
+    VisitFlowCounterValues(p->flows[k],
+                           [&](const char*, auto& v) { ok = ParseField(tokens[at++], &v) && ok; });
     if (!ok) return r.Fail("a flow counter is not a number of its range");
   }
   fields = 0;
@@ -444,7 +447,8 @@ bool ParseFlowsAndLinks(Reader& r, size_t flow_count, int32_t node_count, PointR
     bool ok = ParseField(tokens[1], &l.src) && ParseField(tokens[2], &l.dst) &&
               l.src < node_count && l.dst < node_count && l.src != l.dst;
     size_t at = 3;
-    VisitLinkCounterValues(l, [&](const char*, auto& v) { ok = ParseLinkField(tokens[at++], &v) && ok; });
+    VisitLinkCounterValues(
+        l, [&](const char*, auto& v) { ok = ParseLinkField(tokens[at++], &v) && ok; });
     if (!ok) return r.Fail("a link line is not two nodes and counters of their range");
   }
   return true;
@@ -526,17 +530,24 @@ std::string FormatPointSettings(const PointFileSettings& settings) {
   return FormatIdentity(settings) + FormatExtent(settings.sweep);
 }
 
-std::string FirstDifferentLine(const std::string& a, const std::string& b) {
+std::optional<std::pair<std::string, std::string>> FirstDifferentLines(const std::string& a,
+                                                                       const std::string& b) {
   size_t start = 0;
   for (;;) {
     const size_t ea = a.find('\n', start);
     const size_t eb = b.find('\n', start);
-    const std::string la = a.substr(start, ea == std::string::npos ? ea : ea - start);
-    const std::string lb = b.substr(start, eb == std::string::npos ? eb : eb - start);
-    if (la != lb) return "'" + la + "' against '" + lb + "'";
-    if (ea == std::string::npos || eb == std::string::npos || ea != eb) return "other settings";
+    std::string la = a.substr(start, ea == std::string::npos ? ea : ea - start);
+    std::string lb = b.substr(start, eb == std::string::npos ? eb : eb - start);
+    if (la != lb) return std::make_pair(std::move(la), std::move(lb));
+    if (ea == std::string::npos || eb == std::string::npos || ea != eb) return std::nullopt;
     start = ea + 1;
   }
+}
+
+std::string FirstDifferentLine(const std::string& a, const std::string& b) {
+  const auto lines = FirstDifferentLines(a, b);
+  if (!lines) return "other settings";
+  return "'" + lines->first + "' against '" + lines->second + "'";
 }
 
 std::string ComparableResultText(const PointResult& point, const StreamChain* chain) {

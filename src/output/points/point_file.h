@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "model/sweep_settings.h"
 #include "output/points/point_result.h"
@@ -77,6 +78,10 @@ std::string FormatPointSettings(const PointFileSettings& settings);
 
 // The first line in which two blocks of settings differ, as "'A' against 'B'".
 std::string FirstDifferentLine(const std::string& a, const std::string& b);
+
+// That line of each, or nothing if they differ only in where they end.
+std::optional<std::pair<std::string, std::string>> FirstDifferentLines(const std::string& a,
+                                                                       const std::string& b);
 
 // A point file read back. `identity_text` is the identity block as written
 // and `settings_text` that block with the sweep's extent, for comparing

@@ -108,6 +108,9 @@ struct PointResult {
   std::string node_stat_block;
   std::string collision_block;
   double wall_seconds = 0.0;  // time the point took to simulate
+  // Why the point could not be run to its end, or empty. A point with an
+  // error has no results: it is neither kept nor written, and the run fails.
+  std::string error;
 };
 
 }  // namespace quorlen

@@ -12,6 +12,7 @@
 #include <set>
 #include <system_error>
 
+#include "output/files/file_creation.h"
 #include "output/files/file_reading.h"
 #include "output/points/point_file.h"
 
@@ -48,8 +49,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 int CreateTemporary(const std::string& path, std::string* temporary) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     *temporary = path + kTemporaryMark + RandomSuffix();
-    const int fd =
-        ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = CreateNewFile(*temporary, 0644);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
