@@ -284,8 +284,8 @@ Headline SummariseHeadline(const std::vector<SummarySample>& samples,
   return h;
 }
 
-std::string HeadlineCsvHeader() {
-  std::string header = SummarySettingsHeader();
+std::string HeadlineCsvHeader(const SweepSettings& settings) {
+  std::string header = SummarySettingsHeader(settings);
   for (size_t k = 0; k < std::size(kColumns); ++k) {
     header += (k == 0 ? "" : ",") + std::string(kColumns[k].name);
   }
