@@ -23,16 +23,6 @@ constexpr char kStyle[] =
     ".note{background:#fff4d6;padding:0.5em 1em}"
     "div.wide{overflow-x:auto}.legend{font-size:90%;color:#444}";
 
-std::string OptionText(const RunOption& option) {
-  struct ToText {
-    std::string operator()(std::monostate) const { return "(not given)"; }
-    std::string operator()(int64_t v) const { return std::to_string(v); }
-    std::string operator()(bool v) const { return v ? "on" : "off"; }
-    std::string operator()(const std::string& v) const { return v; }
-  };
-  return std::visit(ToText{}, option.value);
-}
-
 std::string FixedText(double value, int digits) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Inf" : "-Inf";
@@ -137,6 +127,16 @@ std::string FigureCaption(const Figure& figure, int32_t trials) {
   return caption + " The bars are 95 % confidence intervals of the mean over the " +
          std::to_string(trials) +
          " trials (Student t); where a bar is shorter than its marker it is hidden behind it.";
+}
+
+std::string OptionText(const RunOption& option) {
+  struct ToText {
+    std::string operator()(std::monostate) const { return "(not given)"; }
+    std::string operator()(int64_t v) const { return std::to_string(v); }
+    std::string operator()(bool v) const { return v ? "on" : "off"; }
+    std::string operator()(const std::string& v) const { return v; }
+  };
+  return std::visit(ToText{}, option.value);
 }
 
 std::string EscapeHtml(std::string_view text) {
