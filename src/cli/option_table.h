@@ -29,7 +29,7 @@ enum class ValueKind {
 using OptionValue = decltype(RunOption::value);
 
 struct OptionRow {
-  // Set by every row (a scenario row takes them from its field).
+  // Both set by every row; a scenario row takes them from its field.
   const char* name = "";  // without the leading "--"; also its key in run.json
   ValueKind kind = ValueKind::FLAG;
   const char* value_name = "";  // as the usage shows it: "--ticks N"

@@ -110,9 +110,8 @@ bool IsStop(int status) { return status == StopStatus(SIGINT) || status == StopS
 // --resume takes every point kept. Fills every case's status. The study's
 // own files of an earlier study are removed once a case is known to run, so
 // that a study that cannot start leaves them as they are.
-int RunCases(const RunConfig& study, const CommandLine& args,
-             const std::vector<RunConfig>& configs, std::vector<int>& statuses,
-             const std::function<void()>& starting) {
+int RunCases(const RunConfig& study, const CommandLine& args, const std::vector<RunConfig>& configs,
+             std::vector<int>& statuses, const std::function<void()>& starting) {
   bool removed = false;
   const auto remove_study_files = [&] {
     if (std::exchange(removed, true)) return;
@@ -211,8 +210,7 @@ bool DrawComparison(const std::string& root, const std::vector<StudyTable>& tabl
 
 // Each case's network, when the cases do not all run the same one (as
 // network.csv of its first payload says).
-void AddNetworks(const std::string& root, const std::vector<StudyCase>& cases,
-                 StudyOutput& study) {
+void AddNetworks(const std::string& root, const std::vector<StudyCase>& cases, StudyOutput& study) {
   std::vector<std::string> dirs;
   bool differ = false;
   for (const StudyCase& c : cases) {
@@ -288,8 +286,7 @@ bool WriteStudyRecord(const std::string& root, StudyOutput& study,
 
 // The record of a study that has not finished: every case by name, settings
 // and pages, none with a status yet.
-void DescribeUnfinished(const std::string& root, const std::vector<StudyCase>& cases,
-                        StudyOutput& study) {
+void DescribeUnfinished(const std::vector<StudyCase>& cases, StudyOutput& study) {
   const std::vector<const OptionRow*> varying = VaryingOptions(cases);
   study.cases.clear();
   for (const StudyCase& c : cases) study.cases.push_back(CaseEntry(c, varying, 0));
@@ -387,11 +384,11 @@ int RunStudy(const RunConfig& config, const CommandLine& args) {
   if (config.resume) TakeEarlierTimes(config.out_dir, seed, study);
   std::vector<int> statuses;
   const int status = RunCases(config, args, configs, statuses, [&] {
-    DescribeUnfinished(config.out_dir, cases, study);
+    DescribeUnfinished(cases, study);
     WriteStudyRecord(config.out_dir, study, start);
   });
   if (IsStop(status)) {
-    DescribeUnfinished(config.out_dir, cases, study);
+    DescribeUnfinished(cases, study);
     WriteStudyRecord(config.out_dir, study, start);
     std::vector<KeptInCase> kept;
     for (size_t k = 0; k < cases.size(); ++k) {
