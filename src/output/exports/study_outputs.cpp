@@ -153,7 +153,7 @@ std::string FormatStudyReport(const StudyOutput& study) {
   }
   out += "<h2>Settings</h2>\n<table>\n";
   for (const RunOption& o : study.metadata.options) {
-    out += "<tr><th>--" + EscapeHtml(o.name) + "</th><td>" + EscapeRunText(OptionText(o)) +
+    out += "<tr><th>--" + EscapeHtml(o.name) + "</th><td>" + EscapeRunText(OptionText(o, study.metadata.options)) +
            "</td></tr>\n";
   }
   AppendRow(out, "seed used", std::to_string(study.metadata.seed));
