@@ -44,6 +44,19 @@ case_flow_name(c, k) = (h = case_hops[at(c, k)], \
                         h > 0 ? sprintf("%d → %d (%d hop%s)", case_src[at(c, k)], case_dst[at(c, k)], h, h == 1 ? "" : "s") \
                               : sprintf("%d → %d", case_src[at(c, k)], case_dst[at(c, k)]))
 
+# A case of a topology may have up to 64 flows, more than a panel's key can
+# name readably: as in the figures of a run, its panels show the max_series
+# flows with the highest values of series_column (select_case_flows, before
+# each figure), and the title says so. A line shows every flow.
+array case_flow_shown[cases * max_flows]
+array case_flow_top[cases * max_flows]
+do for [i=1:cases * max_flows] { case_flow_shown[i] = 1 }
+flows_limited = 0
+select_case_flows = 'flows_limited = 0; set autoscale y; do for [c=1:cases] { n = case_flows[c]; if (has("topology") && n > max_series) { flows_limited = 1; do for [k=0:n-1] { case_flow_shown[at(c, k)] = 0; case_flow_top[at(c, k)] = -1e300 }; stats case_file[c] using (strcol("kind") eq "flow" ? (i = at(c, int(column("flow"))), case_flow_top[i] = max(case_flow_top[i], finite(column(series_column))), 0) : 0) nooutput; do for [r=1:max_series] { best = 0; do for [k=0:n-1] { if (!case_flow_shown[at(c, k)] && (best == 0 || case_flow_top[at(c, k)] > case_flow_top[max(best, 1)])) { best = at(c, k) } }; case_flow_shown[best] = 1 } } }'
+flows_note(what) = flows_limited ? sprintf(" (in a case of more than %d flows, the %d with the highest %s)", max_series, max_series, what) : ""
+shown_mean(c, k) = case_flow_shown[at(c, k)] ? mean(c, k) : NaN
+shown_name(c, k) = case_flow_shown[at(c, k)] ? case_flow_name(c, k) : ""
+
 # One figure of panels, two side by side, the same y range in all unless
 # per_panel is set: then panel c has the range 0 to case_top[c].
 per_panel = 0
@@ -83,9 +96,11 @@ flow_row(c, k) = strcol("kind") eq "flow" && column("flow") == k
 link_row(c, k) = strcol("kind") eq "link" && column("src") == case_src[at(c, k)] && \
                  column("dst") == case_dst[at(c, k)]
 set key outside right top vertical Left reverse samplen 2 spacing 1.0 font ",10"
-panels = 'set multiplot layout rows, columns title titled(figure_title); do for [c=1:cases] { set title case_label[c]; if (per_panel) { set yrange [0:case_top[c]] }; n = case_flows[c]; if (trials > 1) { plot for [k=0:n-1] case_file[c] using (at_load(k, n)):(mean(c, k)):(low(c, k)):(high(c, k)) with yerrorbars lt (k + 1) dt solid lw 1 ps 0 notitle, for [k=0:n-1] case_file[c] using (at_load(k, n)):(mean(c, k)) with linespoints lt (k + 1) ps 0.8 title case_flow_name(c, k) } else { plot for [k=0:n-1] case_file[c] using (at_load(k, n)):(mean(c, k)) with linespoints lt (k + 1) ps 0.8 title case_flow_name(c, k) } }; unset multiplot'
+panels = 'set multiplot layout rows, columns title titled(figure_title); do for [c=1:cases] { set title case_label[c]; if (per_panel) { set yrange [0:case_top[c]] }; n = case_flows[c]; if (trials > 1) { plot for [k=0:n-1] case_file[c] using (at_load(k, n)):(shown_mean(c, k)):(low(c, k)):(high(c, k)) with yerrorbars lt (k + 1) dt solid lw 1 ps 0 notitle, for [k=0:n-1] case_file[c] using (at_load(k, n)):(shown_mean(c, k)) with linespoints lt (k + 1) ps 0.8 title shown_name(c, k) } else { plot for [k=0:n-1] case_file[c] using (at_load(k, n)):(shown_mean(c, k)) with linespoints lt (k + 1) ps 0.8 title shown_name(c, k) } }; unset multiplot'
 
-figure_title = "Throughput per flow"
+series_column = "throughput_mbps_mean"
+eval select_case_flows
+figure_title = "Throughput per flow" . flows_note("throughput")
 set ylabel "throughput (Mbit/s)"
 mean(c, k) = flow_row(c, k) ? column("throughput_mbps_mean") : NaN
 low(c, k) = mean(c, k) - (flow_row(c, k) ? finite(column("throughput_mbps_ci95_halfwidth")) : 0)
@@ -198,7 +213,9 @@ if (!has("topology")) {
   unset output
 }
 
-figure_title = "Mean end-to-end delay per flow"
+series_column = "delay_us_mean"
+eval select_case_flows
+figure_title = "Mean end-to-end delay per flow" . flows_note("delay")
 set ylabel "mean delay (ms)"
 mean(c, k) = flow_row(c, k) ? positive(column("delay_us_mean") / 1000) : NaN
 half_ms(c, k) = flow_row(c, k) ? finite(column("delay_us_ci95_halfwidth") / 1000) : 0

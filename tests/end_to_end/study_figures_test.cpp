@@ -129,5 +129,36 @@ TEST(StudyFigures, TopologyCasesNameTheHopsAndDrawTheLinksThatCarriedData) {
             std::string::npos);
 }
 
+// A case of a topology with more flows than a key names readably shows the
+// twelve with the highest values, as the figures of a run do, and says so.
+TEST(StudyFigures, TopologyCasesOfManyFlowsShowTwelve) {
+  if (std::system("command -v gnuplot > /dev/null 2>&1") != 0) GTEST_SKIP() << "needs gnuplot";
+  const std::string root = MakeTempDir();
+  const std::string topology = root + "/row14.topo";
+  {
+    std::ofstream file(topology, std::ios::binary);
+    for (int i = 0; i < 14; ++i) file << "node " << 30 * i << " 0\n";
+    for (int i = 0; i < 13; ++i) file << "flow " << i << " " << i + 1 << "\n";
+  }
+  std::vector<StudyTable> tables;
+  for (const char* threshold : {"0", "100000"}) {
+    const std::string name = std::string("rts-threshold-") + threshold;
+    const testing_support::RunResult made = testing_support::RunQuorlen(
+        testing_support::Words("--seed 4 --ticks 200000 --warmup 50000 --trials 1 --loads 1,2",
+                               {"--topology", topology, "--rts-threshold", threshold, "--out",
+                                root + "/" + name}));
+    ASSERT_EQ(made.status, 0) << made.err;
+    tables.push_back({name, name + "/14node_row14/1500/summary.csv", 1500});
+  }
+  ::mkdir((root + "/fig").c_str(), 0755);
+  const FigureRun run = DrawStudyFigures(root, tables);
+  ASSERT_TRUE(run.missing.empty())
+      << run.missing.front().stem_path << ": " << run.missing.front().reason;
+  const std::string svg = ReadFile(root + "/fig/study_flow_throughput.svg");
+  EXPECT_EQ(KeyEntries(svg).size(), 2u * 12u);
+  EXPECT_TRUE(HasText(svg, "Throughput per flow (in a case of more than 12 flows, the 12 with "
+                           "the highest throughput)"));
+}
+
 }  // namespace
 }  // namespace quorlen
