@@ -54,10 +54,10 @@ NodeMask RunTxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask due) {
 // followed by their timer and NAV steps. A node's channel step reads no other
 // node's timer, NAV, state or counters (the carrier sources are fixed before
 // the pass), so each node catches up, is counted as active or not as the
-// handlers left it, and takes its three steps at once; its counters have
-// then moved through this tick. The other nodes take the quiet step, which
-// their counters catch up on when they are next read; a quiet node's NAV is
-// at least 2, so it cannot run out here. Nothing later in the tick changes
+// handlers left it, and takes its three steps and its same-start count at
+// once; its counters have then moved through this tick. The other nodes take
+// the quiet step, which their counters catch up on when they are next read; a
+// quiet node's NAV is at least 2, so it cannot run out here. Nothing later in the tick changes
 // what makes a node a carrier source or active.
 struct SensingAfter {
   NodeMask carrier_sources;  // among the nodes of `sensing`, after their steps
@@ -77,6 +77,11 @@ SensingAfter RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask 
     UpdateNodeChannel(sim, a, carrier_sources);
     DecrementTimer(sim.node[a]);
     DecrementNav(sim, a);
+    // Only a frame start flags a same-start pair, at its sender and
+    // interferers, all of them touched by the handlers and so sensing. The
+    // steps leave the head packet as it is, and the pair counts are integer
+    // sums, so the count may come before the end of the channel pass.
+    CountSameStart(sim, a);
     s.moved_to[a] = next_tick;
     if (IsCarrierSource(n.state)) after.carrier_sources |= NodeBit(a);
     if (IsActive(n)) after.active |= NodeBit(a);
@@ -129,8 +134,6 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
   const SensingAfter after = RunChannelAndTimers(sim, book, sensing, carrier);
   // The handlers change the buffers of the touched nodes only.
   book.sums.Refresh(sim, touched);  // buffer occupancy average
-  // Only a frame start flags a same-start pair, at its sender and interferers.
-  ForEachNode(touched, [&](int32_t i) { CountSameStart(sim, i); });
   sim.g_sim_time += 1;
 
   // Only the nodes of `sensing` took their full channel steps; the others'
