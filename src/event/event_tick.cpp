@@ -62,6 +62,7 @@ NodeMask RunTxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask due) {
 struct SensingAfter {
   NodeMask carrier_sources;  // among the nodes of `sensing`, after their steps
   NodeMask active;           // likewise
+  NodeMask settled;          // those whose NAV did not run out after their channel step
 };
 
 SensingAfter RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask sensing,
@@ -69,13 +70,14 @@ SensingAfter RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask 
   NodeSchedule& s = book.schedule;
   const uint64_t next_tick = sim.g_sim_time + 1;
   NodeMask active_before = 0;
-  SensingAfter after{0, 0};
+  SensingAfter after{0, 0, 0};
   ForEachNode(sensing, [&](int32_t a) {
     CatchUpNode(s, sim, a);
     const NODE& n = sim.node[a];
     if (IsActive(n)) active_before |= NodeBit(a);
     UpdateNodeChannel(sim, a, carrier_sources);
     DecrementTimer(sim.node[a]);
+    if (n.nav != 1) after.settled |= NodeBit(a);  // a NAV of 1 runs out now
     DecrementNav(sim, a);
     // Only a frame start flags a same-start pair, at its sender and
     // interferers, all of them touched by the handlers and so sensing. The
@@ -142,7 +144,7 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
   s.carrier_sources = carrier_after;
   const NodeMask changed = sensing | InterferersOf(s, carrier_after ^ carrier_before);
   CatchUp(s, sim, changed & ~sensing);  // at the motion they had in the tick just run
-  Reschedule(s, sim, changed);
+  Reschedule(s, sim, changed, after.settled);
   CloseEventTick(book.ledger, sim, s, sensing, after.active);  // X/Y/Z time categories
   s.event_ticks += 1;
 }
