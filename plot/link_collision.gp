@@ -1,10 +1,13 @@
-# A topology's collisions per DATA frame sent on every link that carried
-# DATA (each collided frame counted once) against the offered load per flow,
+# A topology's collision probability per frame on every link that carried
+# DATA (the frames its sender put on the air that collided at the receiver,
+# each counted once, per frame sent; collisions per DATA frame for a summary
+# written before that column existed) against the offered load per flow,
 # with 95 % confidence error bars when the run had several trials; with more
 # than max_series links, the ones with the highest values, as the title says.
 # Read after figure_style.gp, in the payload directory of a topology run;
 # writes fig/collision.svg and fig/collision.png.
 if (!has("topology")) { exit }
+col_stem = has("collision_prob_per_frame_mean") ? "collision_prob_per_frame" : "collision_prob"
 
 # The links in the order of their rows, which follow each other link by link:
 # link l (from 1) runs from lsrc[l] to ldst[l] on the rows lfirst[l] to
@@ -23,8 +26,8 @@ stats data using (strcol("kind") eq "link" ? \
                     (id = column("src") * nodes + column("dst"), \
                      id != previous ? (links = links + 1, lsrc[links] = int(column("src")), ldst[links] = int(column("dst")), \
                                        lfirst[links] = $0, ltop[links] = -1e300, lbar[links] = 0, previous = id) : 0, \
-                     llast[links] = $0, ltop[links] = max(ltop[links], finite(column("collision_prob_mean"))), \
-                     lbar[links] = max(lbar[links], finite(column("collision_prob_mean")) + finite(column("collision_prob_ci95_halfwidth"))), 0) : 0) nooutput
+                     llast[links] = $0, ltop[links] = max(ltop[links], finite(column(col_stem . "_mean"))), \
+                     lbar[links] = max(lbar[links], finite(column(col_stem . "_mean")) + finite(column(col_stem . "_ci95_halfwidth"))), 0) : 0) nooutput
 links_limited = links > max_series
 shown_links = links_limited ? max_series : links
 # lrank[l]: the place of link l among the shown ones (0: not shown), by its
@@ -38,8 +41,8 @@ if (links_limited) {
   }
 }
 on_link(l) = lrank[l] > 0 && strcol("kind") eq "link" && column("src") == lsrc[l] && column("dst") == ldst[l]
-mean(l) = on_link(l) ? column("collision_prob_mean") : NaN
-half(l) = on_link(l) ? column("collision_prob_ci95_halfwidth") : NaN
+mean(l) = on_link(l) ? column(col_stem . "_mean") : NaN
+half(l) = on_link(l) ? column(col_stem . "_ci95_halfwidth") : NaN
 link_title(l) = lrank[l] > 0 ? sprintf("%d → %d", lsrc[l], ldst[l]) : ""
 links_note = links_limited ? sprintf(" (the %d of %d links with the most)", max_series, links) : ""
 
@@ -48,7 +51,8 @@ top = 0
 do for [l = 1:links] { if (lrank[l] > 0) { top = max(top, lbar[l]) } }
 set yrange [0:(top > 0 ? 1.05 * top : 0.01)]
 set title titled("Collisions on each link that carried DATA" . links_note)
-set ylabel "collisions at the receiver per DATA frame sent"
+set ylabel (col_stem eq "collision_prob" ? "collisions at the receiver per DATA frame sent" : \
+            "collision probability per frame sent (DATA, RTS)")
 
 # A run so short or so light that no link carried DATA draws an empty frame
 # that says so.

@@ -29,8 +29,9 @@ enum class ValueKind {
 using OptionValue = decltype(RunOption::value);
 
 struct OptionRow {
-  const char* name;  // without the leading "--"; also its key in run.json
-  ValueKind kind;
+  // Both set by every row; a scenario row takes them from its field.
+  const char* name = "";  // without the leading "--"; also its key in run.json
+  ValueKind kind = ValueKind::FLAG;
   const char* value_name = "";  // as the usage shows it: "--ticks N"
   // NUMBER: the range of the value, or of every value of a list.
   int64_t lo = 0;

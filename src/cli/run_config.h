@@ -59,6 +59,8 @@ struct RunConfig : SweepSettings {
   int32_t shard_count = 0;  // N of --shard K/N
   bool merge = false;       // write the result files from the point files under out_dir
   bool resume = false;      // take the points kept under out_dir/points, run the others
+  // A case of a study: the study, not the case, says how a stop left it.
+  bool in_study = false;
 
   bool IsShard() const { return shard_count > 0; }
 };

@@ -56,6 +56,7 @@ RunConfig CaseConfig(const RunConfig& study, const StudyCase& study_case) {
   RunConfig single = study;
   static_cast<SweepSettings&>(single) = study_case.settings;
   single.study = StudyLists{};
+  single.in_study = !study_case.name.empty();
   // A case's run.json names the one file it ran.
   std::erase_if(single.topology_files, [&](const TopologyFile& f) {
     return !single.IsTopology() || f.topology.name != single.topology->name;

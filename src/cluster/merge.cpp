@@ -37,9 +37,14 @@ struct MergeError {
   std::string message;
 };
 
+// Points missing from a sweep that has every other point.
+struct MissingPointsError {
+  MissingPoints missing;
+};
+
 std::string DescribePoint(const PointKey& key) {
-  return "packet size " + std::to_string(key.payload) + ", trial " + std::to_string(key.trial + 1) +
-         ", load " + std::to_string(key.load_kbps / 1000);
+  return "payload " + std::to_string(key.payload) + ", trial " + std::to_string(key.trial + 1) +
+         ", load " + std::to_string(key.load_kbps / 1000) + " Mbit/s";
 }
 
 std::vector<std::string> ListPointFiles(const std::string& dir) {
@@ -110,15 +115,21 @@ class PointCollector {
     s.point = std::move(parsed.point);
   }
 
-  // Every point of the sweep in sweep order; throws for the first missing one.
+  // Every point of the sweep in sweep order; throws, with how many are
+  // missing and the first of them, if any is.
   std::vector<PointResult> TakeInSweepOrder() {
     if (reference_path_.empty()) throw MergeError{"no point files (run the shards first)"};
+    const std::vector<PointKey> keys = SweepPoints(settings_.sweep);
+    MissingPoints missing;
+    missing.points = keys.size();
+    for (const PointKey& key : keys) {
+      if (slots_.at(IdOf(key)).point) continue;
+      if (missing.count++ == 0) missing.first = key;
+    }
+    if (missing.count > 0) throw MissingPointsError{missing};
     std::vector<PointResult> ordered;
-    for (const PointKey& key : SweepPoints(settings_.sweep)) {
+    for (const PointKey& key : keys) {
       Slot& s = slots_.at(IdOf(key));
-      if (!s.point) {
-        throw MergeError{"missing point: " + DescribePoint(key) + " (" + PointFileName(key) + ")"};
-      }
       ordered.push_back(std::move(*s.point));
       s.point.reset();
     }
@@ -237,7 +248,8 @@ bool WriteResultFiles(const std::string& root, const PointFileSettings& settings
 std::optional<std::vector<PointResult>> CollectPoints(const std::string& root,
                                                       const CommandLine& command,
                                                       PointFileSettings* settings, int* status,
-                                                      bool say_left_out) {
+                                                      bool say_left_out,
+                                                      MissingPoints* missing = nullptr) {
   PointCollector collector;
   std::vector<PointResult> points;
   try {
@@ -265,6 +277,14 @@ std::optional<std::vector<PointResult>> CollectPoints(const std::string& root,
     std::fprintf(stderr, "quorlen: --merge: %s\n", EscapeForMessage(e.message).c_str());
     *status = 2;
     return std::nullopt;
+  } catch (const MissingPointsError& e) {
+    *status = 2;
+    if (missing != nullptr) {
+      *missing = e.missing;
+    } else {
+      std::fprintf(stderr, "quorlen: --merge: %s\n", DescribeMissing(e.missing, "").c_str());
+    }
+    return std::nullopt;
   }
   if (settings != nullptr) *settings = collector.settings();
   *status = 0;
@@ -286,10 +306,17 @@ int ReportMergeStop(int signal, bool written, const CommandLine& command) {
   return StopStatus(signal);
 }
 
+std::string DescribeMissing(const MissingPoints& missing, const std::string& case_name) {
+  const std::string of = std::to_string(missing.count) + " of " + std::to_string(missing.points);
+  return of + (missing.count == 1 ? " points is" : " points are") + " missing; the first: " +
+         (case_name.empty() ? "" : "case " + EscapeForMessage(case_name) + ", ") +
+         DescribePoint(missing.first) + " (" + PointFileName(missing.first) + ")";
+}
+
 int CheckPointFiles(const std::string& root, const CommandLine& command,
-                    PointFileSettings* settings) {
+                    PointFileSettings* settings, MissingPoints* missing) {
   int status = 0;
-  CollectPoints(root, command, settings, &status, false);
+  CollectPoints(root, command, settings, &status, false, missing);
   return status;
 }
 

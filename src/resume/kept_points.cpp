@@ -1,7 +1,14 @@
 #include "resume/kept_points.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <tuple>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +17,7 @@
 #include "cli/options.h"
 #include "cli/resume_command.h"
 #include "output/files/file_creation.h"
+#include "output/files/file_reading.h"
 #include "output/files/message_text.h"
 #include "output/points/point_store.h"
 #include "resume/stop_signal.h"
@@ -30,6 +38,36 @@ const char* SignalName(int signal) {
 }
 
 }  // namespace
+
+KeptCount CountPointFiles(const std::string& root, const std::vector<PointKey>& points) {
+  KeptCount count;
+  for (const PointKey& key : points) {
+    struct stat info {};
+    ++count.points;
+    if (::lstat(PointFilePath(root, key).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      ++count.kept;
+    }
+  }
+  return count;
+}
+
+int ReportStudyStop(int signal, const std::string& root, const std::vector<KeptInCase>& cases,
+                    const CommandLine& args, int64_t seed) {
+  KeptCount all;
+  std::string each;
+  for (const KeptInCase& c : cases) {
+    all.kept += c.count.kept;
+    all.points += c.count.points;
+    each += (each.empty() ? "" : ", ") + c.name + " " + std::to_string(c.count.kept) + " of " +
+            std::to_string(c.count.points);
+  }
+  std::fprintf(stderr,
+               "quorlen: stopped by %s: %zu of %zu load points are kept, in the points directory "
+               "of each case under %s (%s); resume with: %s\n",
+               SignalName(signal), all.kept, all.points, EscapeForMessage(root).c_str(),
+               EscapeForMessage(each).c_str(), ResumeCommand(args, seed).c_str());
+  return StopStatus(signal);
+}
 
 PointFileSettings PointSettingsOf(const RunConfig& config, int64_t seed) {
   PointFileSettings s;
@@ -70,13 +108,21 @@ bool KeptPoints::Prepare() {
   MakePointDirectories(config_.out_dir, config_.payloads);
   RemoveLeftoverTemporaries(config_.out_dir, points_);
   if (!config_.resume) return true;
+  AdoptFromOtherDirectories();
   if (config_.rng == StreamKind::RAN1) {
     TakeUnbrokenChains();
   } else {
     TakeMatchingFiles();
   }
-  std::printf("resume: %zu of %zu load points taken from %s, %zu to run\n", taken_count_,
-              points_.size(), PointDirectory(config_.out_dir).c_str(),
+  std::string copied;
+  if (adopted_count_ > 0) {
+    std::string from;
+    for (const std::string& dir : adopted_from_) from += (from.empty() ? "" : ", ") + dir;
+    copied = " (" + std::to_string(adopted_count_) + " of their files copied there from " +
+             EscapeForMessage(from) + ", which hold points of the same settings)";
+  }
+  std::printf("resume: %zu of %zu load points taken from %s%s, %zu to run\n", taken_count_,
+              points_.size(), PointDirectory(config_.out_dir).c_str(), copied.c_str(),
               points_.size() - taken_count_);
   std::fflush(stdout);
   return true;
@@ -121,6 +167,75 @@ KeptPoints::Inspection KeptPoints::Inspect(size_t index) const {
     in.state = FileState::MATCHING;
   }
   return in;
+}
+
+namespace {
+
+// The points directories beside a run's own under `search_root`: its own
+// (for a case of a study, the study's root) and that of every directory in
+// it, symbolic links not followed.
+std::vector<std::string> PointDirectoriesBeside(const std::string& search_root,
+                                                const std::string& own) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> dirs;
+  const auto add = [&](const std::string& dir) {
+    std::error_code ec;
+    if (dir != own && fs::is_directory(fs::symlink_status(dir, ec))) dirs.push_back(dir);
+  };
+  add(PointDirectory(search_root));
+  std::error_code ec;
+  for (fs::directory_iterator it(search_root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) add(PointDirectory(it->path().string()));
+  }
+  std::sort(dirs.begin(), dirs.end());
+  return dirs;
+}
+
+}  // namespace
+
+// A point is the same point whichever case directory keeps it: one whose
+// file is missing here is copied in from another that holds it with this
+// run's identity, so that a study that adds a value to a list reruns only
+// what no case holds. Copied, not linked, so that the two roots stay
+// independent of each other.
+void KeptPoints::AdoptFromOtherDirectories() {
+  std::map<std::tuple<int32_t, int32_t, int32_t>, size_t> wanted;  // point -> index
+  for (size_t k = 0; k < points_.size(); ++k) {
+    struct stat info {};
+    if (::lstat(PointFilePath(config_.out_dir, points_[k]).c_str(), &info) != 0 &&
+        errno == ENOENT) {
+      wanted[{points_[k].payload, points_[k].trial, points_[k].load_kbps}] = k;
+    }
+  }
+  if (wanted.empty()) return;
+  const std::string own = PointDirectory(config_.out_dir);
+  const std::string search_root =
+      config_.in_study ? config_.out_dir.substr(0, config_.out_dir.rfind('/')) : config_.out_dir;
+  // Only the file a point has by its name is looked at, and only its head
+  // until it is known to be of this run: a root may hold thousands.
+  const std::string head = PointFileHead(settings_);
+  for (const std::string& dir : PointDirectoriesBeside(search_root, own)) {
+    bool used = false;
+    for (auto at = wanted.begin(); at != wanted.end();) {
+      const PointKey& key = points_[at->second];
+      const std::string path = dir + "/" + PointFileName(key);
+      std::string bytes;
+      std::string error;
+      bool absent = false;
+      ParsedPointFile parsed;
+      if (!RegularFileStartsWith(path, head) || !ReadPointFileBytes(path, &bytes, &error, &absent) ||
+          !ParsePointFile(bytes, &parsed, &error) || parsed.identity_text != identity_text_ ||
+          !(parsed.point.key == key)) {
+        ++at;
+        continue;
+      }
+      if (!WriteFile(key, bytes)) return;  // said why
+      at = wanted.erase(at);
+      ++adopted_count_;
+      used = true;
+    }
+    if (used) adopted_from_.push_back(dir);
+  }
 }
 
 // Shards of several sweeps may share a root by mistake; the results of one
@@ -266,6 +381,7 @@ bool KeptPoints::WriteFile(const PointKey& key, const std::string& bytes) {
 }
 
 int KeptPoints::ReportStop(int signal, const CommandLine& args) const {
+  if (config_.in_study) return StopStatus(signal);
   std::fprintf(stderr,
                "quorlen: stopped by %s: %zu of %zu load points are kept in %s; resume with: %s\n",
                SignalName(signal), written_.load(), points_.size(),

@@ -17,6 +17,23 @@
 
 namespace quorlen {
 
+// The point files under `root` there are of `points` (whole files: they are
+// written under another name and renamed), and how many points there are.
+struct KeptCount {
+  size_t kept = 0;
+  size_t points = 0;
+};
+KeptCount CountPointFiles(const std::string& root, const std::vector<PointKey>& points);
+
+// The stop line of a study: the points kept in all cases and in each, where
+// they are, and the command that resumes the study. Returns the exit status.
+struct KeptInCase {
+  std::string name;  // the case's directory under the root
+  KeptCount count;
+};
+int ReportStudyStop(int signal, const std::string& root, const std::vector<KeptInCase>& cases,
+                    const CommandLine& args, int64_t seed);
+
 // What every point file of this run says about it.
 PointFileSettings PointSettingsOf(const RunConfig& config, int64_t seed);
 
@@ -39,8 +56,10 @@ class KeptPoints {
 
   // Makes the point directories and removes the temporary files a killed run
   // left of these points. A shard refuses to overwrite the file of another
-  // sweep's point. With --resume, takes every point whose file matches the
-  // run (for ran1, the unbroken chain from the start of each payload pass),
+  // sweep's point. With --resume, first copies in the files of its points
+  // that are missing here but kept, with this run's settings, seed and
+  // generator, in the points directory of another case (or run) beside it
+  // under the same root; then takes every point whose file matches the run (for ran1, the unbroken chain from the start of each payload pass),
   // names each damaged or foreign file it would have used on standard error,
   // and says on standard output how many points it took. Returns false,
   // having said why, if the run must not go on.
@@ -71,7 +90,8 @@ class KeptPoints {
   bool AllWritten() const { return !failed_.load(); }
 
   // The line of a run stopped by `signal`: how many points are kept and the
-  // command that resumes it. Returns the exit status.
+  // command that resumes it (said by the study for a study's case). Returns
+  // the exit status.
   int ReportStop(int signal, const CommandLine& args) const;
 
  private:
@@ -87,6 +107,7 @@ class KeptPoints {
 
   Inspection Inspect(size_t index) const;
   bool RefuseOtherSweeps() const;
+  void AdoptFromOtherDirectories();
   void TakeMatchingFiles();
   void TakeUnbrokenChains();
   void Take(size_t index, ParsedPointFile&& parsed);
@@ -102,6 +123,10 @@ class KeptPoints {
   std::string settings_text_;
   std::vector<std::optional<TakenPoint>> taken_;
   size_t taken_count_ = 0;
+  // Files of this run's points copied in from the points directories of other
+  // cases (or runs) under the same root, and the directories they came from.
+  size_t adopted_count_ = 0;
+  std::vector<std::string> adopted_from_;
   std::atomic<size_t> written_{0};
   std::atomic<bool> failed_{false};
   size_t stop_after_ = 0;  // test hook: SIGTERM after this many files, 0 = never

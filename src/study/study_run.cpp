@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <utility>
 
 #include "cli/option_table.h"
@@ -109,8 +110,8 @@ bool IsStop(int status) { return status == StopStatus(SIGINT) || status == StopS
 // --resume takes every point kept. Fills every case's status. The study's
 // own files of an earlier study are removed once a case is known to run, so
 // that a study that cannot start leaves them as they are.
-int RunCases(const RunConfig& study, const CommandLine& args,
-             const std::vector<RunConfig>& configs, std::vector<int>& statuses) {
+int RunCases(const RunConfig& study, const CommandLine& args, const std::vector<RunConfig>& configs,
+             std::vector<int>& statuses, const std::function<void()>& starting) {
   bool removed = false;
   const auto remove_study_files = [&] {
     if (std::exchange(removed, true)) return;
@@ -119,6 +120,7 @@ int RunCases(const RunConfig& study, const CommandLine& args,
       std::fprintf(stderr, "quorlen: cannot remove %s of an earlier study: %s\n",
                    EscapeForMessage(stale).c_str(), std::strerror(error));
     }
+    starting();
   };
   if (study.rng == StreamKind::PHILOX && WorkerCount(study.jobs) > 1) {
     return RunCasesOnPool(configs, args, statuses, remove_study_files);
@@ -140,19 +142,27 @@ int RunCases(const RunConfig& study, const CommandLine& args,
 // the comparison's tables of them to `tables` and its headline.csv files to
 // `headlines`, each of one payload pass. A case without a summary (it could
 // not be written) is named in one line and left out of the first two.
-StudyCaseEntry DescribeCase(const std::string& root, const StudyCase& c,
-                            const std::vector<const OptionRow*>& varying, int status,
-                            std::vector<std::string>& summaries, std::vector<StudyTable>& tables,
-                            std::vector<std::string>& headlines) {
+StudyCaseEntry CaseEntry(const StudyCase& c, const std::vector<const OptionRow*>& varying,
+                         int status) {
   StudyCaseEntry entry;
   entry.name = c.name;
   entry.varying = CaseOptions(c, &varying);
   entry.settings = CaseOptions(c);
   entry.status = status;
+  for (const int32_t payload : c.settings.payloads) {
+    entry.pages.push_back(PayloadDirectory(c.name, c.settings, payload) + "/report.html");
+  }
+  return entry;
+}
+
+StudyCaseEntry DescribeCase(const std::string& root, const StudyCase& c,
+                            const std::vector<const OptionRow*>& varying, int status,
+                            std::vector<std::string>& summaries, std::vector<StudyTable>& tables,
+                            std::vector<std::string>& headlines) {
+  StudyCaseEntry entry = CaseEntry(c, varying, status);
   std::string missing;
   for (const int32_t payload : c.settings.payloads) {
     const std::string dir = PayloadDirectory(c.name, c.settings, payload);
-    entry.pages.push_back(dir + "/report.html");
     const std::string summary = ReadWholeFile(root + "/" + dir + "/summary.csv");
     const std::string headline = ReadWholeFile(root + "/" + dir + "/" + kHeadlineFileName);
     if (!headline.empty()) headlines.push_back(headline);
@@ -200,8 +210,7 @@ bool DrawComparison(const std::string& root, const std::vector<StudyTable>& tabl
 
 // Each case's network, when the cases do not all run the same one (as
 // network.csv of its first payload says).
-void AddNetworks(const std::string& root, const std::vector<StudyCase>& cases,
-                 StudyOutput& study) {
+void AddNetworks(const std::string& root, const std::vector<StudyCase>& cases, StudyOutput& study) {
   std::vector<std::string> dirs;
   bool differ = false;
   for (const StudyCase& c : cases) {
@@ -212,7 +221,8 @@ void AddNetworks(const std::string& root, const std::vector<StudyCase>& cases,
   if (!differ) return;
   for (size_t k = 0; k < cases.size(); ++k) {
     study.networks.push_back(
-        {"The network of case " + cases[k].name + ".", ReadWholeFile(dirs[k] + "/fig/network.svg")});
+        {"The network of case " + CaseLabel(cases[k].name) + " (" + cases[k].name + ").",
+         ReadWholeFile(dirs[k] + "/fig/network.svg")});
   }
 }
 
@@ -239,18 +249,63 @@ int RunStudyShard(const RunConfig& config, const CommandLine& args,
   const size_t k = static_cast<size_t>(config.shard_index - 1);
   const size_t n = static_cast<size_t>(config.shard_count);
   size_t number = 0;  // of the point across all cases
-  int worst = 0;
+  std::vector<std::vector<PointKey>> shares;
   for (const RunConfig& c : configs) {
-    std::vector<PointKey> share;
+    shares.emplace_back();
     for (const PointKey& key : SweepPoints(c)) {
-      if (number++ % n == k) share.push_back(key);
+      if (number++ % n == k) shares.back().push_back(key);
     }
-    if (share.empty()) continue;
-    const int status = RunShardPoints(c, args, std::move(share));
-    if (IsStop(status)) return status;
+  }
+  int worst = 0;
+  for (size_t c = 0; c < configs.size(); ++c) {
+    if (shares[c].empty()) continue;
+    const int status = RunShardPoints(configs[c], args, shares[c]);
+    if (IsStop(status)) {
+      std::vector<KeptInCase> kept;
+      for (size_t d = 0; d < configs.size(); ++d) {
+        kept.push_back({cases[d].name, CountPointFiles(configs[d].out_dir, shares[d])});
+      }
+      return ReportStudyStop(StopSignal(), config.out_dir, kept, args, config.seed);
+    }
     worst = std::max(worst, status);
   }
   return worst;
+}
+
+// The study's run.json, its times running over every invocation: written
+// when its first case starts and when it stops (complete false) and at its
+// end.
+bool WriteStudyRecord(const std::string& root, StudyOutput& study,
+                      std::chrono::steady_clock::time_point start) {
+  study.metadata.end_utc = NowUtc();
+  study.metadata.wall_seconds =
+      study.earlier_wall_seconds +
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return WriteStudyFile(root + "/run.json", FormatStudyRunJson(study));
+}
+
+// The record of a study that has not finished: every case by name, settings
+// and pages, none with a status yet.
+void DescribeUnfinished(const std::vector<StudyCase>& cases, StudyOutput& study) {
+  const std::vector<const OptionRow*> varying = VaryingOptions(cases);
+  study.cases.clear();
+  for (const StudyCase& c : cases) study.cases.push_back(CaseEntry(c, varying, 0));
+  study.complete = false;
+}
+
+// A resumed study goes on from the record of its earlier invocations: its
+// first start, and the wall time they took.
+void TakeEarlierTimes(const std::string& root, int64_t seed, StudyOutput& study) {
+  std::string text;
+  std::string error;
+  bool absent = false;
+  constexpr size_t kMaxRecordBytes = size_t{16} << 20;  // far above a study's run.json
+  if (!ReadRegularFile(root + "/run.json", kMaxRecordBytes, &text, &error, &absent)) return;
+  std::string start_utc;
+  double wall_seconds = 0.0;
+  if (!ReadStudyTimes(text, seed, &start_utc, &wall_seconds)) return;
+  study.metadata.start_utc = start_utc;
+  study.earlier_wall_seconds = wall_seconds;
 }
 
 // study.csv, the comparison figures, run.json and report.html of a study
@@ -288,13 +343,11 @@ int WriteStudy(const std::string& root, const std::vector<StudyCase>& cases,
   }
   if (!DrawComparison(root, tables, study) && status == 0) status = 1;
   AddNetworks(root, cases, study);
-  study.metadata.end_utc = NowUtc();
-  study.metadata.wall_seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  study.complete = true;
   bool written = WriteCaseList(root, cases);
   written = WriteStudyFile(root + "/study.csv", joined) && written;
   written = WriteStudyFile(root + "/" + kHeadlineFileName, joined_headlines) && written;
-  written = WriteStudyFile(root + "/run.json", FormatStudyRunJson(study)) && written;
+  written = WriteStudyRecord(root, study, start) && written;
   written = WriteStudyFile(root + "/report.html", FormatStudyReport(study)) && written;
   if (!written && status == 0) status = 1;
   std::printf("study of %zu cases: %s/report.html, %s/study.csv, %s/%s\n", study.cases.size(),
@@ -326,10 +379,50 @@ int RunStudy(const RunConfig& config, const CommandLine& args) {
   const auto start = std::chrono::steady_clock::now();
   StudyOutput study;
   study.metadata = StartMetadata(config, seed);
+  if (config.resume) TakeEarlierTimes(config.out_dir, seed, study);
   std::vector<int> statuses;
-  const int status = RunCases(config, args, configs, statuses);
-  if (IsStop(status)) return status;
+  const int status = RunCases(config, args, configs, statuses, [&] {
+    DescribeUnfinished(cases, study);
+    WriteStudyRecord(config.out_dir, study, start);
+  });
+  if (IsStop(status)) {
+    DescribeUnfinished(cases, study);
+    WriteStudyRecord(config.out_dir, study, start);
+    std::vector<KeptInCase> kept;
+    for (size_t k = 0; k < cases.size(); ++k) {
+      kept.push_back({cases[k].name, CountPointFiles(configs[k].out_dir, SweepPoints(configs[k]))});
+    }
+    return ReportStudyStop(StopSignal(), config.out_dir, kept, args, seed);
+  }
+  study.cases.clear();
   return WriteStudy(config.out_dir, cases, statuses, study, start, status);
+}
+
+// The study the shards ran, as its command line would have configured it:
+// the settings of its cases, every option that differs between them as the
+// list of its values in case order, the seed of the point files.
+RunConfig StudyOfMergedCases(const std::string& root, const std::vector<StudyCase>& cases,
+                             int64_t seed) {
+  RunConfig study;
+  static_cast<SweepSettings&>(study) = cases.front().settings;
+  study.has_seed = true;
+  study.seed = seed;
+  study.out_dir = root;
+  study.rng = StreamKind::PHILOX;
+  study.merge = true;  // run.json says how the files were made
+  for (const OptionRow& row : OptionRows()) {
+    // A topology is known by its network, not by a file the merge could name.
+    if (row.study == nullptr || row.case_text != nullptr) continue;
+    std::vector<int32_t> values;
+    for (const StudyCase& c : cases) {
+      RunConfig single;
+      static_cast<SweepSettings&>(single) = c.settings;
+      const int32_t value = static_cast<int32_t>(row.get(single));
+      if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
+    }
+    if (values.size() > 1) study.study.*row.study = values;
+  }
+  return study;
 }
 
 bool IsStudyRoot(const std::string& root) {
@@ -396,9 +489,26 @@ int RunStudyMerge(const RunConfig& config, const CommandLine& command) {
   std::vector<std::string> names;
   if (!ReadCaseList(root, &names)) return 2;
   // Every case is checked before any is written, so that a refused merge
-  // leaves the whole study as it was.
+  // leaves the whole study as it was; the points missing in all cases are
+  // counted together.
+  MissingPoints missing_in_all;
+  std::string first_missing_case;
   for (const std::string& name : names) {
-    if (const int status = CheckPointFiles(root + "/" + name, command); status != 0) return status;
+    PointFileSettings checked;
+    MissingPoints missing;
+    const int status = CheckPointFiles(root + "/" + name, command, &checked, &missing);
+    if (status != 0 && missing.count == 0) return status;
+    missing_in_all.points += missing.count > 0 ? missing.points : SweepPoints(checked.sweep).size();
+    if (missing.count > 0 && missing_in_all.count == 0) {
+      missing_in_all.first = missing.first;
+      first_missing_case = name;
+    }
+    missing_in_all.count += missing.count;
+  }
+  if (missing_in_all.count > 0) {
+    std::fprintf(stderr, "quorlen: --merge: %s\n",
+                 DescribeMissing(missing_in_all, first_missing_case).c_str());
+    return 2;
   }
   std::vector<StudyCase> cases;
   std::vector<int> statuses;
@@ -412,10 +522,8 @@ int RunStudyMerge(const RunConfig& config, const CommandLine& command) {
   }
   const std::optional<RunLock> lock = ClaimResultRoot(root);
   if (!lock) return 1;
-  RunConfig merged = config;
-  merged.rng = StreamKind::PHILOX;
   StudyOutput study;
-  study.metadata = StartMetadata(merged, settings.seed);
+  study.metadata = StartMetadata(StudyOfMergedCases(root, cases, settings.seed), settings.seed);
   int status = 0;
   for (const int s : statuses) status = std::max(status, s);
   return WriteStudy(root, cases, statuses, study, start, status);

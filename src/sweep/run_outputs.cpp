@@ -111,7 +111,7 @@ void RunOutputs::EndPayload() {
       WriteFile(payload_dir_ + "/summary.csv", FormatSummaryCsv(samples_, SummaryOfRun()));
   WriteFile(payload_dir_ + "/points.csv", points_csv_);
   points_csv_ = std::string();
-  headline_csv_ = HeadlineCsvHeader() +
+  headline_csv_ = HeadlineCsvHeader(config_) +
                   FormatHeadlineCsvRow(SummariseHeadline(samples_, config_), SummaryOfRun());
   WriteFile(payload_dir_ + "/" + kHeadlineFileName, headline_csv_);
   WriteFile(payload_dir_ + "/network.csv", FormatNetworkCsv(PictureOf(config_)));

@@ -141,7 +141,8 @@ TEST_F(ParallelSweepTest, MergeRefusesPointFilesItCannotTrust) {
   };
   const Case cases[] = {
       {"missing point", [&](const std::string& r) { fs::remove(r + point); },
-       "missing point: packet size 1500, trial 2, load 3"},
+       "1 of 10 points is missing; the first: payload 1500, trial 2, load 3 Mbit/s "
+       "(1500/t002_l0003.point)"},
       {"cut in half",
        [&](const std::string& r) { fs::resize_file(r + point, fs::file_size(r + point) / 2); },
        "damaged point file"},
@@ -172,7 +173,7 @@ TEST_F(ParallelSweepTest, MergeRefusesPointFilesItCannotTrust) {
        "no point files"},
       {"a point beyond the highest load",
        [&](const std::string& r) { WriteCopyAtLoad(r, r + point, 5); },
-       "a point outside the sweep: packet size 1500, trial 2, load 5"},
+       "a point outside the sweep: payload 1500, trial 2, load 5 Mbit/s"},
       {"a point outside the sweep, checksum made again",
        [&](const std::string& r) {
          ParsedPointFile parsed;
@@ -182,7 +183,7 @@ TEST_F(ParallelSweepTest, MergeRefusesPointFilesItCannotTrust) {
          std::ofstream(r + "/points/extra.point", std::ios::binary)
              << FormatPointFile(parsed.settings, parsed.point, nullptr);
        },
-       "a point outside the sweep: packet size 1500, trial 8, load 3"},
+       "a point outside the sweep: payload 1500, trial 8, load 3 Mbit/s"},
       {"points of a ran1 run",
        [&](const std::string& r) {
          const std::string other = MakeTempDir();

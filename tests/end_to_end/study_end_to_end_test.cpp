@@ -210,19 +210,75 @@ TEST(StudyPool, PointsOfAllCasesOnOnePoolWriteTheSameCases) {
   }
   EXPECT_EQ(ReadFile(sharded + "/study.csv"), ReadFile(in_turn + "/study.csv"));
   EXPECT_TRUE(FileExists(sharded + "/report.html"));
+  // The merged study's record has the study's options, not the defaults.
+  const nlohmann::json merged = nlohmann::json::parse(ReadFile(sharded + "/run.json"));
+  EXPECT_EQ(merged["options"]["ticks"], 100000);
+  EXPECT_EQ(merged["options"]["max-load"], 4);
+  EXPECT_EQ(merged["options"]["seed"], 3);
+  EXPECT_EQ(merged["options"]["rts-threshold"], "0,100000");
+  EXPECT_EQ(merged["options"]["pairs"], "3,5");
+  EXPECT_EQ(merged["options"]["merge"], true);
+  EXPECT_EQ(merged["complete"], true);
+  EXPECT_NE(ReadFile(sharded + "/report.html").find("<tr><th>--ticks</th><td>100000</td></tr>"),
+            std::string::npos);
 
   // Stopped in its first case and resumed with the same command: the same
   // cases and table.
+  // The stop line counts the points of every case, and the study's record
+  // says it is not complete; the resumed study's record starts where the
+  // first invocation started and takes in its wall time.
   const std::string stopped = MakeTempDir();
-  ASSERT_EQ(RunQuorlen(study + " --jobs 3", stopped, {"QUORLEN_TEST_STOP_AFTER_POINTS=5"}).status,
-            143);
+  const RunResult stop =
+      RunQuorlen(study + " --jobs 3", stopped, {"QUORLEN_TEST_STOP_AFTER_POINTS=5"});
+  ASSERT_EQ(stop.status, 143);
+  EXPECT_NE(stop.err.find("quorlen: stopped by SIGTERM: "), std::string::npos) << stop.err;
+  EXPECT_NE(stop.err.find(" of 40 load points are kept, in the points directory of each case "
+                          "under " + stopped + " (rts-threshold-0_pairs-3 "),
+            std::string::npos)
+      << stop.err;
+  EXPECT_NE(stop.err.find(", rts-threshold-100000_pairs-5 0 of 10); resume with: "),
+            std::string::npos)
+      << stop.err;
+  EXPECT_EQ(std::count(stop.err.begin(), stop.err.end(), '\n'), 1) << stop.err;
+  const nlohmann::json first = nlohmann::json::parse(ReadFile(stopped + "/run.json"));
+  EXPECT_EQ(first["complete"], false);
+  EXPECT_EQ(first["cases"].size(), 4u);
   const RunResult resumed = RunQuorlen(study + " --jobs 3 --resume", stopped);
   ASSERT_EQ(resumed.status, 0) << resumed.err;
+  const nlohmann::json record = nlohmann::json::parse(ReadFile(stopped + "/run.json"));
+  EXPECT_EQ(record["complete"], true);
+  EXPECT_EQ(record["start_utc"], first["start_utc"]);
+  EXPECT_GT(record["wall_seconds"].get<double>(), first["wall_seconds"].get<double>());
   for (const char* c : kCases) {
     SCOPED_TRACE(std::string("resumed ") + c);
     ExpectSameFiles(in_turn + "/" + c, stopped + "/" + c);
   }
   EXPECT_EQ(ReadFile(stopped + "/study.csv"), ReadFile(in_turn + "/study.csv"));
+}
+
+// A value added to a list: the resumed study copies in the points that a
+// case of the earlier study holds with the same settings, and runs only the
+// new value's; the case is written as if it had run them.
+TEST(StudyResume, AValueAddedToAListRerunsOnlyWhatNoCaseHolds) {
+  for (const char* rng : {"philox", "ran1"}) {
+    SCOPED_TRACE(rng);
+    const std::string study = std::string(kShort) + " --rng " + rng + " --pairs 3,5";
+    const std::string root = MakeTempDir();
+    ASSERT_EQ(RunQuorlen(study, root).status, 0);
+    const RunResult grown = RunQuorlen(study + " --cw-min 15,31 --resume", root);
+    ASSERT_EQ(grown.status, 0) << grown.err;
+    EXPECT_NE(grown.out.find("resume: 10 of 10 load points taken from " + root +
+                             "/pairs-3_cw-min-15/points (10 of their files copied there from " +
+                             root + "/pairs-3/points, which hold points of the same settings), 0 "
+                             "to run\n"),
+              std::string::npos)
+        << grown.out;
+    EXPECT_NE(grown.out.find("resume: 0 of 10 load points taken from " + root +
+                             "/pairs-5_cw-min-31/points, 10 to run\n"),
+              std::string::npos)
+        << grown.out;
+    ExpectSameFiles(root + "/pairs-5", root + "/pairs-5_cw-min-15");
+  }
 }
 
 // A root reused by a run that writes other payloads, another line or other
@@ -316,7 +372,9 @@ TEST(StudyShards, PointsAreNumberedAcrossTheCasesAndAMergeStopsAtABadCase) {
   std::filesystem::remove(all + "/pairs-2/points/1500/t001_l0001.point");
   const RunResult merge = RunQuorlen("--merge", all);
   EXPECT_EQ(merge.status, 2) << merge.err;
-  EXPECT_NE(merge.err.find("missing point: packet size 1500, trial 1, load 1"), std::string::npos)
+  EXPECT_NE(merge.err.find("1 of 6 points is missing; the first: case pairs-2, payload 1500, "
+                           "trial 1, load 1 Mbit/s"),
+            std::string::npos)
       << merge.err;
   EXPECT_FALSE(FileExists(all + "/pairs-3/6node_design/1500/result.txt"));
   EXPECT_FALSE(FileExists(all + "/study.csv"));

@@ -200,8 +200,21 @@ TEST_F(StudyMergeTest, EachFaultIsRefusedOrHandledBeforeAnyCaseIsWritten) {
   const Case cases[] = {
       // The first case used to be written before the second was refused.
       {"a point missing in the second case", 2,
-       "quorlen: --merge: missing point: packet size 1500, trial 2, load 2 (1500/t002_l0002.point)",
+       "quorlen: --merge: 1 of 12 points is missing; the first: case pairs-5, payload 1500, trial "
+       "2, load 2 Mbit/s (1500/t002_l0002.point)",
        [](const std::string& root) { fs::remove(root + "/pairs-5/points/1500/t002_l0002.point"); },
+       nothing_written},
+      // Counted over every case, the first named with its case.
+      {"points missing in both cases", 2,
+       "quorlen: --merge: 3 of 12 points are missing; the first: case pairs-3, payload 1500, "
+       "trial 1, load 1 Mbit/s (1500/t001_l0001.point)",
+       [](const std::string& root) {
+         for (const char* point : {"pairs-3/points/1500/t001_l0001.point",
+                                   "pairs-5/points/1500/t001_l0000.point",
+                                   "pairs-5/points/1500/t002_l0002.point"}) {
+           fs::remove(root + "/" + point);
+         }
+       },
        nothing_written},
       // It used to hang in open() on the FIFO, and to read /dev/zero until
       // memory ran out.

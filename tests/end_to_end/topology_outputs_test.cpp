@@ -200,7 +200,7 @@ TEST(TopologyOutputs, StudiesOverTopologiesAndWithOne) {
   EXPECT_FALSE(Select(rows, {{"topology", "pair"}}).empty());
   const bool drawn = std::system("command -v gnuplot > /dev/null") == 0;
   const std::string page = ReadFile(root.dir + "/study/report.html");
-  EXPECT_EQ(page.find("The network of case topology-pair.") != std::string::npos, drawn);
+  EXPECT_EQ(page.find("The network of case topology pair (topology-pair).") != std::string::npos, drawn);
 
   const RunResult other = RunChain(root, kSweep + " --seed 2 --trials 1 --rts-threshold 0,100000", "other");
   ASSERT_EQ(other.status, 0) << other.err;

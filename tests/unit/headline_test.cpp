@@ -97,7 +97,7 @@ TEST(HeadlineTest, NoKneeSingleLoadAndSingleTrialLeaveCellsEmpty) {
   EXPECT_EQ(h.delay_load_mbps, -1);
   EXPECT_DOUBLE_EQ(h.jain_index.mean, 0.5);  // 1/n: one flow carries all
   EXPECT_DOUBLE_EQ(h.smallest_share.mean, 0.0);
-  const std::vector<CsvRow> rows = ParseCsv(HeadlineCsvHeader() + FormatHeadlineCsvRow(h, run));
+  const std::vector<CsvRow> rows = ParseCsv(HeadlineCsvHeader(single.settings) + FormatHeadlineCsvRow(h, run));
   ASSERT_EQ(rows.size(), 1u);
   const CsvRow& row = rows[0];
   EXPECT_EQ(row.at("pairs"), "2");
@@ -112,7 +112,7 @@ TEST(HeadlineTest, NoKneeSingleLoadAndSingleTrialLeaveCellsEmpty) {
   EXPECT_EQ(row.at("smallest_flow_src"), "2");
 
   // The page shows what the row holds, and says what is missing.
-  const std::string page = FormatHeadlineTable(HeadlineCsvHeader(),
+  const std::string page = FormatHeadlineTable(HeadlineCsvHeader(single.settings),
                                                {{"case a", FormatHeadlineCsvRow(h, run)}}, "case");
   EXPECT_NE(page.find("<td>case a</td>"), std::string::npos);
   EXPECT_NE(page.find(">6.00<"), std::string::npos) << page;

@@ -388,7 +388,8 @@ const std::vector<Figure>& PayloadFigures() {
   static const std::vector<Figure> figures = {
       {"network", "network.gp",
        "The nodes at their positions, the links within the transmission range (solid) and "
-       "within carrier sense only (dashed), and each flow's route."},
+       "within carrier sense only (dashed), and each flow's route.",
+       false},
       {"throughput", "throughput.gp",
        "Throughput of each flow and of all flows against the offered load per flow."},
       {"collision", "collision.gp",
@@ -414,7 +415,9 @@ const std::vector<Figure>& TopologyFigures() {
     for (Figure& f : list) {
       if (std::string_view(f.stem) == "collision") {
         f = {"collision", "link_collision.gp",
-             "Collisions per DATA frame on each link that carried DATA."};
+             "Collision probability on each link that carried DATA: collided frames at the "
+             "receiver per frame the sender put on the air towards it (collision_prob_per_frame "
+             "in summary.csv)."};
       } else if (std::string_view(f.stem) == "time_shares_vs_load") {
         f.caption = "Time shares of node 0 and of a node half way through the ids against the "
                     "offered load.";

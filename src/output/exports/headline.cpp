@@ -284,10 +284,11 @@ Headline SummariseHeadline(const std::vector<SummarySample>& samples,
   return h;
 }
 
-std::string HeadlineCsvHeader() {
-  std::string header = SummarySettingsHeader();
+std::string HeadlineCsvHeader(const SweepSettings& settings) {
+  std::string header = SummarySettingsHeader(settings);
   for (size_t k = 0; k < std::size(kColumns); ++k) {
-    header += (k == 0 ? "" : ",") + std::string(kColumns[k].name);
+    if (k > 0) header += ',';
+    header += kColumns[k].name;
   }
   return header + '\n';
 }
@@ -295,7 +296,8 @@ std::string HeadlineCsvHeader() {
 std::string FormatHeadlineCsvRow(const Headline& headline, const SummaryRun& run) {
   std::string row = SummarySettingCells(run);
   for (size_t k = 0; k < std::size(kColumns); ++k) {
-    row += (k == 0 ? "" : ",") + kColumns[k].cell(headline);
+    if (k > 0) row += ',';
+    row += kColumns[k].cell(headline);
   }
   return row + '\n';
 }

@@ -43,7 +43,7 @@ Headline SummariseHeadline(const std::vector<SummarySample>& samples,
 
 // headline.csv: a header line and one row per payload pass, led by the
 // settings columns of summary.csv.
-std::string HeadlineCsvHeader();
+std::string HeadlineCsvHeader(const SweepSettings& settings);
 std::string FormatHeadlineCsvRow(const Headline& headline, const SummaryRun& run);
 
 // A row of the page's headline table: its label (a case, or empty) and its

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+
 #include "output/exports/study_figures.h"
 
 namespace quorlen {
@@ -106,6 +108,7 @@ std::string FormatStudyRunJson(const StudyOutput& study) {
   j["end_utc"] =
       m.end_utc.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(m.end_utc);
   j["wall_seconds"] = m.wall_seconds;
+  j["complete"] = study.complete;
   j["host"] = m.host_name;
   nlohmann::ordered_json cases = nlohmann::ordered_json::array();
   for (const StudyCaseEntry& c : study.cases) {
@@ -115,11 +118,28 @@ std::string FormatStudyRunJson(const StudyOutput& study) {
     entry["varying"] = OptionObject(c.varying);
     entry["settings"] = OptionObject(c.settings);
     entry["reports"] = c.pages;
-    entry["status"] = c.status;
+    entry["status"] = study.complete ? nlohmann::ordered_json(c.status) : nullptr;
     cases.push_back(entry);
   }
   j["cases"] = cases;
   return j.dump(2) + "\n";
+}
+
+bool ReadStudyTimes(const std::string& text, int64_t seed, std::string* start_utc,
+                    double* wall_seconds) {
+  const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (!j.is_object() || !j.contains("cases")) return false;
+  const auto seed_of = j.find("seed");
+  const auto start = j.find("start_utc");
+  const auto wall = j.find("wall_seconds");
+  if (seed_of == j.end() || !seed_of->is_number_integer() || seed_of->get<int64_t>() != seed ||
+      start == j.end() || !start->is_string() || wall == j.end() || !wall->is_number() ||
+      !(wall->get<double>() >= 0.0)) {
+    return false;
+  }
+  *start_utc = start->get<std::string>();
+  *wall_seconds = wall->get<double>();
+  return true;
 }
 
 std::string FormatStudyReport(const StudyOutput& study) {
@@ -136,6 +156,9 @@ std::string FormatStudyReport(const StudyOutput& study) {
   AppendRow(out, "seed used", std::to_string(study.metadata.seed));
   AppendRow(out, "started (UTC)", study.metadata.start_utc);
   AppendRow(out, "finished (UTC)", study.metadata.end_utc);
+  char wall[32];
+  std::snprintf(wall, sizeof wall, "%.1f", study.metadata.wall_seconds);
+  AppendRow(out, "wall time, every invocation (s)", wall);
   out += "</table>\n";
   AppendCaseTable(out, study);
   if (!study.networks.empty()) out += "<h2>Networks</h2>\n";

@@ -25,6 +25,10 @@ struct StudyCaseEntry {
 
 struct StudyOutput {
   RunMetadata metadata;  // the study's own options, seed and times
+  bool complete = false;  // every case written; the cases' statuses are known
+  // The wall time of the earlier invocations of a resumed study, which
+  // metadata.wall_seconds includes.
+  double earlier_wall_seconds = 0.0;
   std::vector<StudyCaseEntry> cases;
   std::vector<ReportFigure> figures;  // the comparison figures, in page order
   std::string figures_note;           // shown above the figures when some are missing
@@ -45,6 +49,11 @@ bool JoinSummaries(const std::vector<std::string>& summaries, std::string* joine
                    size_t* mismatch);
 
 std::string FormatStudyRunJson(const StudyOutput& study);
+
+// The first start and the wall time so far of the study whose run.json is
+// `text`, if it is one and of `seed`.
+bool ReadStudyTimes(const std::string& text, int64_t seed, std::string* start_utc,
+                    double* wall_seconds);
 
 std::string FormatStudyReport(const StudyOutput& study);
 

@@ -290,9 +290,13 @@ double SampleDelay(const SummarySample& sample, int32_t flow) {
   return sample.values[static_cast<size_t>(flow) * sample.flow_stride + 2];
 }
 
-std::string SummarySettingsHeader() { return SettingHeader(); }
+std::string SummarySettingsHeader(const SweepSettings& settings) {
+  return settings.IsTopology() ? TopologySettingsHeader(settings) : SettingHeader();
+}
 
-std::string SummarySettingCells(const SummaryRun& run) { return SettingCells(run); }
+std::string SummarySettingCells(const SummaryRun& run) {
+  return run.settings.IsTopology() ? TopologySettingCells(run) : SettingCells(run);
+}
 
 std::string FormatSummaryCsv(const std::vector<SummarySample>& samples, const SummaryRun& run) {
   if (run.settings.IsTopology()) return FormatTopologySummaryCsv(samples, run);

@@ -66,10 +66,10 @@ double SampleThroughput(const SummarySample& sample, int32_t flow);
 double SampleOffered(const SummarySample& sample, int32_t flow);
 double SampleDelay(const SummarySample& sample, int32_t flow);
 
-// The settings columns that lead every row, each with its comma: their
-// names, and their cells for a run. Other tables of a run start with them
-// too, so that they join as summary.csv does.
-std::string SummarySettingsHeader();
+// The settings columns that lead every row (of a line's or a topology's
+// run), each with its comma: their names, and their cells for a run. Other
+// tables of a run start with them too, so that they join as summary.csv does.
+std::string SummarySettingsHeader(const SweepSettings& settings);
 std::string SummarySettingCells(const SummaryRun& run);
 
 // One header row, then one row per (kind, entity, load): kind "flow" (flows

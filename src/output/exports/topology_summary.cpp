@@ -214,6 +214,22 @@ std::vector<SettingColumn> SettingColumns(const SummaryRun& r) {
   return columns;
 }
 
+}  // namespace
+
+std::string TopologySettingsHeader(const SweepSettings& settings) {
+  std::string header;
+  for (const SettingColumn& c : SettingColumns(SummaryRun{settings, "", 0})) header += c.name + ',';
+  return header;
+}
+
+std::string TopologySettingCells(const SummaryRun& run) {
+  std::string cells;
+  for (const SettingColumn& c : SettingColumns(run)) cells += c.value + ',';
+  return cells;
+}
+
+namespace {
+
 struct Row {
   Kind kind;
   int32_t flow = -1, src = -1, dst = -1, node = -1;

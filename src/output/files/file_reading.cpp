@@ -60,4 +60,17 @@ bool ReadRegularFile(const std::string& path, size_t max_bytes, std::string* byt
   return ok;
 }
 
+bool RegularFileStartsWith(const std::string& path, const std::string& prefix) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  std::string head(prefix.size(), '\0');
+  std::string error;
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                  static_cast<uintmax_t>(st.st_size) >= prefix.size() && ReadAll(fd, &head, &error) &&
+                  head == prefix;
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace quorlen

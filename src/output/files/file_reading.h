@@ -15,4 +15,8 @@ namespace quorlen {
 bool ReadRegularFile(const std::string& path, size_t max_bytes, std::string* bytes,
                      std::string* error, bool* absent);
 
+// Whether `path` is a regular file (a symbolic link not followed) that
+// begins with `prefix`: a look at a file's head before it is read whole.
+bool RegularFileStartsWith(const std::string& path, const std::string& prefix);
+
 }  // namespace quorlen

@@ -516,6 +516,12 @@ bool ParseResult(Reader& r, bool ran1, const SweepSettings& sweep, PointResult* 
 
 }  // namespace
 
+std::string PointFileHead(const PointFileSettings& settings) {
+  std::string out;
+  Print(&out, "%s %d\n", kMagic, POINT_FILE_VERSION);
+  return out + FormatIdentity(settings);
+}
+
 std::string FormatPointIdentity(const PointFileSettings& settings) {
   return FormatIdentity(settings);
 }

@@ -64,6 +64,10 @@ struct StreamChain {
 std::string FormatPointFile(const PointFileSettings& settings, const PointResult& point,
                             const StreamChain* chain);
 
+// The first lines of every point file of these settings, its format line and
+// identity block: a file that does not begin with them is of another run.
+std::string PointFileHead(const PointFileSettings& settings);
+
 // The identity block of these settings as a point file writes it: a file
 // whose identity_text is this holds a point of a run with these settings.
 std::string FormatPointIdentity(const PointFileSettings& settings);
