@@ -26,11 +26,16 @@ bool MayTakeSnapshot(const NODE& n) {
 // its node is quiet). No handler changes what decides whether another node
 // takes one.
 void CatchUpReadByTxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask due) {
+  // A due node is caught up before its snapshot test reads its idle time;
+  // the nodes its frames reach follow.
   NodeMask read = 0;
-  ForEachNode(due, [&](int32_t i) { read |= s.reach[i]; });
-  CatchUp(s, sim, read);
   bool snapshot = false;
-  ForEachNode(due, [&](int32_t i) { snapshot |= MayTakeSnapshot(sim.node[i]); });
+  ForEachNode(due, [&](int32_t i) {
+    CatchUpNode(s, sim, i);
+    read |= s.reach[i];
+    snapshot |= MayTakeSnapshot(sim.node[i]);
+  });
+  CatchUp(s, sim, read & ~due);
   if (snapshot) CatchUp(s, sim, s.idle_counting);
 }
 
