@@ -265,12 +265,16 @@ bool KeptPoints::RefuseOtherSettings() const {
     with_it += in.other_setting->first == first->first;
   }
   if (!first) return false;
+  // A network differs by its positions in hex floats, which say little to
+  // someone who edited or made the topology file anew.
+  const bool network = first->first.rfind("topology", 0) == 0;
   std::fprintf(stderr,
                "quorlen: --resume: %zu kept points in %s have '%s' where this run has '%s', and "
-               "none is of this run's settings; give the options they were made with, or leave "
+               "none is of this run's settings; give the %s, or leave "
                "out --resume to run every point anew\n",
                with_it, EscapeForMessage(PointDirectory(config_.out_dir)).c_str(),
-               EscapeForMessage(first->first).c_str(), EscapeForMessage(first->second).c_str());
+               EscapeForMessage(first->first).c_str(), EscapeForMessage(first->second).c_str(),
+               network ? "topology file as it was when they were made" : "options they were made with");
   return true;
 }
 

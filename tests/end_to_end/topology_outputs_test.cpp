@@ -134,7 +134,7 @@ TEST(TopologyOutputs, PoolShardsAndResumeGiveTheFilesOfOneRun) {
 
 // Two shards of topologies with the same name but a node moved: the merge
 // names the difference and writes nothing.
-TEST(TopologyOutputs, MergeRefusesPointsOfAnotherTopology) {
+TEST(TopologyOutputs, MergeAndResumeRefusePointsOfAnotherTopology) {
   const Root root;
   const std::string moved = root.dir + "/moved/chain4.topo";
   fs::create_directories(root.dir + "/moved");
@@ -153,6 +153,18 @@ TEST(TopologyOutputs, MergeRefusesPointsOfAnotherTopology) {
   EXPECT_EQ(merged.status, 2) << merged.err;
   EXPECT_NE(merged.err.find("topology_nodes"), std::string::npos) << merged.err;
   EXPECT_FALSE(fs::exists(root.dir + "/shards" + kPayload + "summary.csv"));
+
+  // A resume with the file edited since is refused, and the line says that
+  // the file, not an option, is what differs.
+  ASSERT_EQ(RunChain(root, kSweep + " --seed 4", "kept").status, 0);
+  const RunResult resumed = testing_support::RunQuorlen(testing_support::Words(
+      kSweep + " --seed 4 --resume", {"--topology", moved, "--out", root.dir + "/kept"}));
+  EXPECT_EQ(resumed.status, 2);
+  EXPECT_EQ(SplitLines(resumed.err).size(), 1u) << resumed.err;
+  EXPECT_NE(resumed.err.find("have 'topology_nodes 4 "), std::string::npos) << resumed.err;
+  EXPECT_NE(resumed.err.find("give the topology file as it was when they were made"),
+            std::string::npos)
+      << resumed.err;
 }
 
 // Fifteen flows on a chain of six: the figures of flows show the twelve with
