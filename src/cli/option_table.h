@@ -48,8 +48,10 @@ struct OptionRow {
   int64_t (*get)(const RunConfig&) = nullptr;
   void (*set)(RunConfig&, int64_t) = nullptr;
   // A scenario option: it takes a comma-separated list, and a study runs
-  // every combination of the listed values.
-  std::vector<int32_t> StudyLists::*study = nullptr;
+  // every combination of the listed values. The index of its list in
+  // StudyLists, which for a scenario field's row is the field's id.
+  static constexpr size_t NOT_STUDIED = static_cast<size_t>(-1);
+  size_t study = NOT_STUDIED;
   // TEXT options parse and describe their value themselves.
   bool (*apply)(const OptionRow& row, std::string_view text, RunConfig& config,
                 std::string& error) = nullptr;
@@ -69,6 +71,22 @@ struct OptionRow {
 std::span<const OptionRow> OptionRows();
 
 const OptionRow* FindOption(std::string_view name);
+
+// Whether the option takes a study list.
+inline bool IsStudied(const OptionRow& row) { return row.study != OptionRow::NOT_STUDIED; }
+
+// The study list of a studied option.
+inline std::vector<int32_t>& StudyList(const OptionRow& row, StudyLists& lists) {
+  return lists.lists.at(row.study);
+}
+inline const std::vector<int32_t>& StudyList(const OptionRow& row, const StudyLists& lists) {
+  return lists.lists.at(row.study);
+}
+
+// The scenario field whose option the row is, or null.
+inline const ScenarioField* FieldOf(const OptionRow& row) {
+  return row.study < kScenarioFieldCount ? &kScenarioFields[row.study] : nullptr;
+}
 
 // The known option nearest to a mistyped name, or null when none is near.
 const OptionRow* NearestOption(std::string_view name);
