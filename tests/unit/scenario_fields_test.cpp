@@ -31,6 +31,7 @@ TEST(ScenarioFieldsTest, TheScenarioOptionsAreTheTablesRowsInItsOrder) {
     SCOPED_TRACE(f.option);
     const OptionRow* row = FindOption(f.option);
     ASSERT_NE(row, nullptr);
+    EXPECT_EQ(FieldOf(*row), &f);  // its study list is the field's
     std::string error;
     int64_t value = 0;
     // The field's bounds are the option's.
