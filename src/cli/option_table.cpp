@@ -47,6 +47,15 @@ constexpr OptionRow ScenarioRow(OptionRow row) {
   return row;
 }
 
+// "a, b or c".
+std::string JoinedWithOr(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t k = 0; k < names.size(); ++k) {
+    text += (k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + names[k];
+  }
+  return text;
+}
+
 constexpr const char* kStreamNames[] = {"ran1", "philox"};  // StreamKind order
 static_assert(static_cast<int>(StreamKind::PHILOX) == 1);
 
@@ -352,7 +361,7 @@ const OptionRow kOptions[] = {
      .value_name = "FILE",
      .help = "the nodes, their positions and the flows from FILE in place of the line of pairs "
              "(lines 'node X Y' in metres and 'flow S D'; routes of fewest hops); not with "
-             "--pairs, --pair-distance, --partner-distance or --flows",
+             "{line options}",
      .get = GetTopology,
      .set = SetTopology,
      .study = StudyLists::TOPOLOGY,
@@ -553,11 +562,15 @@ std::string Alternatives(const OptionRow& row) {
   std::vector<std::string> names;
   for (const int32_t value : row.allowed) names.push_back(std::to_string(value));
   for (const char* choice : row.choices) names.push_back(choice);
-  std::string text;
-  for (size_t k = 0; k < names.size(); ++k) {
-    text += (k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + names[k];
+  return JoinedWithOr(names);
+}
+
+std::string LineOptionsText() {
+  std::vector<std::string> flags;
+  for (const ScenarioField& f : kScenarioFields) {
+    if (f.line_only) flags.push_back(std::string("--") + f.option);
   }
-  return text;
+  return JoinedWithOr(flags);
 }
 
 std::string RangeText(const OptionRow& row) {

@@ -40,7 +40,7 @@ struct OptionRow {
   std::span<const int32_t> allowed = {};  // NUMBER: the only values, if any are listed
   std::span<const char* const> choices = {};
   // The usage line; "{range}" stands for the range, which is otherwise
-  // appended after a comma.
+  // appended after a comma, and "{line options}" for LineOptionsText().
   const char* help = "";
   const char* range_text = nullptr;    // shown in place of the generated range
   const char* default_text = nullptr;  // shown in place of the default value
@@ -110,6 +110,10 @@ bool ParseList(const OptionRow& row, std::string_view text, size_t max_items, co
 
 // The values allowed, as a message or the usage lists them: "ran1 or philox".
 std::string Alternatives(const OptionRow& row);
+
+// The options that place the line of pairs, which a topology file replaces:
+// "--pairs, --pair-distance, --partner-distance or --flows".
+std::string LineOptionsText();
 
 // What the usage says of the values: "1 to 32", "pairs or both".
 std::string RangeText(const OptionRow& row);

@@ -173,6 +173,9 @@ std::string HelpText(const OptionRow& row) {
   } else if (!range.empty()) {
     help += ", " + range;
   }
+  constexpr std::string_view kLineOptions = "{line options}";
+  const std::string::size_type line = help.find(kLineOptions);
+  if (line != std::string::npos) help.replace(line, kLineOptions.size(), LineOptionsText());
   if (row.default_text != nullptr) return help + " (default: " + row.default_text + ")";
   if (row.kind == ValueKind::FLAG || row.kind == ValueKind::ACTION) return help;
   const OptionValue value = Describe(row, RunConfig{});
