@@ -152,6 +152,12 @@ TEST_F(StudyTest, RootFilesNameEveryCase) {
     EXPECT_TRUE(FileExists(root_ + "/" + page)) << page;
     EXPECT_NE(report.find("href=\"" + page + "\""), std::string::npos) << page;
   }
+  // The settings read as on a case's page, not as JSON (null, false).
+  for (const char* row : {"<tr><th>--loads</th><td>(not given)</td></tr>",
+                          "<tr><th>--resume</th><td>off</td></tr>",
+                          "<tr><th>--ticks</th><td>100000</td></tr>"}) {
+    EXPECT_NE(report.find(row), std::string::npos) << row;
+  }
   EXPECT_EQ(run["cases"][1]["varying"]["pairs"], 5);
   EXPECT_EQ(run["cases"][1]["settings"]["flows"], "pairs");
   EXPECT_NE(run_.out.find(root_ + "/report.html"), std::string::npos);
