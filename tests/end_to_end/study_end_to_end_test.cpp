@@ -97,7 +97,10 @@ TEST_F(StudyTest, EveryCaseIsTheSingleRunOfItsSettings) {
   for (size_t k = 0; k < 4; ++k) {
     SCOPED_TRACE(kCases[k]);
     const std::string single = MakeTempDir();
-    ASSERT_EQ(RunQuorlen(std::string(kShort) + " " + options[k], single).status, 0);
+    std::string args = kShort;  // appended, not added: GCC 12 warns on the temporaries
+    args += ' ';
+    args += options[k];
+    ASSERT_EQ(RunQuorlen(args, single).status, 0);
     ExpectSameFiles(single, root_ + "/" + kCases[k]);
   }
 }
