@@ -54,7 +54,7 @@ constexpr FlowQuantity kFlowQuantities[] = {
 // The total of all flows: their rates added in flow order.
 constexpr size_t kTotalQuantities = 2;
 
-double Collision(const LinkCounters& c, int k) {
+double Collision(const LinkCounters& c, CollisionRatio k) {
   return static_cast<double>(c.collisions[k]) / static_cast<double>(c.tx_count);
 }
 
@@ -66,19 +66,19 @@ constexpr LinkQuantity kLinkQuantities[] = {
      [](const PointScale& s, const LinkCounters& c) {
        return static_cast<double>(c.x_time) / s.window;
      }},
-    {"collision_prob", [](const PointScale&, const LinkCounters& c) { return Collision(c, 0); }},
+    {"collision_prob", [](const PointScale&, const LinkCounters& c) { return Collision(c, kCollided); }},
     {"collision_prob_hidden",
-     [](const PointScale&, const LinkCounters& c) { return Collision(c, 2); }},
+     [](const PointScale&, const LinkCounters& c) { return Collision(c, kHidden); }},
     {"collision_prob_concurrent",
-     [](const PointScale&, const LinkCounters& c) { return Collision(c, 1); }},
+     [](const PointScale&, const LinkCounters& c) { return Collision(c, kConcurrent); }},
     {"collision_prob_interferer_first",
-     [](const PointScale&, const LinkCounters& c) { return Collision(c, 4); }},
+     [](const PointScale&, const LinkCounters& c) { return Collision(c, kInterfererFirst); }},
     {"collision_prob_wanted_first",
-     [](const PointScale&, const LinkCounters& c) { return Collision(c, 3); }},
+     [](const PointScale&, const LinkCounters& c) { return Collision(c, kWantedFirst); }},
     {"collision_prob_same_start",
-     [](const PointScale&, const LinkCounters& c) { return Collision(c, 5); }},
+     [](const PointScale&, const LinkCounters& c) { return Collision(c, kSameStart); }},
     {"collision_prob_hidden_ack",
-     [](const PointScale&, const LinkCounters& c) { return Collision(c, 6); }},
+     [](const PointScale&, const LinkCounters& c) { return Collision(c, kHiddenAck); }},
     {"hop_delay_us",
      [](const PointScale&, const LinkCounters& c) {
        return Ratio(static_cast<double>(c.delay_sum_ticks), static_cast<double>(c.rx_count));
@@ -329,12 +329,8 @@ std::string FormatTopologySummaryCsv(const std::vector<SummarySample>& samples,
   for (const auto& [i, j] : links) rows.push_back({Kind::kLink, -1, i, j, -1});
   for (int32_t i = 0; i < nodes; ++i) rows.push_back({Kind::kNode, -1, -1, -1, i});
 
-  std::string settings_cells;
-  std::string out;
-  for (const SettingColumn& c : SettingColumns(run)) {
-    out += c.name + ',';
-    settings_cells += c.value + ',';
-  }
+  const std::string settings_cells = TopologySettingCells(run);
+  std::string out = TopologySettingsHeader(settings);
   out += "payload_bytes,kind,load_mbps,flow,src,dst,node,trials";
   const std::vector<std::string> stems = ColumnStems();
   for (const std::string& stem : stems) {
@@ -397,18 +393,6 @@ size_t ScalarNodeCounters() {
       ++n;
     }
   });
-  return n;
-}
-
-size_t LinkCounterCount() {
-  size_t n = 0;
-  VisitLinkCounterValues(LinkCounters{}, [&](const char*, const auto&) { ++n; });
-  return n;
-}
-
-size_t FlowCounterCount() {
-  size_t n = 0;
-  VisitFlowCounterValues(FlowCounters{}, [&](const char*, const auto&) { ++n; });
   return n;
 }
 
