@@ -241,8 +241,8 @@ double PositionDistance(double x1, double y1, double x2, double y2) {
   return std::sqrt(dy * dy + dx * dx);
 }
 
-bool Reaches(const TopologyDescription& t, int32_t range, int32_t s, int32_t d) {
-  const auto count = static_cast<int32_t>(t.nodes.size());
+NodeMask ReachableFrom(const std::vector<TopologyNode>& nodes, int32_t range, int32_t s) {
+  const auto count = static_cast<int32_t>(nodes.size());
   NodeMask seen = NodeBit(s);
   NodeMask frontier = seen;
   while (frontier != 0) {
@@ -250,17 +250,20 @@ bool Reaches(const TopologyDescription& t, int32_t range, int32_t s, int32_t d) 
     ForEachNode(frontier, [&](int32_t i) {
       for (int32_t j = 0; j < count; ++j) {
         if ((seen & NodeBit(j)) == 0 &&
-            PositionDistance(t.nodes[i].x, t.nodes[i].y, t.nodes[j].x, t.nodes[j].y) <=
+            PositionDistance(nodes[i].x, nodes[i].y, nodes[j].x, nodes[j].y) <=
                 static_cast<double>(range)) {
           next |= NodeBit(j);
         }
       }
       seen |= next;
     });
-    if ((seen & NodeBit(d)) != 0) return true;
     frontier = next;
   }
-  return false;
+  return seen;
+}
+
+bool Reaches(const TopologyDescription& t, int32_t range, int32_t s, int32_t d) {
+  return (ReachableFrom(t.nodes, range, s) & NodeBit(d)) != 0;
 }
 
 int32_t FindUnreachableFlow(const TopologyDescription& t, int32_t range) {
