@@ -15,21 +15,7 @@ namespace quorlen {
 
 namespace {
 
-enum class RowKind { kFlow, kAllFlows, kLink, kNode };
-
-const char* KindName(RowKind kind) {
-  switch (kind) {
-    case RowKind::kFlow:
-      return "flow";
-    case RowKind::kAllFlows:
-      return "all_flows";
-    case RowKind::kLink:
-      return "link";
-    case RowKind::kNode:
-      return "node";
-  }
-  return "?";
-}
+using RowKind = SummaryRowKind;
 
 // What a row is about. -1 marks an identifier that the kind does not have.
 struct Entity {
@@ -182,7 +168,7 @@ void AppendSummaryRow(std::string& out, const std::string& settings, const Entit
   out += settings;
   out += std::to_string(trials.front()->key.payload);
   out += ',';
-  out += KindName(e.kind);
+  out += SummaryRowKindName(e.kind);
   out += ',' + std::to_string(load_mbps);
   AppendId(out, e.flow);
   AppendId(out, e.src);
@@ -242,6 +228,20 @@ void AppendCounterNames(std::string& out, const NeighbourCounter<T>& field) {
 }
 
 }  // namespace
+
+const char* SummaryRowKindName(SummaryRowKind kind) {
+  switch (kind) {
+    case SummaryRowKind::kFlow:
+      return "flow";
+    case SummaryRowKind::kAllFlows:
+      return "all_flows";
+    case SummaryRowKind::kLink:
+      return "link";
+    case SummaryRowKind::kNode:
+      return "node";
+  }
+  return "?";
+}
 
 // NaN spread of a single trial is left empty: there is nothing to estimate.
 void AppendTrialStatisticsCells(std::string& out, const TrialStatistics& s) {

@@ -138,7 +138,7 @@ std::vector<std::string> ColumnStems() {
   return stems;
 }
 
-enum class Kind { kFlow, kAllFlows, kLink, kNode };
+using Kind = SummaryRowKind;
 
 // The stems a kind of row has values for, in the order of its quantities.
 std::vector<std::string> StemsOf(Kind kind) {
@@ -158,20 +158,6 @@ std::vector<std::string> StemsOf(Kind kind) {
       break;
   }
   return stems;
-}
-
-const char* KindName(Kind kind) {
-  switch (kind) {
-    case Kind::kFlow:
-      return "flow";
-    case Kind::kAllFlows:
-      return "all_flows";
-    case Kind::kLink:
-      return "link";
-    case Kind::kNode:
-      return "node";
-  }
-  return "?";
 }
 
 template <typename Counters, size_t N>
@@ -347,7 +333,7 @@ std::string FormatTopologySummaryCsv(const std::vector<SummarySample>& samples,
       const std::vector<const SummarySample*>& trials = by_load[l];
       if (trials.empty()) continue;
       out += settings_cells + std::to_string(trials.front()->key.payload) + ',' +
-             KindName(row.kind) + ',' + std::to_string(loads[l]);
+             SummaryRowKindName(row.kind) + ',' + std::to_string(loads[l]);
       for (const int32_t id : {row.flow, row.src, row.dst, row.node}) AppendId(out, id);
       out += ',' + std::to_string(trials.size());
       std::vector<std::vector<double>> values;
