@@ -7,7 +7,8 @@
 #   fig/study_throughput:      the total throughput of each case;
 #   fig/study_flow_throughput: the throughput of each flow, one panel per case;
 #   fig/study_collision:       the collision probability per frame on each
-#                              flow's link, one panel per case, each with
+#                              flow's link (of a topology: on each link that
+#                              carried DATA), one panel per case, each with
 #                              its own y range;
 #   fig/study_delay:           the mean delay of each flow, one panel per case;
 #   fig/study_fairness:        Jain's index of the flow throughputs, one line
@@ -27,7 +28,21 @@ do for [c=1:cases] {
                     (case_src[at(c, int(column("flow")))] = int(column("src")), \
                      case_dst[at(c, int(column("flow")))] = int(column("dst")), 0) : 0) nooutput
 }
-case_flow_name(c, k) = sprintf("%d→%d", case_src[at(c, k)], case_dst[at(c, k)])
+# The hops of each flow's route, from the network.csv beside each case's
+# summary (0 where there is none, as beside a summary written before it).
+array case_hops[cases * max_flows]
+do for [i=1:cases * max_flows] { case_hops[i] = 0 }
+network_of(c) = case_file[c][1:strlen(case_file[c]) - strlen("summary.csv")] . "network.csv"
+do for [c=1:cases] {
+  if (system("test -r '" . network_of(c) . "' && echo yes") eq "yes") {
+    stats network_of(c) using (strcol("kind") eq "flow" && column("flow") < case_flows[c] ? \
+                               (case_hops[at(c, int(column("flow")))] = int(column("hops")), 0) : 0) nooutput
+  }
+}
+# As the figures of a run name them: "0 → 3 (3 hops)".
+case_flow_name(c, k) = (h = case_hops[at(c, k)], \
+                        h > 0 ? sprintf("%d → %d (%d hop%s)", case_src[at(c, k)], case_dst[at(c, k)], h, h == 1 ? "" : "s") \
+                              : sprintf("%d → %d", case_src[at(c, k)], case_dst[at(c, k)]))
 
 # One figure of panels, two side by side, the same y range in all unless
 # per_panel is set: then panel c has the range 0 to case_top[c].
@@ -91,25 +106,97 @@ unset output
 # range. Summaries written before the column existed show collisions per
 # DATA frame.
 col_stem = has("collision_prob_per_frame_mean") ? "collision_prob_per_frame" : "collision_prob"
-figure_title = "Collision probability on the link of each flow (each panel its own scale)"
 set ylabel (col_stem eq "collision_prob" ? "collisions per DATA frame sent" : \
             "collided frames per frame sent (DATA, RTS)")
-mean(c, k) = link_row(c, k) ? column(col_stem . "_mean") : NaN
-low(c, k) = mean(c, k) - (link_row(c, k) ? finite(column(col_stem . "_ci95_halfwidth")) : 0)
-high(c, k) = mean(c, k) + (link_row(c, k) ? finite(column(col_stem . "_ci95_halfwidth")) : 0)
-set autoscale y
-do for [c=1:cases] {
-  stats case_file[c] using (strcol("kind") eq "link" ? finite(column(col_stem . "_mean")) + \
-                            finite(column(col_stem . "_ci95_halfwidth")) : 0) nooutput
-  case_top[c] = STATS_max > 0 ? 1.05 * STATS_max : 0.01
+if (!has("topology")) {
+  # On the line every flow has one link, from its source to its destination.
+  figure_title = "Collision probability on the link of each flow (each panel its own scale)"
+  mean(c, k) = link_row(c, k) ? column(col_stem . "_mean") : NaN
+  low(c, k) = mean(c, k) - (link_row(c, k) ? finite(column(col_stem . "_ci95_halfwidth")) : 0)
+  high(c, k) = mean(c, k) + (link_row(c, k) ? finite(column(col_stem . "_ci95_halfwidth")) : 0)
+  set autoscale y
+  do for [c=1:cases] {
+    stats case_file[c] using (strcol("kind") eq "link" ? finite(column(col_stem . "_mean")) + \
+                              finite(column(col_stem . "_ci95_halfwidth")) : 0) nooutput
+    case_top[c] = STATS_max > 0 ? 1.05 * STATS_max : 0.01
+  }
+  per_panel = 1
+  do for [format in "svg png"] {
+    eval (format eq "svg" ? panel_svg("study_collision") : panel_png("study_collision"))
+    eval panels
+  }
+  unset output
+  per_panel = 0
+} else {
+  # A flow of a topology may run over several hops and has no link of its
+  # own: each panel draws the links of its case that carried DATA, as the
+  # figure of a run does, at most max_series of them (those with the highest
+  # values). Case c's links are link_start[c] + 1 to link_start[c] +
+  # case_links[c]; link l runs from lsrc[l] to ldst[l] on the rows lfirst[l]
+  # to llast[l] (the rows of a link follow each other), its highest value
+  # ltop[l], the highest top of its bars lbar[l], its place in the key
+  # lrank[l] (0: not shown).
+  array case_links[cases]
+  array link_start[cases]
+  array case_shown[cases]
+  set autoscale y
+  total_links = 0
+  do for [c=1:cases] {
+    links = 0
+    previous = -1
+    stats case_file[c] using (strcol("kind") eq "link" ? (id = column("src") * 1000 + column("dst"), \
+                              id != previous ? (links = links + 1, previous = id) : 0, 0) : 0) nooutput
+    case_links[c] = links
+    link_start[c] = total_links
+    total_links = total_links + links
+  }
+  array lsrc[max(total_links, 1)]
+  array ldst[max(total_links, 1)]
+  array lfirst[max(total_links, 1)]
+  array llast[max(total_links, 1)]
+  array ltop[max(total_links, 1)]
+  array lbar[max(total_links, 1)]
+  array lrank[max(total_links, 1)]
+  any_limited = 0
+  do for [c=1:cases] {
+    links = link_start[c]
+    previous = -1
+    stats case_file[c] using (strcol("kind") eq "link" ? \
+                      (id = column("src") * 1000 + column("dst"), \
+                       id != previous ? (links = links + 1, lsrc[links] = int(column("src")), ldst[links] = int(column("dst")), \
+                                         lfirst[links] = $0, ltop[links] = -1e300, lbar[links] = 0, previous = id) : 0, \
+                       llast[links] = $0, ltop[links] = max(ltop[links], finite(column(col_stem . "_mean"))), \
+                       lbar[links] = max(lbar[links], finite(column(col_stem . "_mean")) + finite(column(col_stem . "_ci95_halfwidth"))), 0) : 0) nooutput
+    lfrom = link_start[c] + 1
+    lto = link_start[c] + case_links[c]
+    limited = case_links[c] > max_series
+    any_limited = any_limited || limited
+    case_shown[c] = limited ? max_series : case_links[c]
+    do for [l = lfrom:lto] { lrank[l] = limited ? 0 : l - link_start[c] }
+    if (limited) {
+      do for [n = 1:max_series] {
+        best = 0
+        do for [l = lfrom:lto] { if (lrank[l] == 0 && (best == 0 || ltop[l] > ltop[max(best, lfrom)])) { best = l } }
+        lrank[best] = n
+      }
+    }
+    top = 0
+    do for [l = lfrom:lto] { if (lrank[l] > 0) { top = max(top, lbar[l]) } }
+    case_top[c] = top > 0 ? 1.05 * top : 0.01
+  }
+  on_link(l) = lrank[l] > 0 && strcol("kind") eq "link" && column("src") == lsrc[l] && column("dst") == ldst[l]
+  link_mean(l) = on_link(l) ? column(col_stem . "_mean") : NaN
+  link_half(l) = on_link(l) ? finite(column(col_stem . "_ci95_halfwidth")) : NaN
+  link_name(l) = lrank[l] > 0 ? sprintf("%d → %d", lsrc[l], ldst[l]) : ""
+  figure_title = "Collision probability on each link that carried DATA (each panel its own scale" . \
+                 (any_limited ? sprintf(", at most the %d links with the highest", max_series) : "") . ")"
+  link_panels = 'set multiplot layout rows, columns title titled(figure_title); do for [c=1:cases] { set title case_label[c]; set yrange [0:case_top[c]]; s = link_start[c]; n = case_shown[c]; if (case_links[c] == 0) { set label 1 "no link carried DATA at any load" at graph 0.5, 0.5 center; plot case_file[c] using "load_mbps":(NaN) notitle; unset label 1 } else { if (trials > 1) { plot for [l=s+1:s+case_links[c]] case_file[c] every ::lfirst[l]::llast[l] using (at_load(lrank[l] - 1, n)):(link_mean(l)):(link_half(l)) with yerrorbars lt (lrank[l] > 0 ? lrank[l] : 1) dt solid lw 1 ps 0 notitle, for [l=s+1:s+case_links[c]] case_file[c] every ::lfirst[l]::llast[l] using (at_load(lrank[l] - 1, n)):(link_mean(l)) with linespoints lt (lrank[l] > 0 ? lrank[l] : 1) ps 0.8 title link_name(l) } else { plot for [l=s+1:s+case_links[c]] case_file[c] every ::lfirst[l]::llast[l] using (at_load(lrank[l] - 1, n)):(link_mean(l)) with linespoints lt (lrank[l] > 0 ? lrank[l] : 1) ps 0.8 title link_name(l) } } }; unset multiplot'
+  do for [format in "svg png"] {
+    eval (format eq "svg" ? panel_svg("study_collision") : panel_png("study_collision"))
+    eval link_panels
+  }
+  unset output
 }
-per_panel = 1
-do for [format in "svg png"] {
-  eval (format eq "svg" ? panel_svg("study_collision") : panel_png("study_collision"))
-  eval panels
-}
-unset output
-per_panel = 0
 
 figure_title = "Mean end-to-end delay per flow"
 set ylabel "mean delay (ms)"

@@ -31,6 +31,15 @@ CounterMotion QuietCounterMotion(const NODE& n);
 // ends a freeze or clears rx_time. `carrier_sources` as for UpdateNodeChannel.
 bool ChannelStepChangesNode(const NODE& n, NodeMask carrier_sources);
 
+// The same test for a node that has taken its channel step and whose NAV has
+// not run out since: the step leaves no collision to start or end, no freeze
+// to start or end, no EIFS to set, idle_time 0 under a busy medium and
+// rx_time 0 on a free one, so only a carrier that changed after the step
+// moves it again.
+inline bool ChannelStepChangesSettledNode(const NODE& n, NodeMask carrier_sources) {
+  return (n.flag_busy == 1) != ((n.interfere_mask & carrier_sources) != 0);
+}
+
 // The concurrency counts (trans_con and the two group counts) of `ticks`
 // ticks in which every node keeps its current activity.
 void CountConcurrencyTicks(ChannelNetwork& sim, uint64_t ticks);

@@ -26,11 +26,16 @@ bool MayTakeSnapshot(const NODE& n) {
 // its node is quiet). No handler changes what decides whether another node
 // takes one.
 void CatchUpReadByTxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask due) {
+  // A due node is caught up before its snapshot test reads its idle time;
+  // the nodes its frames reach follow.
   NodeMask read = 0;
-  ForEachNode(due, [&](int32_t i) { read |= s.reach[i]; });
-  CatchUp(s, sim, read);
   bool snapshot = false;
-  ForEachNode(due, [&](int32_t i) { snapshot |= MayTakeSnapshot(sim.node[i]); });
+  ForEachNode(due, [&](int32_t i) {
+    CatchUpNode(s, sim, i);
+    read |= s.reach[i];
+    snapshot |= MayTakeSnapshot(sim.node[i]);
+  });
+  CatchUp(s, sim, read & ~due);
   if (snapshot) CatchUp(s, sim, s.idle_counting);
 }
 
@@ -54,14 +59,15 @@ NodeMask RunTxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask due) {
 // followed by their timer and NAV steps. A node's channel step reads no other
 // node's timer, NAV, state or counters (the carrier sources are fixed before
 // the pass), so each node catches up, is counted as active or not as the
-// handlers left it, and takes its three steps at once; its counters have
-// then moved through this tick. The other nodes take the quiet step, which
-// their counters catch up on when they are next read; a quiet node's NAV is
-// at least 2, so it cannot run out here. Nothing later in the tick changes
+// handlers left it, and takes its three steps and its same-start count at
+// once; its counters have then moved through this tick. The other nodes take
+// the quiet step, which their counters catch up on when they are next read; a
+// quiet node's NAV is at least 2, so it cannot run out here. Nothing later in the tick changes
 // what makes a node a carrier source or active.
 struct SensingAfter {
   NodeMask carrier_sources;  // among the nodes of `sensing`, after their steps
   NodeMask active;           // likewise
+  NodeMask settled;          // those whose NAV did not run out after their channel step
 };
 
 SensingAfter RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask sensing,
@@ -69,14 +75,20 @@ SensingAfter RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask 
   NodeSchedule& s = book.schedule;
   const uint64_t next_tick = sim.g_sim_time + 1;
   NodeMask active_before = 0;
-  SensingAfter after{0, 0};
+  SensingAfter after{0, 0, 0};
   ForEachNode(sensing, [&](int32_t a) {
     CatchUpNode(s, sim, a);
     const NODE& n = sim.node[a];
     if (IsActive(n)) active_before |= NodeBit(a);
     UpdateNodeChannel(sim, a, carrier_sources);
     DecrementTimer(sim.node[a]);
+    if (n.nav != 1) after.settled |= NodeBit(a);  // a NAV of 1 runs out now
     DecrementNav(sim, a);
+    // Only a frame start flags a same-start pair, at its sender and
+    // interferers, all of them touched by the handlers and so sensing. The
+    // steps leave the head packet as it is, and the pair counts are integer
+    // sums, so the count may come before the end of the channel pass.
+    CountSameStart(sim, a);
     s.moved_to[a] = next_tick;
     if (IsCarrierSource(n.state)) after.carrier_sources |= NodeBit(a);
     if (IsActive(n)) after.active |= NodeBit(a);
@@ -129,8 +141,6 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
   const SensingAfter after = RunChannelAndTimers(sim, book, sensing, carrier);
   // The handlers change the buffers of the touched nodes only.
   book.sums.Refresh(sim, touched);  // buffer occupancy average
-  // Only a frame start flags a same-start pair, at its sender and interferers.
-  ForEachNode(touched, [&](int32_t i) { CountSameStart(sim, i); });
   sim.g_sim_time += 1;
 
   // Only the nodes of `sensing` took their full channel steps; the others'
@@ -139,7 +149,7 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
   s.carrier_sources = carrier_after;
   const NodeMask changed = sensing | InterferersOf(s, carrier_after ^ carrier_before);
   CatchUp(s, sim, changed & ~sensing);  // at the motion they had in the tick just run
-  Reschedule(s, sim, changed);
+  Reschedule(s, sim, changed, after.settled);
   CloseEventTick(book.ledger, sim, s, sensing, after.active);  // X/Y/Z time categories
   s.event_ticks += 1;
 }

@@ -71,10 +71,12 @@ uint64_t EarliestDueByGroups(NodeSchedule& s) {
 }  // namespace
 
 uint64_t NodeQuietTicks(const ChannelNetwork& sim, int32_t i, NodeMask carrier_sources,
-                        CounterMotion& motion) {
+                        CounterMotion& motion, bool settled) {
   const NODE& n = sim.node[i];
   motion = QuietCounterMotion(n);
-  if (HasSameStartToCount(n) || ChannelStepChangesNode(n, carrier_sources)) return 0;
+  const bool step_changes = settled ? ChannelStepChangesSettledNode(n, carrier_sources)
+                                    : ChannelStepChangesNode(n, carrier_sources);
+  if (HasSameStartToCount(n) || step_changes) return 0;
   return std::min(
       {TicksUntilTxEvent(n, motion), TicksUntilRxEvent(sim, n, i, motion), TicksUntilNavEnds(n)});
 }
@@ -97,14 +99,15 @@ void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim) {
   Reschedule(s, sim, sim.AllNodeMask());
 }
 
-void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes) {
+void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes, NodeMask settled) {
   const NodeMask carrier_sources = s.carrier_sources;
   const uint64_t now = sim.g_sim_time;
   s.earliest_known = false;
   if (s.num_node > 2 * kGroupNodes) s.stale_groups |= GroupsOf(nodes);
   NodeMask idle_counting = s.idle_counting & ~nodes;
   ForEachNode(nodes, [&](int32_t i) {
-    const uint64_t quiet = NodeQuietTicks(sim, i, carrier_sources, s.motion[i]);
+    const bool node_settled = ((settled >> i) & 1u) != 0;
+    const uint64_t quiet = NodeQuietTicks(sim, i, carrier_sources, s.motion[i], node_settled);
     if (s.motion[i].idle_counts) idle_counting |= NodeBit(i);
     s.due_at[i] = quiet >= kNeverDue - now ? kNeverDue : now + quiet;
   });

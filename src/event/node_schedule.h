@@ -45,17 +45,21 @@ struct NodeSchedule {
 // count, as long as no packet arrives and no other node acts on it: the least
 // of the wake-ups of every step of the tick. Fills `motion` with how its
 // counters move meanwhile. `carrier_sources` has bit k set for every node k
-// in a carrier source state.
+// in a carrier source state. `settled` says that the node has taken its
+// channel step in this tick and its NAV did not run out after it.
 uint64_t NodeQuietTicks(const ChannelNetwork& sim, int32_t i, NodeMask carrier_sources,
-                        CounterMotion& motion);
+                        CounterMotion& motion, bool settled = false);
 
 // Sets up the reach of every node from its neighbour lists and schedules all
 // nodes from the state at g_sim_time.
 void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim);
 
 // Schedules the nodes of the mask `nodes` anew from the state at g_sim_time;
-// s.carrier_sources must be those of that state.
-void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes);
+// s.carrier_sources must be those of that state. The nodes of `settled`
+// took their channel step in the tick just run and their NAV did not run out
+// after it.
+void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes,
+                NodeMask settled = 0);
 
 // Moves node i's counters up to g_sim_time, as its quiet motion moves them.
 inline void CatchUpNode(NodeSchedule& s, ChannelNetwork& sim, int32_t i) {

@@ -69,8 +69,10 @@ void CountNodeTicks(StateLedger& ledger, ChannelNetwork& sim, int32_t i, uint64_
   if (from >= end) return;
   NODE& n = sim.node[i];
   const uint64_t split = std::clamp(ledger.past_difs_from[i], from, end);
-  CountNodeState(n, ledger.counts[i], split - from);
-  CountNodeState(n, ledger.counts_past_difs[i], end - split);
+  // Most nodes never pass DIFS while they count (split is end); a part of
+  // no ticks adds nothing.
+  if (split > from) CountNodeState(n, ledger.counts[i], split - from);
+  if (end > split) CountNodeState(n, ledger.counts_past_difs[i], end - split);
 }
 
 // What node i counts from `tick` on in its current state, in which its

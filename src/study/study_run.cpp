@@ -184,7 +184,7 @@ StudyCaseEntry DescribeCase(const std::string& root, const StudyCase& c,
 // The comparison figures of the cases' summaries; fills the page's figures
 // and says what was not drawn. Returns false if a figure is missing.
 bool DrawComparison(const std::string& root, const std::vector<StudyTable>& tables,
-                    StudyOutput& study) {
+                    bool topology, StudyOutput& study) {
   if (tables.empty()) {
     study.figures_note = "No case has a summary, so this page shows no comparison figures.";
     return false;
@@ -200,7 +200,7 @@ bool DrawComparison(const std::string& root, const std::vector<StudyTable>& tabl
                  m.reason.c_str());
     study.figures_note = "Some figures could not be drawn; standard error of the run says why.";
   }
-  for (const Figure& f : StudyFigures()) {
+  for (const Figure& f : StudyFigures(topology)) {
     const std::string svg =
         ReadWholeFile(root + "/" + kFigureDirectoryName + "/" + f.stem + ".svg");
     study.figures.push_back({FigureCaption(f, study.trials), svg});
@@ -341,7 +341,9 @@ int WriteStudy(const std::string& root, const std::vector<StudyCase>& cases,
                  mismatch + 1);
     status = 1;
   }
-  if (!DrawComparison(root, tables, study) && status == 0) status = 1;
+  if (!DrawComparison(root, tables, cases.front().settings.IsTopology(), study) && status == 0) {
+    status = 1;
+  }
   AddNetworks(root, cases, study);
   study.complete = true;
   bool written = WriteCaseList(root, cases);

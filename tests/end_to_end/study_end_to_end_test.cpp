@@ -97,7 +97,10 @@ TEST_F(StudyTest, EveryCaseIsTheSingleRunOfItsSettings) {
   for (size_t k = 0; k < 4; ++k) {
     SCOPED_TRACE(kCases[k]);
     const std::string single = MakeTempDir();
-    ASSERT_EQ(RunQuorlen(std::string(kShort) + " " + options[k], single).status, 0);
+    std::string args = kShort;  // appended, not added: GCC 12 warns on the temporaries
+    args += ' ';
+    args += options[k];
+    ASSERT_EQ(RunQuorlen(args, single).status, 0);
     ExpectSameFiles(single, root_ + "/" + kCases[k]);
   }
 }
@@ -151,6 +154,12 @@ TEST_F(StudyTest, RootFilesNameEveryCase) {
     const std::string page = run["cases"][k]["reports"][0];
     EXPECT_TRUE(FileExists(root_ + "/" + page)) << page;
     EXPECT_NE(report.find("href=\"" + page + "\""), std::string::npos) << page;
+  }
+  // The settings read as on a case's page, not as JSON (null, false).
+  for (const char* row : {"<tr><th>--loads</th><td>(not given)</td></tr>",
+                          "<tr><th>--resume</th><td>off</td></tr>",
+                          "<tr><th>--ticks</th><td>100000</td></tr>"}) {
+    EXPECT_NE(report.find(row), std::string::npos) << row;
   }
   EXPECT_EQ(run["cases"][1]["varying"]["pairs"], 5);
   EXPECT_EQ(run["cases"][1]["settings"]["flows"], "pairs");

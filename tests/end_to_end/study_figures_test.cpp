@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -78,8 +79,9 @@ TEST(StudyFigures, TwoCasesDrawnWithOneSeriesOrPanelEach) {
   EXPECT_EQ(KeyEntries(total), cases);
   EXPECT_EQ(KeyEntries(ReadFile(root + "/fig/study_fairness.svg")), cases);
   EXPECT_TRUE(HasText(total, "2 trials, window 0.08 s, payload 1500 B, seed 4"));
-  const std::vector<std::string> flows = {"0\u21921", "2\u21923", "4\u21925", "6\u21927",
-                                          "8\u21929"};
+  const std::vector<std::string> flows = {"0 \u2192 1 (1 hop)", "2 \u2192 3 (1 hop)",
+                                          "4 \u2192 5 (1 hop)", "6 \u2192 7 (1 hop)",
+                                          "8 \u2192 9 (1 hop)"};
   std::vector<std::string> both = flows;
   both.insert(both.end(), flows.begin(), flows.end());
   for (const char* stem : {"study_flow_throughput", "study_collision", "study_delay"}) {
@@ -88,6 +90,43 @@ TEST(StudyFigures, TwoCasesDrawnWithOneSeriesOrPanelEach) {
     EXPECT_EQ(KeyEntries(svg), both);  // a panel of five flows per case
     for (const std::string& c : cases) EXPECT_TRUE(HasText(svg, c)) << c;
   }
+}
+
+// A flow of a topology crosses several hops: the panels name it with its
+// hops, and the collisions are those of the links that carried DATA, not of
+// a link from the flow's source to its destination, which does not exist.
+TEST(StudyFigures, TopologyCasesNameTheHopsAndDrawTheLinksThatCarriedData) {
+  if (std::system("command -v gnuplot > /dev/null 2>&1") != 0) GTEST_SKIP() << "needs gnuplot";
+  const std::string root = MakeTempDir();
+  const std::string topology = root + "/chain4.topo";
+  std::ofstream(topology, std::ios::binary) << "node 0 0\nnode 30 0\nnode 60 0\nnode 90 0\nflow 0 3\n";
+  std::vector<StudyTable> tables;
+  for (const char* threshold : {"0", "100000"}) {
+    const std::string name = std::string("rts-threshold-") + threshold;
+    const testing_support::RunResult made = testing_support::RunQuorlen(
+        testing_support::Words("--seed 4 --ticks 400000 --warmup 100000 --trials 2 --loads 2,4",
+                               {"--topology", topology, "--rts-threshold", threshold, "--out",
+                                root + "/" + name}));
+    ASSERT_EQ(made.status, 0) << made.err;
+    tables.push_back({name, name + "/4node_chain4/1500/summary.csv", 1500});
+  }
+  ::mkdir((root + "/fig").c_str(), 0755);
+  const FigureRun run = DrawStudyFigures(root, tables);
+  ASSERT_TRUE(run.missing.empty())
+      << run.missing.front().stem_path << ": " << run.missing.front().reason;
+  for (const char* stem : {"study_flow_throughput", "study_delay"}) {
+    EXPECT_EQ(KeyEntries(ReadFile(root + "/fig/" + stem + ".svg")),
+              std::vector<std::string>(2, "0 \u2192 3 (3 hops)"))
+        << stem;
+  }
+  const std::vector<std::string> links = {"0 \u2192 1", "1 \u2192 2", "2 \u2192 3",
+                                          "0 \u2192 1", "1 \u2192 2", "2 \u2192 3"};
+  const std::string collision = ReadFile(root + "/fig/study_collision.svg");
+  EXPECT_EQ(KeyEntries(collision), links);
+  EXPECT_TRUE(HasText(collision, "Collision probability on each link that carried DATA (each panel "
+                                 "its own scale)"));
+  EXPECT_NE(std::string(StudyFigures(true)[2].caption).find("each link that carried DATA"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -89,9 +89,18 @@ TEST(TopologyOutputs, RowsRoutesAndTheNetworkOnThePage) {
   // The progress line is flow 0's: at load 0 nothing, at 1 Mbit/s about 1.
   const std::vector<std::string> out = SplitLines(run.out);
   EXPECT_NE(std::find(out.begin(), out.end(), "   0.00000(0.000000)     0.00000"), out.end());
+  // The options of the line keep their defaults, which the page does not
+  // pass off as the run's network.
+  const std::string page = ReadFile(dir + "report.html");
+  for (const char* option : {"pairs", "pair-distance", "partner-distance", "flows"}) {
+    EXPECT_NE(page.find("<tr><th>--" + std::string(option) +
+                        "</th><td>(not used with --topology)</td></tr>"),
+              std::string::npos)
+        << option;
+  }
+  EXPECT_NE(page.find("<tr><th>--range</th><td>40</td></tr>"), std::string::npos);
   if (std::system("command -v gnuplot > /dev/null") == 0) {
-    const std::string report = ReadFile(dir + "report.html");
-    EXPECT_NE(report.find("0 \u2192 3 (3 hops)"), std::string::npos);
+    EXPECT_NE(page.find("0 \u2192 3 (3 hops)"), std::string::npos);
     EXPECT_TRUE(fs::exists(dir + "fig/network.png"));
   }
 }
@@ -201,6 +210,8 @@ TEST(TopologyOutputs, StudiesOverTopologiesAndWithOne) {
   const bool drawn = std::system("command -v gnuplot > /dev/null") == 0;
   const std::string page = ReadFile(root.dir + "/study/report.html");
   EXPECT_EQ(page.find("The network of case topology pair (topology-pair).") != std::string::npos, drawn);
+  EXPECT_NE(page.find("<tr><th>--pairs</th><td>(not used with --topology)</td></tr>"),
+            std::string::npos);
 
   const RunResult other = RunChain(root, kSweep + " --seed 2 --trials 1 --rts-threshold 0,100000", "other");
   ASSERT_EQ(other.status, 0) << other.err;

@@ -116,7 +116,21 @@ TEST(HeadlineTest, NoKneeSingleLoadAndSingleTrialLeaveCellsEmpty) {
                                                {{"case a", FormatHeadlineCsvRow(h, run)}}, "case");
   EXPECT_NE(page.find("<td>case a</td>"), std::string::npos);
   EXPECT_NE(page.find(">6.00<"), std::string::npos) << page;
-  EXPECT_NE(page.find("2\u21923: 0.0 %"), std::string::npos) << page;
+  EXPECT_NE(page.find("2 \u2192 3: 0.0 %"), std::string::npos) << page;
+
+  // A narrow interval keeps a digit of its own instead of reading as none:
+  // the share 4.47 ± 0.02 %, not 4.5 ± 0.0 %; Jain's index 0.99998 ±
+  // 0.00003, not 1.000 ± 0.000; a wide one keeps the usual digits.
+  Headline narrow = h;
+  narrow.smallest_share = {.mean = 0.0446535, .ci95_halfwidth = 0.000165, .n = 2};
+  narrow.jain_index = {.mean = 0.9999846, .ci95_halfwidth = 3.3e-5, .n = 2};
+  narrow.saturation_mbps = {.mean = 84.5875, .ci95_halfwidth = 0.2496, .n = 2};
+  const std::string narrow_page = FormatHeadlineTable(
+      HeadlineCsvHeader(single.settings), {{"case a", FormatHeadlineCsvRow(narrow, run)}}, "case");
+  for (const char* shown : {"2 \u2192 3: 4.47 \u00b1 0.02 %", ">0.99998 \u00b1 0.00003<",
+                            ">84.59 \u00b1 0.25<"}) {
+    EXPECT_NE(narrow_page.find(shown), std::string::npos) << shown << "\n" << narrow_page;
+  }
 }
 
 }  // namespace

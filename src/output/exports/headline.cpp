@@ -177,14 +177,22 @@ std::string Fixed(double v, int digits) {
   return text;
 }
 
-// "12.34 ± 0.56", scaled by `scale`; "–" where there is no value.
+// "12.34 ± 0.56", scaled by `scale`; "–" where there is no value. A
+// half-width that `digits` would show as 0 gets up to three more digits,
+// so that a narrow interval does not read as none ("4.47 ± 0.02", not
+// "4.5 ± 0.0").
 std::string WithInterval(const RowCells& r, const std::string& stem, double scale, int digits) {
   const double mean = r.Value(stem + "_mean");
   if (std::isnan(mean)) return "\u2013";
-  std::string text = Fixed(mean * scale, digits);
   const double half = r.Value(stem + "_ci95_halfwidth");
-  if (!std::isnan(half)) text += " \u00b1 " + Fixed(half * scale, digits);
-  return text;
+  if (std::isnan(half)) return Fixed(mean * scale, digits);
+  constexpr int kMoreDigits = 3;
+  const auto shows_digit = [&](int d) {
+    return Fixed(half * scale, d).find_first_of("123456789") != std::string::npos;
+  };
+  const int least = digits;
+  while (half > 0.0 && digits < least + kMoreDigits && !shows_digit(digits)) ++digits;
+  return Fixed(mean * scale, digits) + " \u00b1 " + Fixed(half * scale, digits);
 }
 
 std::string Cell(const std::string& text) { return "<td class=\"num\">" + EscapeHtml(text) + "</td>"; }
@@ -203,7 +211,7 @@ std::string HeadlineCells(const RowCells& r) {
   out += Cell(WithInterval(r, "jain_index", 1.0, 3));
   const std::string src = r.Text("smallest_flow_src");
   out += Cell(src.empty() ? "\u2013"
-                          : src + "\u2192" + r.Text("smallest_flow_dst") + ": " +
+                          : src + " \u2192 " + r.Text("smallest_flow_dst") + ": " +
                                 WithInterval(r, "smallest_flow_share", 100.0, 1) + " %");
   return out;
 }

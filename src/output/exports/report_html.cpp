@@ -1,9 +1,11 @@
 #include "output/exports/report_html.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <variant>
 
+#include "model/scenario_fields.h"
 #include "model/traffic.h"
 #include "output/exports/network_picture.h"
 #include "output/exports/headline.h"
@@ -22,16 +24,6 @@ constexpr char kStyle[] =
     "figure{margin:1.5em 0}figure svg{max-width:100%;height:auto}"
     ".note{background:#fff4d6;padding:0.5em 1em}"
     "div.wide{overflow-x:auto}.legend{font-size:90%;color:#444}";
-
-std::string OptionText(const RunOption& option) {
-  struct ToText {
-    std::string operator()(std::monostate) const { return "(not given)"; }
-    std::string operator()(int64_t v) const { return std::to_string(v); }
-    std::string operator()(bool v) const { return v ? "on" : "off"; }
-    std::string operator()(const std::string& v) const { return v; }
-  };
-  return std::visit(ToText{}, option.value);
-}
 
 std::string FixedText(double value, int digits) {
   if (std::isnan(value)) return "NaN";
@@ -65,7 +57,7 @@ void AppendMetadata(std::string& out, const ReportInput& in) {
   AppendRow(out, "host", m.host_name);
   AppendRow(out, "cores", std::to_string(m.cores));
   AppendRow(out, "payload directory", in.payload_dir);
-  for (const RunOption& o : m.options) AppendRow(out, "--" + o.name, OptionText(o));
+  for (const RunOption& o : m.options) AppendRow(out, "--" + o.name, OptionText(o, m.options));
   out += "</table>\n";
 }
 
@@ -137,6 +129,27 @@ std::string FigureCaption(const Figure& figure, int32_t trials) {
   return caption + " The bars are 95 % confidence intervals of the mean over the " +
          std::to_string(trials) +
          " trials (Student t); where a bar is shorter than its marker it is hidden behind it.";
+}
+
+std::string OptionText(const RunOption& option, const std::vector<RunOption>& options) {
+  // The line's own options keep their defaults in a run of a topology file,
+  // which places the nodes and names the flows instead.
+  const auto given = [&](std::string_view name) {
+    return std::any_of(options.begin(), options.end(), [&](const RunOption& o) {
+      return o.name == name && !std::holds_alternative<std::monostate>(o.value);
+    });
+  };
+  const bool of_the_line = std::any_of(
+      std::begin(kScenarioFields), std::end(kScenarioFields),
+      [&](const ScenarioField& f) { return f.line_only && option.name == f.option; });
+  if (of_the_line && given("topology")) return "(not used with --topology)";
+  struct ToText {
+    std::string operator()(std::monostate) const { return "(not given)"; }
+    std::string operator()(int64_t v) const { return std::to_string(v); }
+    std::string operator()(bool v) const { return v ? "on" : "off"; }
+    std::string operator()(const std::string& v) const { return v; }
+  };
+  return std::visit(ToText{}, option.value);
 }
 
 std::string EscapeHtml(std::string_view text) {

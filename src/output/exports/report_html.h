@@ -40,6 +40,11 @@ std::string FormatReportHtml(const ReportInput& input);
 // A figure's caption on a page: what it shows, and what its error bars are.
 std::string FigureCaption(const Figure& figure, int32_t trials);
 
+// An option's value as the pages show it: "(not given)", "on" or "off" for
+// a flag, "(not used with --topology)" for an option of the line when
+// `options` (the run's) give a topology, else the value.
+std::string OptionText(const RunOption& option, const std::vector<RunOption>& options);
+
 // Text made safe for HTML element content and quoted attribute values.
 std::string EscapeHtml(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "output/exports/study_figures.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "timing/frame_timing.h"
 
@@ -41,7 +42,7 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
-const std::vector<Figure>& StudyFigures() {
+const std::vector<Figure>& StudyFigures(bool topology) {
   static const std::vector<Figure> figures = {
       {"study_throughput", "study.gp", "Total throughput of each case."},
       {"study_flow_throughput", "study.gp", "Throughput of each flow, one panel per case."},
@@ -58,7 +59,21 @@ const std::vector<Figure>& StudyFigures() {
        "it at saturation with its interval.",
        false},
   };
-  return figures;
+  // A flow of a topology may cross several hops and has no link of its own.
+  static const std::vector<Figure> topology_figures = [] {
+    std::vector<Figure> list = figures;
+    for (Figure& f : list) {
+      if (std::string_view(f.stem) == "study_collision") {
+        f.caption =
+            "Collision probability on each link that carried DATA (at most the 12 with the "
+            "highest values in a panel): collided frames at the receiver per frame the sender put "
+            "on the air towards it (collision_prob_per_frame in summary.csv), one panel per case, "
+            "each with its own y range.";
+      }
+    }
+    return list;
+  }();
+  return topology ? topology_figures : figures;
 }
 
 std::string SettingLabel(const std::string& option, const std::string& value) {

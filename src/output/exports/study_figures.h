@@ -17,8 +17,9 @@ struct StudyTable {
   int32_t payload = 0;    // bytes; named in the legend when the tables have several
 };
 
-// The comparison figures, in the order a study's page shows them.
-const std::vector<Figure>& StudyFigures();
+// The comparison figures, in the order a study's page shows them; those of
+// a study of topologies compare the collisions by link.
+const std::vector<Figure>& StudyFigures(bool topology = false);
 
 // The settings of a case as the legend names them: "RTS/CTS on, pairs 3"
 // for "rts-threshold-0_pairs-3".

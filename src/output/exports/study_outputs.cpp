@@ -152,7 +152,10 @@ std::string FormatStudyReport(const StudyOutput& study) {
     out += FormatHeadlineTable(study.headline_header, study.headline_rows, "case");
   }
   out += "<h2>Settings</h2>\n<table>\n";
-  for (const RunOption& o : study.metadata.options) AppendRow(out, "--" + o.name, ValueText(o));
+  for (const RunOption& o : study.metadata.options) {
+    out += "<tr><th>--" + EscapeHtml(o.name) + "</th><td>" + EscapeRunText(OptionText(o, study.metadata.options)) +
+           "</td></tr>\n";
+  }
   AppendRow(out, "seed used", std::to_string(study.metadata.seed));
   AppendRow(out, "started (UTC)", study.metadata.start_utc);
   AppendRow(out, "finished (UTC)", study.metadata.end_utc);
