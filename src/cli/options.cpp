@@ -1,9 +1,12 @@
 #include "cli/options.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "cli/option_table.h"
 #include "cli/study_cases.h"
+#include "model/scenario_fields.h"
 #include "output/files/message_text.h"
 
 namespace quorlen {
@@ -185,12 +188,12 @@ std::string HelpText(const OptionRow& row) {
 }
 
 // The options that place the line of pairs and choose its flows, which a
-// topology file does in their place.
+// topology file does in their place: the field table's fields of the line.
 bool IsLineOption(const OptionRow& row) {
-  for (const char* name : {"pairs", "pair-distance", "partner-distance", "flows"}) {
-    if (std::string_view(row.name) == name) return true;
-  }
-  return false;
+  return std::any_of(std::begin(kScenarioFields), std::end(kScenarioFields),
+                     [&](const ScenarioField& f) {
+                       return f.line_only && std::string_view(row.name) == f.option;
+                     });
 }
 
 // A topology with the options of the line, or with a flow that no route
