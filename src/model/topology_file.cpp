@@ -266,9 +266,18 @@ bool Reaches(const TopologyDescription& t, int32_t range, int32_t s, int32_t d) 
   return (ReachableFrom(t.nodes, range, s) & NodeBit(d)) != 0;
 }
 
+// A link joins two nodes both ways, so a node reaches exactly the nodes of
+// its part of the network: each part is walked once, however many flows
+// start in it (a resume or a merge checks every point file's topology).
 int32_t FindUnreachableFlow(const TopologyDescription& t, int32_t range) {
+  NodeMask part_of[MAX_TOPOLOGY_NODES] = {};  // by node, 0 until its part is walked
   for (size_t k = 0; k < t.flows.size(); ++k) {
-    if (!Reaches(t, range, t.flows[k].src, t.flows[k].dst)) return static_cast<int32_t>(k);
+    const int32_t s = t.flows[k].src;
+    if (part_of[s] == 0) {
+      const NodeMask part = ReachableFrom(t.nodes, range, s);
+      ForEachNode(part, [&](int32_t i) { part_of[i] = part; });
+    }
+    if ((part_of[s] & NodeBit(t.flows[k].dst)) == 0) return static_cast<int32_t>(k);
   }
   return -1;
 }
