@@ -177,45 +177,6 @@ std::vector<uint64_t> DeliveredAt(const PointResult& p, const SweepSettings& set
   return delivered;
 }
 
-// The settings columns of a topology's rows: the topology in place of the
-// line's pairs, distances and flow pattern.
-struct SettingColumn {
-  std::string name;
-  std::string value;
-};
-
-std::string Number(int64_t v) { return std::to_string(v); }
-
-std::vector<SettingColumn> SettingColumns(const SummaryRun& r) {
-  std::vector<SettingColumn> columns = {
-      {"topology", r.settings.topology->name},
-      {"nodes", Number(r.settings.NodeCount())},
-      {"flow_count", Number(r.settings.FlowCount())},
-  };
-  for (const ScenarioFieldId id : kSummaryFieldOrder) {
-    if (!Field(id).line_only) columns.push_back({Field(id).column, FieldCell(id, r.settings)});
-  }
-  columns.push_back({"rng", r.rng});
-  columns.push_back({"seed", Number(r.seed)});
-  return columns;
-}
-
-}  // namespace
-
-std::string TopologySettingsHeader(const SweepSettings& settings) {
-  std::string header;
-  for (const SettingColumn& c : SettingColumns(SummaryRun{settings, "", 0})) header += c.name + ',';
-  return header;
-}
-
-std::string TopologySettingCells(const SummaryRun& run) {
-  std::string cells;
-  for (const SettingColumn& c : SettingColumns(run)) cells += c.value + ',';
-  return cells;
-}
-
-namespace {
-
 struct Row {
   Kind kind;
   int32_t flow = -1, src = -1, dst = -1, node = -1;
@@ -315,8 +276,8 @@ std::string FormatTopologySummaryCsv(const std::vector<SummarySample>& samples,
   for (const auto& [i, j] : links) rows.push_back({Kind::kLink, -1, i, j, -1});
   for (int32_t i = 0; i < nodes; ++i) rows.push_back({Kind::kNode, -1, -1, -1, i});
 
-  const std::string settings_cells = TopologySettingCells(run);
-  std::string out = TopologySettingsHeader(settings);
+  const std::string settings_cells = SummarySettingCells(run);
+  std::string out = SummarySettingsHeader(settings);
   out += "payload_bytes,kind,load_mbps,flow,src,dst,node,trials";
   const std::vector<std::string> stems = ColumnStems();
   for (const std::string& stem : stems) {
