@@ -52,10 +52,14 @@ trials = int(STATS_max)
 # the same in every row. In a study, varying names the settings that make
 # the cases; the legend names those.
 is_varying(label) = exists("varying") ? strstrt(" " . varying . " ", " " . label . " ") > 0 : 0
+# The run gives these lines, made from its table of the scenario's settings;
+# they stand here for draw_figures.sh, and a test keeps them the same.
+if (!exists("setting_columns")) {
 setting_columns = "pairs pair_distance_m partner_distance_m range_m interference_range_m flows cw_min cw_max retry_limit data_rate_mbps rts_threshold rng"
 setting_labels = "pairs pair-distance partner-distance range interference-range flows cw-min cw-max retry-limit data-rate rts-threshold rng"
 setting_units = "- m m m m - - - - Mbit/s - -"
 setting_defaults = "5 30 1 40 40 pairs 15 1023 7 54 100000 ran1"
+}
 # The RTS threshold says what it does: 0 sends every DATA frame with RTS/CTS.
 rts_label(v) = v eq "0" ? "RTS/CTS on" : v eq "100000" ? "RTS/CTS off" : "RTS threshold " . v
 read_first = 'stats data every ::0::0 using (first_value = strcol(cell), 0) nooutput; stats data using (strcol(cell) eq first_value ? 0 : 1) nooutput; if (STATS_max > 0) { first_value = "" }'

@@ -22,8 +22,8 @@ void Set(RunConfig& c, int64_t value) {
   c.*member = static_cast<std::remove_reference_t<decltype(c.*member)>>(value);
 }
 
-// A scenario option's row: its name and values from the field table, the
-// rest (how the usage shows it, its study list) given here.
+// A scenario option's row: its name, values and study list from the field
+// table, the rest (how the usage shows it) given here.
 template <ScenarioFieldId id>
 int64_t GetField(const RunConfig& c) {
   return Field(id).get(c);
@@ -43,7 +43,17 @@ constexpr OptionRow ScenarioRow(OptionRow row) {
   row.choices = f.choices;
   row.get = GetField<id>;
   if (row.set == nullptr) row.set = SetField<id>;
+  row.study = static_cast<size_t>(id);
   return row;
+}
+
+// "a, b or c".
+std::string JoinedWithOr(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t k = 0; k < names.size(); ++k) {
+    text += (k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + names[k];
+  }
+  return text;
 }
 
 constexpr const char* kStreamNames[] = {"ran1", "philox"};  // StreamKind order
@@ -174,9 +184,10 @@ bool ApplyTopology(const OptionRow&, std::string_view text, RunConfig& c, std::s
     start = comma + 1;
   }
   c.topology = files.front().topology;
-  c.study.topology.clear();
+  std::vector<int32_t>& listed = c.study.lists[StudyLists::TOPOLOGY];
+  listed.clear();
   for (size_t k = 0; files.size() > 1 && k < files.size(); ++k) {
-    c.study.topology.push_back(static_cast<int32_t>(k));
+    listed.push_back(static_cast<int32_t>(k));
   }
   c.topology_files = std::move(files);
   return true;
@@ -298,8 +309,7 @@ const OptionRow kOptions[] = {
     ScenarioRow<ScenarioFieldId::RTS_THRESHOLD>(
         {.value_name = "N",
          .help = "DATA goes with RTS/CTS when its length value (248 at payload 1500) is above N, "
-                 "so 0 sends every DATA frame with RTS/CTS and 100000 none; {range}",
-         .study = &StudyLists::rts_threshold}),
+                 "so 0 sends every DATA frame with RTS/CTS and 100000 none; {range}"}),
     {.name = "payload",
      .kind = ValueKind::NUMBER,
      .value_name = "LIST",
@@ -311,21 +321,17 @@ const OptionRow kOptions[] = {
      .describe = DescribePayloads},
     ScenarioRow<ScenarioFieldId::PAIRS>(
         {.value_name = "F",
-         .help = "station pairs on the line, each a sender and its receiver (2F nodes)",
-         .study = &StudyLists::pairs}),
+         .help = "station pairs on the line, each a sender and its receiver (2F nodes)"}),
     ScenarioRow<ScenarioFieldId::PAIR_DISTANCE>(
         {.value_name = "D",
-         .help = "metres between neighbouring pairs along the line",
-         .study = &StudyLists::pair_distance}),
+         .help = "metres between neighbouring pairs along the line"}),
     ScenarioRow<ScenarioFieldId::PARTNER_DISTANCE>(
         {.value_name = "Q",
          .help = "metres between the two nodes of a pair",
-         .range_text = "1 to the range",
-         .study = &StudyLists::partner_distance}),
+         .range_text = "1 to the range"}),
     ScenarioRow<ScenarioFieldId::RANGE>(
         {.value_name = "R",
-         .help = "transmission range in metres (a node exactly R away is reached)",
-         .study = &StudyLists::range}),
+         .help = "transmission range in metres (a node exactly R away is reached)"}),
     ScenarioRow<ScenarioFieldId::INTERFERENCE_RANGE>({.value_name = "I",
                                                       .help = "carrier-sensing range in metres",
                                                       .range_text = "the range to 10000",
@@ -335,36 +341,30 @@ const OptionRow kOptions[] = {
                                                             c.has_interference_range = true;
                                                             c.interference_range =
                                                                 static_cast<int32_t>(value);
-                                                          },
-                                                      .study = &StudyLists::interference_range}),
+                                                          }}),
     ScenarioRow<ScenarioFieldId::FLOWS>(
         {.value_name = "P",
          .help = "pairs: one flow per pair, to its receiver; both: also one back from it",
-         .range_text = "",
-         .study = &StudyLists::flows}),
+         .range_text = ""}),
     ScenarioRow<ScenarioFieldId::CW_MIN>({.value_name = "N",
                                           .help = "initial contention window",
-                                          .range_text = "1 to --cw-max",
-                                          .study = &StudyLists::cw_min}),
+                                          .range_text = "1 to --cw-max"}),
     ScenarioRow<ScenarioFieldId::CW_MAX>({.value_name = "M",
                                           .help = "largest contention window, where doubling stops",
-                                          .range_text = "--cw-min to 1023",
-                                          .study = &StudyLists::cw_max}),
+                                          .range_text = "--cw-min to 1023"}),
     ScenarioRow<ScenarioFieldId::RETRY_LIMIT>({.value_name = "N",
-                                               .help = "retries before a packet is dropped",
-                                               .study = &StudyLists::retry_limit}),
+                                               .help = "retries before a packet is dropped"}),
     ScenarioRow<ScenarioFieldId::DATA_RATE>({.value_name = "R",
-                                             .help = "rate of the DATA frames in Mbit/s, {range}",
-                                             .study = &StudyLists::data_rate}),
+                                             .help = "rate of the DATA frames in Mbit/s, {range}"}),
     {.name = "topology",
      .kind = ValueKind::TEXT,
      .value_name = "FILE",
      .help = "the nodes, their positions and the flows from FILE in place of the line of pairs "
              "(lines 'node X Y' in metres and 'flow S D'; routes of fewest hops); not with "
-             "--pairs, --pair-distance, --partner-distance or --flows",
+             "{line options}",
      .get = GetTopology,
      .set = SetTopology,
-     .study = &StudyLists::topology,
+     .study = StudyLists::TOPOLOGY,
      .apply = ApplyTopology,
      .describe = DescribeTopology,
      .case_text = TopologyCaseText,
@@ -562,11 +562,15 @@ std::string Alternatives(const OptionRow& row) {
   std::vector<std::string> names;
   for (const int32_t value : row.allowed) names.push_back(std::to_string(value));
   for (const char* choice : row.choices) names.push_back(choice);
-  std::string text;
-  for (size_t k = 0; k < names.size(); ++k) {
-    text += (k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + names[k];
+  return JoinedWithOr(names);
+}
+
+std::string LineOptionsText() {
+  std::vector<std::string> flags;
+  for (const ScenarioField& f : kScenarioFields) {
+    if (f.line_only) flags.push_back(std::string("--") + f.option);
   }
-  return text;
+  return JoinedWithOr(flags);
 }
 
 std::string RangeText(const OptionRow& row) {

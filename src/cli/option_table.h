@@ -40,7 +40,7 @@ struct OptionRow {
   std::span<const int32_t> allowed = {};  // NUMBER: the only values, if any are listed
   std::span<const char* const> choices = {};
   // The usage line; "{range}" stands for the range, which is otherwise
-  // appended after a comma.
+  // appended after a comma, and "{line options}" for LineOptionsText().
   const char* help = "";
   const char* range_text = nullptr;    // shown in place of the generated range
   const char* default_text = nullptr;  // shown in place of the default value
@@ -48,8 +48,10 @@ struct OptionRow {
   int64_t (*get)(const RunConfig&) = nullptr;
   void (*set)(RunConfig&, int64_t) = nullptr;
   // A scenario option: it takes a comma-separated list, and a study runs
-  // every combination of the listed values.
-  std::vector<int32_t> StudyLists::*study = nullptr;
+  // every combination of the listed values. The index of its list in
+  // StudyLists, which for a scenario field's row is the field's id.
+  static constexpr size_t NOT_STUDIED = static_cast<size_t>(-1);
+  size_t study = NOT_STUDIED;
   // TEXT options parse and describe their value themselves.
   bool (*apply)(const OptionRow& row, std::string_view text, RunConfig& config,
                 std::string& error) = nullptr;
@@ -69,6 +71,22 @@ struct OptionRow {
 std::span<const OptionRow> OptionRows();
 
 const OptionRow* FindOption(std::string_view name);
+
+// Whether the option takes a study list.
+inline bool IsStudied(const OptionRow& row) { return row.study != OptionRow::NOT_STUDIED; }
+
+// The study list of a studied option.
+inline std::vector<int32_t>& StudyList(const OptionRow& row, StudyLists& lists) {
+  return lists.lists.at(row.study);
+}
+inline const std::vector<int32_t>& StudyList(const OptionRow& row, const StudyLists& lists) {
+  return lists.lists.at(row.study);
+}
+
+// The scenario field whose option the row is, or null.
+inline const ScenarioField* FieldOf(const OptionRow& row) {
+  return row.study < kScenarioFieldCount ? &kScenarioFields[row.study] : nullptr;
+}
 
 // The known option nearest to a mistyped name, or null when none is near.
 const OptionRow* NearestOption(std::string_view name);
@@ -92,6 +110,10 @@ bool ParseList(const OptionRow& row, std::string_view text, size_t max_items, co
 
 // The values allowed, as a message or the usage lists them: "ran1 or philox".
 std::string Alternatives(const OptionRow& row);
+
+// The options that place the line of pairs, which a topology file replaces:
+// "--pairs, --pair-distance, --partner-distance or --flows".
+std::string LineOptionsText();
 
 // What the usage says of the values: "1 to 32", "pairs or both".
 std::string RangeText(const OptionRow& row);

@@ -1,12 +1,9 @@
 #include "cli/options.h"
 
-#include <algorithm>
-#include <iterator>
 #include <string_view>
 
 #include "cli/option_table.h"
 #include "cli/study_cases.h"
-#include "model/scenario_fields.h"
 #include "output/files/message_text.h"
 
 namespace quorlen {
@@ -16,7 +13,7 @@ namespace {
 // Stores the value of a FLAG, NUMBER or CHOICE option. A scenario option
 // takes a list: one value is stored as any other, several go to the study.
 bool ApplyValue(const OptionRow& row, std::string_view text, RunConfig& c, std::string& error) {
-  if (row.study == nullptr) {
+  if (!IsStudied(row)) {
     int64_t value = 0;
     if (!ParseValue(row, text, value, error)) return false;
     row.set(c, value);
@@ -26,7 +23,7 @@ bool ApplyValue(const OptionRow& row, std::string_view text, RunConfig& c, std::
   if (!ParseList(row, text, MAX_STUDY_CASES, "value", ListOrder::DISTINCT, values, error)) {
     return false;
   }
-  std::vector<int32_t>& listed = c.study.*row.study;
+  std::vector<int32_t>& listed = StudyList(row, c.study);
   listed.clear();
   if (values.size() > 1) listed.assign(values.begin(), values.end());
   row.set(c, values.front());
@@ -41,9 +38,9 @@ bool Apply(const OptionRow& row, std::string_view text, RunConfig& c, std::strin
 OptionValue Describe(const OptionRow& row, const RunConfig& c) {
   if (row.describe != nullptr) return row.describe(c);
   if (row.kind == ValueKind::FLAG) return row.get(c) != 0;
-  if (row.study != nullptr && !(c.study.*row.study).empty()) {
+  if (IsStudied(row) && !StudyList(row, c.study).empty()) {
     std::string list;
-    for (const int32_t value : c.study.*row.study) {
+    for (const int32_t value : StudyList(row, c.study)) {
       list += (list.empty() ? "" : ",") + ValueText(row, value);
     }
     return list;
@@ -176,6 +173,9 @@ std::string HelpText(const OptionRow& row) {
   } else if (!range.empty()) {
     help += ", " + range;
   }
+  constexpr std::string_view kLineOptions = "{line options}";
+  const std::string::size_type line = help.find(kLineOptions);
+  if (line != std::string::npos) help.replace(line, kLineOptions.size(), LineOptionsText());
   if (row.default_text != nullptr) return help + " (default: " + row.default_text + ")";
   if (row.kind == ValueKind::FLAG || row.kind == ValueKind::ACTION) return help;
   const OptionValue value = Describe(row, RunConfig{});
@@ -188,12 +188,10 @@ std::string HelpText(const OptionRow& row) {
 }
 
 // The options that place the line of pairs and choose its flows, which a
-// topology file does in their place: the field table's fields of the line.
+// topology file does in their place.
 bool IsLineOption(const OptionRow& row) {
-  return std::any_of(std::begin(kScenarioFields), std::end(kScenarioFields),
-                     [&](const ScenarioField& f) {
-                       return f.line_only && std::string_view(row.name) == f.option;
-                     });
+  const ScenarioField* field = FieldOf(row);
+  return field != nullptr && field->line_only;
 }
 
 // A topology with the options of the line, or with a flow that no route
@@ -204,8 +202,8 @@ std::string CheckTopology(const RunConfig& c, const std::string& line_option) {
     return "--topology: cannot be given with " + line_option +
            " (the topology file places the nodes and names the flows)";
   }
-  const std::vector<int32_t> ranges =
-      c.study.range.empty() ? std::vector<int32_t>{c.range} : c.study.range;
+  const std::vector<int32_t>& listed = c.study[ScenarioFieldId::RANGE];
+  const std::vector<int32_t> ranges = listed.empty() ? std::vector<int32_t>{c.range} : listed;
   for (const TopologyFile& file : c.topology_files) {
     for (const int32_t range : ranges) {
       const int32_t flow = FindUnreachableFlow(file.topology, range);
@@ -285,7 +283,7 @@ std::string UsageText() {
     }
     head.resize(kHelpColumn, ' ');
     AppendWrapped(out, head, HelpText(row), kHelpColumn);
-    if (row.study != nullptr) listed += (listed.empty() ? "" : ", ") + Flag(row);
+    if (IsStudied(row)) listed += (listed.empty() ? "" : ", ") + Flag(row);
   }
   out += '\n';
   AppendWrapped(out, "",

@@ -2,10 +2,13 @@
 // settings, and where and with which seed it runs.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "model/scenario_fields.h"
 #include "model/sweep_settings.h"
 
 namespace quorlen {
@@ -25,18 +28,15 @@ enum class StreamKind {
 // list here and its value in SweepSettings; a listed option's field there
 // holds the first value of its list.
 struct StudyLists {
-  std::vector<int32_t> rts_threshold;
-  std::vector<int32_t> pairs;
-  std::vector<int32_t> pair_distance;
-  std::vector<int32_t> partner_distance;
-  std::vector<int32_t> range;
-  std::vector<int32_t> interference_range;
-  std::vector<int32_t> flows;  // FlowPattern values
-  std::vector<int32_t> cw_min;
-  std::vector<int32_t> cw_max;
-  std::vector<int32_t> retry_limit;
-  std::vector<int32_t> data_rate;
-  std::vector<int32_t> topology;  // indices into RunConfig::topology_files
+  // The lists of the scenario fields, each at the index of its field's id,
+  // then that of --topology (indices into RunConfig::topology_files).
+  static constexpr size_t TOPOLOGY = kScenarioFieldCount;
+  std::array<std::vector<int32_t>, kScenarioFieldCount + 1> lists;
+
+  std::vector<int32_t>& operator[](ScenarioFieldId id) { return lists[static_cast<size_t>(id)]; }
+  const std::vector<int32_t>& operator[](ScenarioFieldId id) const {
+    return lists[static_cast<size_t>(id)];
+  }
 };
 
 struct RunConfig : SweepSettings {

@@ -7,14 +7,14 @@ namespace quorlen {
 namespace {
 
 const std::vector<int32_t>& Listed(const RunConfig& config, const OptionRow& row) {
-  return config.study.*row.study;
+  return StudyList(row, config.study);
 }
 
 }  // namespace
 
 bool IsStudy(const RunConfig& config) {
   for (const OptionRow& row : OptionRows()) {
-    if (row.study != nullptr && !Listed(config, row).empty()) return true;
+    if (IsStudied(row) && !Listed(config, row).empty()) return true;
   }
   return false;
 }
@@ -26,7 +26,7 @@ std::vector<StudyCase> ExpandStudy(const RunConfig& config) {
   };
   std::vector<Partial> cases = {{"", config}};
   for (const OptionRow& row : OptionRows()) {
-    if (row.study == nullptr || Listed(config, row).empty()) continue;
+    if (!IsStudied(row) || Listed(config, row).empty()) continue;
     std::vector<Partial> longer;
     for (const Partial& c : cases) {
       for (const int32_t value : Listed(config, row)) {
@@ -68,7 +68,7 @@ RunConfig CaseConfig(const RunConfig& study, const StudyCase& study_case) {
 std::string CheckCaseCount(const RunConfig& config) {
   size_t cases = 1;
   for (const OptionRow& row : OptionRows()) {
-    if (row.study == nullptr || Listed(config, row).empty()) continue;
+    if (!IsStudied(row) || Listed(config, row).empty()) continue;
     cases *= Listed(config, row).size();  // at most 64 x 64: no overflow
     if (cases > MAX_STUDY_CASES) {
       return Flag(row) + ": the lists up to this one give " + std::to_string(cases) +
@@ -83,7 +83,7 @@ std::string CaseArguments(const SweepSettings& settings) {
   static_cast<SweepSettings&>(config) = settings;
   std::string arguments;
   for (const OptionRow& row : OptionRows()) {
-    if (row.study == nullptr) continue;
+    if (!IsStudied(row)) continue;
     // A topology's name is no file to give; a line has none.
     if (row.case_text != nullptr) continue;
     arguments += (arguments.empty() ? "" : " ") + Flag(row) + " " + ValueText(row, row.get(config));

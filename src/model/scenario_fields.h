@@ -1,9 +1,10 @@
 // The settings of the scenario, each described once: its option, its key in
 // a point file, its column in summary.csv, its values and where it lives in
-// SweepSettings. The command line's options, the checks of a point file read
-// from elsewhere, the point file's identity and the settings columns are all
-// made from this table; the orders that stored files fix are permutations of
-// it, checked where they are written.
+// SweepSettings. The command line's options and their study lists, the
+// checks of a point file read from elsewhere, the point file's identity, the
+// settings columns and the settings the figures' subtitles name are all made
+// from this table; the orders that stored files fix are permutations of it,
+// checked where they are written.
 #pragma once
 
 #include <array>
@@ -37,9 +38,10 @@ constexpr size_t kScenarioFieldCount = 11;
 
 struct ScenarioField {
   ScenarioFieldId id;
-  const char* option;  // without the leading "--"
-  const char* key;     // in a point file
-  const char* column;  // in summary.csv
+  const char* option;     // without the leading "--"
+  const char* key;        // in a point file
+  const char* column;     // in summary.csv
+  const char* unit = "";  // of its values as the figures name them: "m", or none
   // The values: a whole number in [lo, hi], one of `allowed` if it lists
   // any, or the index of one of `choices`.
   int64_t lo = 0;
@@ -75,6 +77,10 @@ constexpr ScenarioField Number(ScenarioFieldId id, const char* option, const cha
           .get = Get<member>,
           .set = Set<member>};
 }
+constexpr ScenarioField InUnit(ScenarioField f, const char* unit) {
+  f.unit = unit;
+  return f;
+}
 constexpr ScenarioField OfTheLine(ScenarioField f) {
   f.line_only = true;
   return f;
@@ -96,23 +102,29 @@ inline constexpr ScenarioField kTable[] = {
     Number<&S::rts_threshold>(Id::RTS_THRESHOLD, "rts-threshold", "rts_threshold", "rts_threshold",
                               0, DEFAULT_RTS_THRESHOLD),
     OfTheLine(Number<&S::pairs>(Id::PAIRS, "pairs", "pairs", "pairs", MIN_PAIRS, MAX_PAIRS)),
-    OfTheLine(Number<&S::pair_distance>(Id::PAIR_DISTANCE, "pair-distance", "pair_distance",
-                                        "pair_distance_m", MIN_DISTANCE, MAX_DISTANCE)),
-    OfTheLine(Number<&S::partner_distance>(Id::PARTNER_DISTANCE, "partner-distance",
-                                           "partner_distance", "partner_distance_m", MIN_DISTANCE,
-                                           MAX_DISTANCE)),
-    Number<&S::range>(Id::RANGE, "range", "range", "range_m", MIN_DISTANCE, MAX_DISTANCE),
-    Number<&S::interference_range>(Id::INTERFERENCE_RANGE, "interference-range",
-                                   "interference_range", "interference_range_m", MIN_DISTANCE,
-                                   MAX_DISTANCE),
+    OfTheLine(InUnit(Number<&S::pair_distance>(Id::PAIR_DISTANCE, "pair-distance", "pair_distance",
+                                               "pair_distance_m", MIN_DISTANCE, MAX_DISTANCE),
+                     "m")),
+    OfTheLine(InUnit(
+        Number<&S::partner_distance>(Id::PARTNER_DISTANCE, "partner-distance", "partner_distance",
+                                     "partner_distance_m", MIN_DISTANCE, MAX_DISTANCE),
+        "m")),
+    InUnit(Number<&S::range>(Id::RANGE, "range", "range", "range_m", MIN_DISTANCE, MAX_DISTANCE),
+           "m"),
+    InUnit(Number<&S::interference_range>(Id::INTERFERENCE_RANGE, "interference-range",
+                                          "interference_range", "interference_range_m",
+                                          MIN_DISTANCE, MAX_DISTANCE),
+           "m"),
     OfTheLine(
         Choosing(Number<&S::flows>(Id::FLOWS, "flows", "flows", "flows", 0, 0), kFlowPatternNames)),
     Number<&S::cw_min>(Id::CW_MIN, "cw-min", "cw_min", "cw_min", MIN_CW, MAX_CW),
     Number<&S::cw_max>(Id::CW_MAX, "cw-max", "cw_max", "cw_max", MIN_CW, MAX_CW),
     Number<&S::retry_limit>(Id::RETRY_LIMIT, "retry-limit", "retry_limit", "retry_limit", 0,
                             MAX_RETRY_LIMIT),
-    Allowing(Number<&S::data_rate>(Id::DATA_RATE, "data-rate", "data_rate", "data_rate_mbps", 0, 0),
-             kDataRates),
+    InUnit(Allowing(Number<&S::data_rate>(Id::DATA_RATE, "data-rate", "data_rate", "data_rate_mbps",
+                                          0, 0),
+                    kDataRates),
+           "Mbit/s"),
 };
 
 }  // namespace scenario_fields_detail

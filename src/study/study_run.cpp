@@ -43,7 +43,7 @@ namespace {
 std::vector<const OptionRow*> VaryingOptions(const std::vector<StudyCase>& cases) {
   std::vector<const OptionRow*> rows;
   for (const OptionRow& row : OptionRows()) {
-    if (row.study == nullptr) continue;
+    if (!IsStudied(row)) continue;
     RunConfig first;
     static_cast<SweepSettings&>(first) = cases.front().settings;
     for (const StudyCase& c : cases) {
@@ -66,7 +66,7 @@ std::vector<RunOption> CaseOptions(const StudyCase& c,
   static_cast<SweepSettings&>(single) = c.settings;
   std::vector<RunOption> options;
   for (const OptionRow& row : OptionRows()) {
-    if (row.study == nullptr) continue;
+    if (!IsStudied(row)) continue;
     if (only != nullptr && std::find(only->begin(), only->end(), &row) == only->end()) continue;
     const int64_t value = row.get(single);
     if (row.case_text != nullptr) {
@@ -414,7 +414,7 @@ RunConfig StudyOfMergedCases(const std::string& root, const std::vector<StudyCas
   study.merge = true;  // run.json says how the files were made
   for (const OptionRow& row : OptionRows()) {
     // A topology is known by its network, not by a file the merge could name.
-    if (row.study == nullptr || row.case_text != nullptr) continue;
+    if (!IsStudied(row) || row.case_text != nullptr) continue;
     std::vector<int32_t> values;
     for (const StudyCase& c : cases) {
       RunConfig single;
@@ -422,7 +422,7 @@ RunConfig StudyOfMergedCases(const std::string& root, const std::vector<StudyCas
       const int32_t value = static_cast<int32_t>(row.get(single));
       if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
     }
-    if (values.size() > 1) study.study.*row.study = values;
+    if (values.size() > 1) StudyList(row, study.study) = values;
   }
   return study;
 }

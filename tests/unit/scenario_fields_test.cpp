@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/option_table.h"
+#include "output/exports/figure_drawing.h"
+#include "output/exports/figure_settings.h"
 
 namespace quorlen {
 namespace {
@@ -18,7 +21,7 @@ namespace {
 TEST(ScenarioFieldsTest, TheScenarioOptionsAreTheTablesRowsInItsOrder) {
   std::vector<std::string> listed;
   for (const OptionRow& row : OptionRows()) {
-    if (row.study != nullptr) listed.push_back(row.name);
+    if (IsStudied(row)) listed.push_back(row.name);
   }
   std::vector<std::string> fields;
   for (const ScenarioField& f : kScenarioFields) fields.push_back(f.option);
@@ -28,6 +31,7 @@ TEST(ScenarioFieldsTest, TheScenarioOptionsAreTheTablesRowsInItsOrder) {
     SCOPED_TRACE(f.option);
     const OptionRow* row = FindOption(f.option);
     ASSERT_NE(row, nullptr);
+    EXPECT_EQ(FieldOf(*row), &f);  // its study list is the field's
     std::string error;
     int64_t value = 0;
     // The field's bounds are the option's.
@@ -62,6 +66,24 @@ TEST(ScenarioFieldsTest, ValuesAsTheFilesSpellThem) {
   EXPECT_TRUE(ScenarioValuesArePossible(s));
   s.retry_limit = 32;
   EXPECT_FALSE(ScenarioValuesArePossible(s));
+}
+
+// The subtitle's settings, which the run gives its figure scripts, are the
+// ones figure_style.gp holds for drawing the figures without the run.
+TEST(ScenarioFieldsTest, TheFiguresSettingsAreTheOnesTheStyleHolds) {
+  const std::string made = FigureSettingsScript();
+  EXPECT_NE(made.find("setting_labels = \"pairs pair-distance partner-distance range "
+                      "interference-range flows cw-min cw-max retry-limit data-rate "
+                      "rts-threshold rng\"\n"),
+            std::string::npos)
+      << made;
+  const std::string style = FindPlotScript("figure_style.gp").text;
+  std::istringstream lines(made);
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_NE(style.find("\n" + line + "\n"), std::string::npos) << line;
+  }
+  EXPECT_EQ(count, 4);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "output/exports/figure_settings.h"
 #include "output/files/file_reading.h"
 #include "output/files/message_text.h"
 #include "plot_scripts.h"  // generated from plot/*.gp
@@ -462,8 +463,9 @@ FigureRun DrawFigures(const std::string& dir, const std::vector<Figure>& figures
   for (const Figure& f : figures) {
     if (std::find(started.begin(), started.end(), f.script) != started.end()) continue;
     started.emplace_back(f.script);
-    const std::string text =
-        preamble + FindPlotScript(kFigureStyleScript).text + "\n" + FindPlotScript(f.script).text;
+    const std::string text = preamble + FigureSettingsScript() +
+                             FindPlotScript(kFigureStyleScript).text + "\n" +
+                             FindPlotScript(f.script).text;
     children.push_back(StartGnuplot(dir, text, plan));
     children.back().script = f.script;
   }
