@@ -241,8 +241,8 @@ double PositionDistance(double x1, double y1, double x2, double y2) {
   return std::sqrt(dy * dy + dx * dx);
 }
 
-bool Reaches(const TopologyDescription& t, int32_t range, int32_t s, int32_t d) {
-  const auto count = static_cast<int32_t>(t.nodes.size());
+NodeMask ReachableFrom(const std::vector<TopologyNode>& nodes, int32_t range, int32_t s) {
+  const auto count = static_cast<int32_t>(nodes.size());
   NodeMask seen = NodeBit(s);
   NodeMask frontier = seen;
   while (frontier != 0) {
@@ -250,22 +250,34 @@ bool Reaches(const TopologyDescription& t, int32_t range, int32_t s, int32_t d) 
     ForEachNode(frontier, [&](int32_t i) {
       for (int32_t j = 0; j < count; ++j) {
         if ((seen & NodeBit(j)) == 0 &&
-            PositionDistance(t.nodes[i].x, t.nodes[i].y, t.nodes[j].x, t.nodes[j].y) <=
+            PositionDistance(nodes[i].x, nodes[i].y, nodes[j].x, nodes[j].y) <=
                 static_cast<double>(range)) {
           next |= NodeBit(j);
         }
       }
       seen |= next;
     });
-    if ((seen & NodeBit(d)) != 0) return true;
     frontier = next;
   }
-  return false;
+  return seen;
 }
 
+bool Reaches(const TopologyDescription& t, int32_t range, int32_t s, int32_t d) {
+  return (ReachableFrom(t.nodes, range, s) & NodeBit(d)) != 0;
+}
+
+// A link joins two nodes both ways, so a node reaches exactly the nodes of
+// its part of the network: each part is walked once, however many flows
+// start in it (a resume or a merge checks every point file's topology).
 int32_t FindUnreachableFlow(const TopologyDescription& t, int32_t range) {
+  NodeMask part_of[MAX_TOPOLOGY_NODES] = {};  // by node, 0 until its part is walked
   for (size_t k = 0; k < t.flows.size(); ++k) {
-    if (!Reaches(t, range, t.flows[k].src, t.flows[k].dst)) return static_cast<int32_t>(k);
+    const int32_t s = t.flows[k].src;
+    if (part_of[s] == 0) {
+      const NodeMask part = ReachableFrom(t.nodes, range, s);
+      ForEachNode(part, [&](int32_t i) { part_of[i] = part; });
+    }
+    if ((part_of[s] & NodeBit(t.flows[k].dst)) == 0) return static_cast<int32_t>(k);
   }
   return -1;
 }

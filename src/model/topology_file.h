@@ -68,6 +68,10 @@ bool ReadTopologyFile(const std::string& path, TopologyFile& file, std::string& 
 // Distance between two positions, as the placement measures it.
 double PositionDistance(double x1, double y1, double x2, double y2);
 
+// The nodes that node s reaches over hops of at most `range` metres each,
+// s among them (at most MAX_TOPOLOGY_NODES nodes).
+NodeMask ReachableFrom(const std::vector<TopologyNode>& nodes, int32_t range, int32_t s);
+
 // Whether node d can be reached from node s over hops of at most `range`
 // metres each.
 bool Reaches(const TopologyDescription& topology, int32_t range, int32_t s, int32_t d);

@@ -22,11 +22,12 @@ int32_t DrawFlow(Network& sim) {
 void OfferPacket(Network& sim, int32_t k) {
   // Counted as offered even if the buffer then refuses it.
   const TopologyFlow& flow = sim.plan.flow[k];
-  if (sim.InWindow()) {
+  const bool counted = sim.InWindow();
+  if (counted) {
     sim.node[flow.src].gene_count += 1;
     sim.flow_counts[k].offered += 1;
   }
-  GenePacket(sim, flow.src, flow.dst);
+  if (!GenePacket(sim, flow.src, flow.dst) && counted) sim.flow_counts[k].lost += 1;
 }
 
 FlowCounters* CountersOfFlow(Network& sim, int32_t src, int32_t dst) {
@@ -74,17 +75,15 @@ PACKET NewDataPacket(const Network& sim, int32_t src, int32_t dst, int32_t recei
   return p;
 }
 
-void GenePacket(Network& sim, int32_t src, int32_t dst) {
+bool GenePacket(Network& sim, int32_t src, int32_t dst) {
   NODE& n = sim.node[src];
   if (!BufferHasRoom(n)) {
-    if (sim.InWindow()) {
-      n.over_count += 1;
-      if (FlowCounters* flow = CountersOfFlow(sim, src, dst)) flow->lost += 1;
-    }
-    return;
+    if (sim.InWindow()) n.over_count += 1;
+    return false;
   }
   const int32_t receiver = LookupNextHop(n, dst, NO_NODE, sim.plan.num_node);
   AppendToBuffer(n, NewDataPacket(sim, src, dst, receiver, n.seq_counter++, n.gene_count));
+  return true;
 }
 
 void CountBufferAll(Network& sim) {

@@ -21,7 +21,8 @@ void GenePacketAllWithDraw(Network& sim, double u);
 int32_t DrawFlow(Network& sim);
 
 // A packet arrives on flow k: it is counted as offered and goes to the
-// buffer of the flow's source.
+// buffer of the flow's source, or is counted lost to the flow (its index at
+// hand, not looked up by the packet's ends) when that buffer is full.
 void OfferPacket(Network& sim, int32_t k);
 
 // The per-flow arrival probability per tick of `payload`-byte packets at an
@@ -50,9 +51,9 @@ FlowCounters* CountersOfFlow(Network& sim, int32_t src, int32_t dst);
 PACKET NewDataPacket(const Network& sim, int32_t src, int32_t dst, int32_t receiver, uint64_t seq,
                      uint64_t gene_id);
 
-// Appends a new DATA packet from src to dst, or counts it lost when the
-// buffer is full.
-void GenePacket(Network& sim, int32_t src, int32_t dst);
+// Appends a new DATA packet from src to dst and returns true, or counts it
+// in the source's over_count when the buffer is full and returns false.
+bool GenePacket(Network& sim, int32_t src, int32_t dst);
 
 // Adds every buffer's occupancy to its time average.
 void CountBufferAll(Network& sim);

@@ -251,24 +251,8 @@ bool CheckFileLimits(TopologyKind kind, const GeneratorParameters& p, const Topo
 
 bool IsConnected(const std::vector<TopologyNode>& nodes, int64_t range) {
   if (nodes.empty()) return true;
-  std::vector<bool> reached(nodes.size(), false);
-  std::vector<size_t> frontier = {0};
-  reached[0] = true;
-  size_t count = 1;
-  while (!frontier.empty()) {
-    const size_t i = frontier.back();
-    frontier.pop_back();
-    for (size_t j = 0; j < nodes.size(); ++j) {
-      if (reached[j] || PositionDistance(nodes[i].x, nodes[i].y, nodes[j].x, nodes[j].y) >
-                            static_cast<double>(range)) {
-        continue;
-      }
-      reached[j] = true;
-      ++count;
-      frontier.push_back(j);
-    }
-  }
-  return count == nodes.size();
+  const auto count = static_cast<int32_t>(nodes.size());
+  return ReachableFrom(nodes, static_cast<int32_t>(range), 0) == AllNodes(count);
 }
 
 bool GenerateTopology(TopologyKind kind, const GeneratorParameters& p, GeneratedTopology& out,

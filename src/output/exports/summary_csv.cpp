@@ -15,21 +15,7 @@ namespace quorlen {
 
 namespace {
 
-enum class RowKind { kFlow, kAllFlows, kLink, kNode };
-
-const char* KindName(RowKind kind) {
-  switch (kind) {
-    case RowKind::kFlow:
-      return "flow";
-    case RowKind::kAllFlows:
-      return "all_flows";
-    case RowKind::kLink:
-      return "link";
-    case RowKind::kNode:
-      return "node";
-  }
-  return "?";
-}
+using RowKind = SummaryRowKind;
 
 // What a row is about. -1 marks an identifier that the kind does not have.
 struct Entity {
@@ -137,26 +123,38 @@ std::vector<Entity> SummaryEntities(const SweepSettings& settings) {
 
 std::string Number(int64_t value) { return std::to_string(value); }
 
-// The settings columns, the same in every row of a run: the scenario's, then
+// The settings columns, the same in every row of a run: the scenario's
+// (a topology's name and counts in place of the fields of the line), then
 // the stream's.
-std::string SettingCells(const SummaryRun& run) {
-  std::string cells;
-  for (const ScenarioFieldId id : kSummaryFieldOrder) cells += FieldCell(id, run.settings) + ',';
-  return cells + run.rng + ',' + Number(run.seed) + ',';
-}
+struct SettingColumn {
+  std::string name;
+  std::string value;
+};
 
-std::string SettingHeader() {
-  std::string header;
-  for (const ScenarioFieldId id : kSummaryFieldOrder) header += std::string(Field(id).column) + ',';
-  return header + "rng,seed,";
+std::vector<SettingColumn> SettingColumns(const SummaryRun& r) {
+  std::vector<SettingColumn> columns;
+  const bool topology = r.settings.IsTopology();
+  if (topology) {
+    columns = {{"topology", r.settings.topology->name},
+               {"nodes", Number(r.settings.NodeCount())},
+               {"flow_count", Number(r.settings.FlowCount())}};
+  }
+  for (const ScenarioFieldId id : kSummaryFieldOrder) {
+    if (!topology || !Field(id).line_only) {
+      columns.push_back({Field(id).column, FieldCell(id, r.settings)});
+    }
+  }
+  columns.push_back({"rng", r.rng});
+  columns.push_back({"seed", Number(r.seed)});
+  return columns;
 }
 
 // Every row has every id, so that the columns read as integers; -1 where the
 // row's kind has no such id (`kind` says which apply).
 void AppendId(std::string& out, int32_t id) { out += ',' + std::to_string(id); }
 
-std::string SummaryHeader() {
-  std::string header = SettingHeader();
+std::string SummaryHeader(const SweepSettings& settings) {
+  std::string header = SummarySettingsHeader(settings);
   header += "payload_bytes,kind,load_mbps,flow,src,dst,node,trials";
   for (const Quantity& q : kQuantities) {
     for (const char* suffix : {"_mean", "_sd", "_ci95_halfwidth"}) {
@@ -182,7 +180,7 @@ void AppendSummaryRow(std::string& out, const std::string& settings, const Entit
   out += settings;
   out += std::to_string(trials.front()->key.payload);
   out += ',';
-  out += KindName(e.kind);
+  out += SummaryRowKindName(e.kind);
   out += ',' + std::to_string(load_mbps);
   AppendId(out, e.flow);
   AppendId(out, e.src);
@@ -243,6 +241,32 @@ void AppendCounterNames(std::string& out, const NeighbourCounter<T>& field) {
 
 }  // namespace
 
+std::string SummarySettingsHeader(const SweepSettings& settings) {
+  std::string header;
+  for (const SettingColumn& c : SettingColumns(SummaryRun{settings, "", 0})) header += c.name + ',';
+  return header;
+}
+
+std::string SummarySettingCells(const SummaryRun& run) {
+  std::string cells;
+  for (const SettingColumn& c : SettingColumns(run)) cells += c.value + ',';
+  return cells;
+}
+
+const char* SummaryRowKindName(SummaryRowKind kind) {
+  switch (kind) {
+    case SummaryRowKind::kFlow:
+      return "flow";
+    case SummaryRowKind::kAllFlows:
+      return "all_flows";
+    case SummaryRowKind::kLink:
+      return "link";
+    case SummaryRowKind::kNode:
+      return "node";
+  }
+  return "?";
+}
+
 // NaN spread of a single trial is left empty: there is nothing to estimate.
 void AppendTrialStatisticsCells(std::string& out, const TrialStatistics& s) {
   out += ',' + FormatCsvNumber(s.mean);
@@ -290,21 +314,15 @@ double SampleDelay(const SummarySample& sample, int32_t flow) {
   return sample.values[static_cast<size_t>(flow) * sample.flow_stride + 2];
 }
 
-std::string SummarySettingsHeader(const SweepSettings& settings) {
-  return settings.IsTopology() ? TopologySettingsHeader(settings) : SettingHeader();
-}
 
-std::string SummarySettingCells(const SummaryRun& run) {
-  return run.settings.IsTopology() ? TopologySettingCells(run) : SettingCells(run);
-}
 
 std::string FormatSummaryCsv(const std::vector<SummarySample>& samples, const SummaryRun& run) {
   if (run.settings.IsTopology()) return FormatTopologySummaryCsv(samples, run);
   const std::vector<int32_t> loads = run.settings.LoadList();
   const std::vector<std::vector<const SummarySample*>> by_load =
       GroupByLoad(samples, run.settings.trials, loads);
-  const std::string settings = SettingCells(run);
-  std::string out = SummaryHeader();
+  const std::string settings = SummarySettingCells(run);
+  std::string out = SummaryHeader(run.settings);
   size_t first = 0;
   for (const Entity& e : SummaryEntities(run.settings)) {
     for (size_t k = 0; k < loads.size(); ++k) {

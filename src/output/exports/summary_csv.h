@@ -37,6 +37,11 @@ inline std::string FieldCell(ScenarioFieldId id, const SweepSettings& settings) 
   return FieldValueText(Field(id), Field(id).get(settings));
 }
 
+// The kinds of row of summary.csv, a line's and a topology's, and the name
+// each has in the kind column.
+enum class SummaryRowKind { kFlow, kAllFlows, kLink, kNode };
+const char* SummaryRowKindName(SummaryRowKind kind);
+
 // The run a summary belongs to: its settings, and its stream and seed as
 // run.json names them.
 struct SummaryRun {

@@ -54,7 +54,7 @@ constexpr FlowQuantity kFlowQuantities[] = {
 // The total of all flows: their rates added in flow order.
 constexpr size_t kTotalQuantities = 2;
 
-double Collision(const LinkCounters& c, int k) {
+double Collision(const LinkCounters& c, CollisionRatio k) {
   return static_cast<double>(c.collisions[k]) / static_cast<double>(c.tx_count);
 }
 
@@ -66,19 +66,19 @@ constexpr LinkQuantity kLinkQuantities[] = {
      [](const PointScale& s, const LinkCounters& c) {
        return static_cast<double>(c.x_time) / s.window;
      }},
-    {"collision_prob", [](const PointScale&, const LinkCounters& c) { return Collision(c, 0); }},
+    {"collision_prob", [](const PointScale&, const LinkCounters& c) { return Collision(c, kCollided); }},
     {"collision_prob_hidden",
-     [](const PointScale&, const LinkCounters& c) { return Collision(c, 2); }},
+     [](const PointScale&, const LinkCounters& c) { return Collision(c, kHidden); }},
     {"collision_prob_concurrent",
-     [](const PointScale&, const LinkCounters& c) { return Collision(c, 1); }},
+     [](const PointScale&, const LinkCounters& c) { return Collision(c, kConcurrent); }},
     {"collision_prob_interferer_first",
-     [](const PointScale&, const LinkCounters& c) { return Collision(c, 4); }},
+     [](const PointScale&, const LinkCounters& c) { return Collision(c, kInterfererFirst); }},
     {"collision_prob_wanted_first",
-     [](const PointScale&, const LinkCounters& c) { return Collision(c, 3); }},
+     [](const PointScale&, const LinkCounters& c) { return Collision(c, kWantedFirst); }},
     {"collision_prob_same_start",
-     [](const PointScale&, const LinkCounters& c) { return Collision(c, 5); }},
+     [](const PointScale&, const LinkCounters& c) { return Collision(c, kSameStart); }},
     {"collision_prob_hidden_ack",
-     [](const PointScale&, const LinkCounters& c) { return Collision(c, 6); }},
+     [](const PointScale&, const LinkCounters& c) { return Collision(c, kHiddenAck); }},
     {"hop_delay_us",
      [](const PointScale&, const LinkCounters& c) {
        return Ratio(static_cast<double>(c.delay_sum_ticks), static_cast<double>(c.rx_count));
@@ -138,7 +138,7 @@ std::vector<std::string> ColumnStems() {
   return stems;
 }
 
-enum class Kind { kFlow, kAllFlows, kLink, kNode };
+using Kind = SummaryRowKind;
 
 // The stems a kind of row has values for, in the order of its quantities.
 std::vector<std::string> StemsOf(Kind kind) {
@@ -160,20 +160,6 @@ std::vector<std::string> StemsOf(Kind kind) {
   return stems;
 }
 
-const char* KindName(Kind kind) {
-  switch (kind) {
-    case Kind::kFlow:
-      return "flow";
-    case Kind::kAllFlows:
-      return "all_flows";
-    case Kind::kLink:
-      return "link";
-    case Kind::kNode:
-      return "node";
-  }
-  return "?";
-}
-
 template <typename Counters, size_t N>
 void AppendValues(std::vector<double>& out, const Quantity<Counters> (&quantities)[N],
                   const PointScale& s, const Counters& c) {
@@ -190,45 +176,6 @@ std::vector<uint64_t> DeliveredAt(const PointResult& p, const SweepSettings& set
   }
   return delivered;
 }
-
-// The settings columns of a topology's rows: the topology in place of the
-// line's pairs, distances and flow pattern.
-struct SettingColumn {
-  std::string name;
-  std::string value;
-};
-
-std::string Number(int64_t v) { return std::to_string(v); }
-
-std::vector<SettingColumn> SettingColumns(const SummaryRun& r) {
-  std::vector<SettingColumn> columns = {
-      {"topology", r.settings.topology->name},
-      {"nodes", Number(r.settings.NodeCount())},
-      {"flow_count", Number(r.settings.FlowCount())},
-  };
-  for (const ScenarioFieldId id : kSummaryFieldOrder) {
-    if (!Field(id).line_only) columns.push_back({Field(id).column, FieldCell(id, r.settings)});
-  }
-  columns.push_back({"rng", r.rng});
-  columns.push_back({"seed", Number(r.seed)});
-  return columns;
-}
-
-}  // namespace
-
-std::string TopologySettingsHeader(const SweepSettings& settings) {
-  std::string header;
-  for (const SettingColumn& c : SettingColumns(SummaryRun{settings, "", 0})) header += c.name + ',';
-  return header;
-}
-
-std::string TopologySettingCells(const SummaryRun& run) {
-  std::string cells;
-  for (const SettingColumn& c : SettingColumns(run)) cells += c.value + ',';
-  return cells;
-}
-
-namespace {
 
 struct Row {
   Kind kind;
@@ -329,12 +276,8 @@ std::string FormatTopologySummaryCsv(const std::vector<SummarySample>& samples,
   for (const auto& [i, j] : links) rows.push_back({Kind::kLink, -1, i, j, -1});
   for (int32_t i = 0; i < nodes; ++i) rows.push_back({Kind::kNode, -1, -1, -1, i});
 
-  std::string settings_cells;
-  std::string out;
-  for (const SettingColumn& c : SettingColumns(run)) {
-    out += c.name + ',';
-    settings_cells += c.value + ',';
-  }
+  const std::string settings_cells = SummarySettingCells(run);
+  std::string out = SummarySettingsHeader(settings);
   out += "payload_bytes,kind,load_mbps,flow,src,dst,node,trials";
   const std::vector<std::string> stems = ColumnStems();
   for (const std::string& stem : stems) {
@@ -351,7 +294,7 @@ std::string FormatTopologySummaryCsv(const std::vector<SummarySample>& samples,
       const std::vector<const SummarySample*>& trials = by_load[l];
       if (trials.empty()) continue;
       out += settings_cells + std::to_string(trials.front()->key.payload) + ',' +
-             KindName(row.kind) + ',' + std::to_string(loads[l]);
+             SummaryRowKindName(row.kind) + ',' + std::to_string(loads[l]);
       for (const int32_t id : {row.flow, row.src, row.dst, row.node}) AppendId(out, id);
       out += ',' + std::to_string(trials.size());
       std::vector<std::vector<double>> values;
@@ -397,18 +340,6 @@ size_t ScalarNodeCounters() {
       ++n;
     }
   });
-  return n;
-}
-
-size_t LinkCounterCount() {
-  size_t n = 0;
-  VisitLinkCounterValues(LinkCounters{}, [&](const char*, const auto&) { ++n; });
-  return n;
-}
-
-size_t FlowCounterCount() {
-  size_t n = 0;
-  VisitFlowCounterValues(FlowCounters{}, [&](const char*, const auto&) { ++n; });
   return n;
 }
 

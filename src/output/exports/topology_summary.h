@@ -15,11 +15,6 @@ namespace quorlen {
 // A point's values for summary.csv: its flows, their total and its nodes,
 // then the links it has (their ends in `links`), each row's quantities in
 // column order.
-// The settings columns that lead a topology run's rows, each with its comma:
-// their names, and their cells for a run.
-std::string TopologySettingsHeader(const SweepSettings& settings);
-std::string TopologySettingCells(const SummaryRun& run);
-
 SummarySample SampleForTopologySummary(const PointResult& point, const SweepSettings& settings);
 
 // One header row, then one row per (kind, entity, load): kind "flow" (flow k

@@ -4,6 +4,7 @@
 // and the summary's tests of them run through these lists, in their order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "output/points/point_result.h"
@@ -40,6 +41,18 @@ void VisitFlowCounterValues(Flow&& c, F&& f) {
   f("delay_sum_ticks", c.delay_sum_ticks);
   f("dropped", c.dropped);
   f("lost", c.lost);
+}
+
+// How many counters a link and a flow have: their fields in a file line.
+inline size_t LinkCounterCount() {
+  size_t n = 0;
+  VisitLinkCounterValues(LinkCounters{}, [&](const char*, const auto&) { ++n; });
+  return n;
+}
+inline size_t FlowCounterCount() {
+  size_t n = 0;
+  VisitFlowCounterValues(FlowCounters{}, [&](const char*, const auto&) { ++n; });
+  return n;
 }
 
 }  // namespace quorlen

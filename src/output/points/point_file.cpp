@@ -210,16 +210,13 @@ class Reader {
     value->assign(line, k + 1, std::string::npos);
     return true;
   }
-  bool NextStartsWith(const char* prefix) const {
-    return text_.compare(pos_, std::strlen(prefix), prefix) == 0;
-  }
-  // `n` bytes and the newline after them. Compared as n >= what is left, so
-  // that no size, however large, wraps the test.
   // Whether the next line starts with "KEY ".
   bool NextIs(const char* key) const {
     const std::string prefix = std::string(key) + ' ';
     return pos_ + prefix.size() <= end_ && text_.compare(pos_, prefix.size(), prefix) == 0;
   }
+  // `n` bytes and the newline after them. Compared as n >= what is left, so
+  // that no size, however large, wraps the test.
   bool Bytes(uint64_t n, std::string* out) {
     const size_t left = end_ - pos_;
     if (n >= left || text_[pos_ + n] != '\n') return Fail("a block is cut short");
@@ -307,40 +304,43 @@ bool ParseSetting(Reader& r, const char* key, T* v) {
   return true;
 }
 
-// Counts are checked before they size anything: the file may come from
-// elsewhere.
+// A line "KEY N A1 B1 ... AN BN" of at most `most` pairs (`what`), pair k
+// read into (*records)[k] by parse(A, B, record). The count is checked before
+// it sizes anything: the file may come from elsewhere.
+template <typename Record, typename ParsePair>
+bool ParseCountedPairs(Reader& r, const char* key, int32_t most, const char* what,
+                       const char* bad_pair, std::vector<Record>* records, ParsePair parse) {
+  std::string line;
+  if (!r.Line(&line)) return false;
+  const std::vector<std::string> tokens = Split(line);
+  uint64_t count = 0;
+  if (tokens.size() < 2 || tokens[0] != key || !ParseUnsigned(tokens[1], &count) ||
+      count > static_cast<uint64_t>(most) || tokens.size() != 2 + 2 * count) {
+    return r.Fail(std::string("expected the line '") + key + "' with its " + what);
+  }
+  records->resize(count);
+  for (size_t k = 0; k < count; ++k) {
+    if (!parse(tokens[2 + 2 * k], tokens[3 + 2 * k], (*records)[k])) return r.Fail(bad_pair);
+  }
+  return true;
+}
+
 bool ParseTopology(Reader& r, SweepSettings* sweep) {
   TopologyDescription t;
   if (!r.Field("topology", &t.name)) return false;
   if (!IsTopologyName(t.name)) return r.Fail("'topology' is not a topology's name");
-  std::string line;
-  if (!r.Line(&line)) return false;
-  std::vector<std::string> tokens = Split(line);
-  uint64_t count = 0;
-  if (tokens.size() < 2 || tokens[0] != "topology_nodes" || !ParseUnsigned(tokens[1], &count) ||
-      count > static_cast<uint64_t>(MAX_TOPOLOGY_NODES) || tokens.size() != 2 + 2 * count) {
-    return r.Fail("expected the line 'topology_nodes' with its positions");
-  }
-  t.nodes.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    if (!ParseField(tokens[2 + 2 * i], &t.nodes[i].x) ||
-        !ParseField(tokens[3 + 2 * i], &t.nodes[i].y)) {
-      return r.Fail("a position of 'topology_nodes' is not a number");
-    }
-  }
-  if (!r.Line(&line)) return false;
-  tokens = Split(line);
-  if (tokens.size() < 2 || tokens[0] != "topology_flows" || !ParseUnsigned(tokens[1], &count) ||
-      count > static_cast<uint64_t>(MAX_TOPOLOGY_FLOWS) || tokens.size() != 2 + 2 * count) {
-    return r.Fail("expected the line 'topology_flows' with its flows");
-  }
-  t.flows.resize(count);
-  for (size_t k = 0; k < count; ++k) {
-    if (!ParseField(tokens[2 + 2 * k], &t.flows[k].src) ||
-        !ParseField(tokens[3 + 2 * k], &t.flows[k].dst)) {
-      return r.Fail("a flow of 'topology_flows' is not two node ids");
-    }
-  }
+  const bool ok =
+      ParseCountedPairs(r, "topology_nodes", MAX_TOPOLOGY_NODES, "positions",
+                        "a position of 'topology_nodes' is not a number", &t.nodes,
+                        [](const std::string& x, const std::string& y, TopologyNode& n) {
+                          return ParseField(x, &n.x) && ParseField(y, &n.y);
+                        }) &&
+      ParseCountedPairs(r, "topology_flows", MAX_TOPOLOGY_FLOWS, "flows",
+                        "a flow of 'topology_flows' is not two node ids", &t.flows,
+                        [](const std::string& src, const std::string& dst, TopologyFlow& f) {
+                          return ParseField(src, &f.src) && ParseField(dst, &f.dst);
+                        });
+  if (!ok) return false;
   if (!SweepSettings::IsPossibleTopology(t)) return r.Fail("the topology is not a possible one");
   sweep->topology = std::move(t);
   return true;
@@ -352,7 +352,7 @@ bool ParseIdentity(Reader& r, PointFileSettings* s) {
   bool ok = ParseSetting(r, "seed", &s->seed);
   VisitIdentity(s->sweep, [&](const char* key, auto& v) { ok = ok && ParseSetting(r, key, &v); });
   s->sweep.topology.reset();
-  if (ok && r.NextStartsWith("topology ")) ok = ParseTopology(r, &s->sweep);
+  if (ok && r.NextIs("topology")) ok = ParseTopology(r, &s->sweep);
   return ok;
 }
 
@@ -414,18 +414,13 @@ bool ParseLinkField(const std::string& t, T* v) {
   }
 }
 
-constexpr FlowCounters kNoFlowCounts{};
-constexpr LinkCounters kNoLinkCounts{};
-
 bool ParseFlowsAndLinks(Reader& r, size_t flow_count, int32_t node_count, PointResult* p) {
   std::vector<std::string> tokens;
-  size_t fields = 0;
-  VisitFlowCounterValues(kNoFlowCounts, [&](const char*, const auto&) { ++fields; });
   if (!TokensOf(r, "flows", 1, &tokens)) return false;
   if (tokens[1] != std::to_string(flow_count)) return r.Fail("'flows' is not the topology's");
   p->flows.assign(flow_count, FlowCounters{});
   for (size_t k = 0; k < flow_count; ++k) {
-    if (!TokensOf(r, "flow", fields + 1, &tokens)) return false;
+    if (!TokensOf(r, "flow", FlowCounterCount() + 1, &tokens)) return false;
     if (tokens[1] != std::to_string(k)) return r.Fail("the flow lines are out of order");
     size_t at = 2;
     bool ok = true;
@@ -433,8 +428,6 @@ bool ParseFlowsAndLinks(Reader& r, size_t flow_count, int32_t node_count, PointR
                            [&](const char*, auto& v) { ok = ParseField(tokens[at++], &v) && ok; });
     if (!ok) return r.Fail("a flow counter is not a number of its range");
   }
-  fields = 0;
-  VisitLinkCounterValues(kNoLinkCounts, [&](const char*, const auto&) { ++fields; });
   uint64_t links = 0;
   if (!TokensOf(r, "links", 1, &tokens)) return false;
   const uint64_t most = static_cast<uint64_t>(node_count) * static_cast<uint64_t>(node_count - 1);
@@ -443,7 +436,7 @@ bool ParseFlowsAndLinks(Reader& r, size_t flow_count, int32_t node_count, PointR
   }
   p->links.assign(links, LinkCounters{});
   for (LinkCounters& l : p->links) {
-    if (!TokensOf(r, "link", fields + 2, &tokens)) return false;
+    if (!TokensOf(r, "link", LinkCounterCount() + 2, &tokens)) return false;
     bool ok = ParseField(tokens[1], &l.src) && ParseField(tokens[2], &l.dst) &&
               l.src < node_count && l.dst < node_count && l.src != l.dst;
     size_t at = 3;
