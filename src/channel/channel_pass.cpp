@@ -131,7 +131,11 @@ bool ChannelStepChangesNode(const NODE& n, NodeMask carrier_sources) {
   return n.flag_collision == 0 && n.num_onair == 0 && n.rx_time != 0;
 }
 
-void UpdateNodeChannel(ChannelNetwork& sim, int32_t a, NodeMask& carrier_sources) {
+namespace {
+
+// A collision starts or ends at node a. Out of the channel step's way: the
+// step without one calls nothing and saves few registers.
+[[gnu::noinline]] void ChangeCollision(ChannelNetwork& sim, int32_t a, NodeMask& carrier_sources) {
   NODE& n = sim.node[a];
   if (CollisionStarts(n)) StartCollision(sim, a);
   if (CollisionEnds(n)) {
@@ -141,13 +145,28 @@ void UpdateNodeChannel(ChannelNetwork& sim, int32_t a, NodeMask& carrier_sources
       carrier_sources &= ~NodeBit(a);  // the reset state is never a carrier source
     }
   }
+}
+
+}  // namespace
+
+void UpdateNodeChannel(ChannelNetwork& sim, int32_t a, NodeMask& carrier_sources) {
+  NODE& n = sim.node[a];
+  // A collision start and end exclude each other: a start leaves two frames
+  // or more on the air, an end needs one at most.
+  if (CollisionStarts(n) || CollisionEnds(n)) [[unlikely]] {
+    ChangeCollision(sim, a, carrier_sources);
+  }
   // The medium is busy exactly while an interferer is a carrier source. A
   // receiver that gives up its ACK leaves the carrier states without a frame
   // leaving the air, so the flag must also fall here, not only when a frame
   // ends; two such receivers would otherwise keep each other busy for ever.
-  n.flag_busy = HearsCarrier(n, carrier_sources) ? 1 : 0;
-  if (n.flag_busy == 1) HandleBusyMedium(n);
-  if (FreezeEnds(n)) n.flag_freeze = 0;
+  const bool busy = HearsCarrier(n, carrier_sources);
+  n.flag_busy = busy ? 1 : 0;
+  if (busy) {
+    HandleBusyMedium(n);
+  } else if (n.flag_freeze == 1) {
+    n.flag_freeze = 0;  // FreezeEnds
+  }
   if (n.flag_collision == 0) AdvanceIdleAndReceptionTime(n);
 }
 

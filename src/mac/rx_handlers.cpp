@@ -119,7 +119,7 @@ void SetNav(MacNetwork& sim, int32_t i, int32_t mode) {
   if (n.nav < value) n.nav = value;
 }
 
-void RxStateIdle(MacNetwork& sim, int32_t i) {
+[[gnu::noinline]] void RxStateIdle(MacNetwork& sim, int32_t i) {
   const NODE& n = sim.node[i];
   const PACKET& rx_frame = sim.node_air[i].rx_frame;
   if (!HasUsableFrame(n, rx_frame)) return;
@@ -143,13 +143,13 @@ uint64_t TicksUntilIdleActs(const NODE& n, const PACKET& rx_frame, int32_t i,
 
 }  // namespace
 
-void RxStateWaitDifsAndCw(MacNetwork& sim, int32_t i) {
+[[gnu::noinline]] void RxStateWaitDifsAndCw(MacNetwork& sim, int32_t i) {
   const NODE& n = sim.node[i];
   const PACKET& rx_frame = sim.node_air[i].rx_frame;
   if (HasUsableFrame(n, rx_frame) && HeaderReceived(n, rx_frame)) ActOnFrame(sim, i);
 }
 
-void RxStateWaitRxCts(MacNetwork& sim, int32_t i) {
+[[gnu::noinline]] void RxStateWaitRxCts(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   if (n.timer == 0) {
     Timeout(sim, i);
@@ -162,7 +162,7 @@ void RxStateWaitRxCts(MacNetwork& sim, int32_t i) {
   }
 }
 
-void RxStateWaitRxDat(MacNetwork& sim, int32_t i) {
+[[gnu::noinline]] void RxStateWaitRxDat(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   if (n.timer == 0) {
     ResetNode(sim, i, RESET_ABORT);

@@ -109,8 +109,11 @@ void TxPacket(MacNetwork& sim, int32_t i, int32_t kind) {
   if (kind < FRAME_RTS || kind > FRAME_ACK) return;
   NODE& n = sim.node[i];
   EnterSendingState(sim, n, kind);
-  const PACKET frame = kind == FRAME_DATA ? HeadPacket(sim.node_queue[i])
-                                          : BuildControlFrame(sim, i, kind, sim.plan.num_node);
+  // A DATA frame is the head packet itself, which nothing below changes; a
+  // control frame is built here.
+  PACKET control;
+  if (kind != FRAME_DATA) control = BuildControlFrame(sim, i, kind, sim.plan.num_node);
+  const PACKET& frame = kind == FRAME_DATA ? HeadPacket(sim.node_queue[i]) : control;
   n.tx_frame_no = sim.g_no;
   if (sim.InWindow() && IsNodeId(frame.receiver))
     sim.node_stats[i].air_count_to[frame.receiver] += 1;
