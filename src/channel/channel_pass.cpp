@@ -15,7 +15,7 @@ uint64_t FrozenBackoff(uint64_t backoff_timer, uint64_t idle_time, uint64_t defe
 namespace {
 
 // Which field of a COLREC a pair of frame types feeds, if any.
-uint32_t COLREC::*TypePairField(uint64_t wanted, uint64_t interferer) {
+uint32_t COLREC::*TypePairField(int32_t wanted, int32_t interferer) {
   const bool w_data = wanted == FRAME_DATA;
   const bool v_data = interferer == FRAME_DATA;
   const bool w_ack = wanted == FRAME_ACK;
@@ -36,9 +36,8 @@ COLREC& HiddenSubClass(COLBLOCK& b, const ONAIR& w, const ONAIR& v) {
   return b.hcon;
 }
 
-bool HearsEachOther(const NODE& s, uint64_t other) {
-  const int64_t id = static_cast<int64_t>(other);
-  return IsNodeId(id) && ((s.interfere_mask >> id) & 1u) != 0;
+bool HearsEachOther(const NODE& s, int32_t other) {
+  return IsNodeId(other) && ((s.interfere_mask >> other) & 1u) != 0;
 }
 
 void CountInBlock(COLBLOCK& b, bool concurrent, const ONAIR& w, const ONAIR& v,
@@ -57,12 +56,11 @@ void StartCollision(ChannelNetwork& sim, int32_t a) {
   ONAIR* onair = sim.node_air[a].onair;
   n.flag_collision = 1;
   n.flag_rx = 0;
-  const uint64_t self = static_cast<uint64_t>(a);
   for (int32_t w = 0; w < n.num_onair; ++w) {
-    if (onair[w].receiver != self) continue;
+    if (onair[w].receiver != a) continue;
     const bool repeat = onair[w].collided == 1;
     onair[w].collided = 1;
-    const int64_t sender = static_cast<int64_t>(onair[w].sender);
+    const int32_t sender = onair[w].sender;
     if (!repeat && sim.InWindow() && IsNodeId(sender))
       sim.node_stats[sender].air_collided_to[a] += 1;
     for (int32_t v = 0; v < n.num_onair; ++v) {
@@ -173,7 +171,7 @@ void UpdateNodeChannel(ChannelNetwork& sim, int32_t a, NodeMask& carrier_sources
 void ClassifyCollisionPair(ChannelNetwork& sim, int32_t a, const ONAIR& w, const ONAIR& v,
                            bool repeat) {
   if (!sim.InWindow()) return;
-  const int32_t s = static_cast<int32_t>(w.sender);
+  const int32_t s = w.sender;
   if (!IsNodeId(s)) return;
   const bool concurrent = HearsEachOther(sim.node[s], v.sender);
   uint32_t COLREC::*field = TypePairField(w.type, v.type);

@@ -69,12 +69,7 @@ void Deliver(MacNetwork& sim, int32_t i, const PACKET& frame) {
 }
 
 void Register(MacNetwork& sim, int32_t i, const PACKET& frame, int32_t kind) {
-  const ONAIR entry{static_cast<uint64_t>(static_cast<int64_t>(kind)),
-                    static_cast<uint64_t>(static_cast<int64_t>(frame.receiver)),
-                    static_cast<uint64_t>(static_cast<int64_t>(frame.sender)),
-                    sim.g_no,
-                    sim.g_sim_time,
-                    0};
+  const ONAIR entry{kind, frame.receiver, frame.sender, 0, sim.g_no, sim.g_sim_time};
   const NodeLinks& sender = sim.node_links[i];
   for (int32_t k = 0; k < sender.num_interfere; ++k) {
     const int32_t id = sender.interfere[k];
