@@ -158,13 +158,9 @@ void UpdateNodeChannel(ChannelNetwork& sim, int32_t a, NodeMask& carrier_sources
   // receiver that gives up its ACK leaves the carrier states without a frame
   // leaving the air, so the flag must also fall here, not only when a frame
   // ends; two such receivers would otherwise keep each other busy for ever.
-  const bool busy = HearsCarrier(n, carrier_sources);
-  n.flag_busy = busy ? 1 : 0;
-  if (busy) {
-    HandleBusyMedium(n);
-  } else if (n.flag_freeze == 1) {
-    n.flag_freeze = 0;  // FreezeEnds
-  }
+  n.flag_busy = HearsCarrier(n, carrier_sources) ? 1 : 0;
+  if (n.flag_busy == 1) HandleBusyMedium(n);
+  if (FreezeEnds(n)) n.flag_freeze = 0;
   if (n.flag_collision == 0) AdvanceIdleAndReceptionTime(n);
 }
 

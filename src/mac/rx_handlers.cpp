@@ -204,6 +204,9 @@ uint64_t TicksUntilRxEvent(const MacNetwork& sim, const NODE& n, int32_t i,
   std::abort();  // not a state: every state returns above
 }
 
+// The handlers stay out of line (gnu::noinline): inlined here, their
+// registers would be saved and restored at every dispatch, and most
+// dispatches find no frame and no timer to act on.
 void CheckRxEvent(MacNetwork& sim, int32_t i) {
   switch (sim.node[i].state) {
     case STATE_IDLE:
