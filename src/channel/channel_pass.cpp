@@ -69,56 +69,12 @@ void StartCollision(ChannelNetwork& sim, int32_t a) {
   }
 }
 
-// Two frames or more reach a node that does not send: its reception is lost.
-bool CollisionStarts(const NODE& n) {
-  return n.num_onair >= 2 && n.flag_collision == 0 && !IsTransmitting(n.state);
-}
-
-bool CollisionEnds(const NODE& n) { return n.flag_collision == 1 && n.num_onair <= 1; }
-
-bool FreezesBackoff(const NODE& n) {
-  return n.state == STATE_WAIT_DIFS_AND_CW && n.flag_freeze == 0;
-}
-
-bool SetsEifs(const NODE& n) { return n.flag_rx == 0 && n.nav == 0; }
-
-bool FreezeEnds(const NODE& n) { return n.flag_busy == 0 && n.flag_freeze == 1; }
-
-void HandleBusyMedium(NODE& n) {
-  if (FreezesBackoff(n)) {
-    n.flag_freeze = 1;
-    const uint64_t deferral = n.flag_eifs == 1 ? EIFS : DIFS;
-    n.backoff_timer = FrozenBackoff(n.backoff_timer, n.idle_time, deferral);
-  }
-  if (SetsEifs(n)) n.flag_eifs = 1;
-  n.idle_time = 0;
-}
-
 // HandleBusyMedium changes more than a flag it sets already.
 bool BusyMediumChangesNode(const NODE& n) {
   return FreezesBackoff(n) || (SetsEifs(n) && n.flag_eifs == 0) || n.idle_time != 0;
 }
 
-// Without a collision: a free medium clears rx_time, which then stays 0.
-void AdvanceIdleAndReceptionTime(NODE& n) {
-  const CounterMotion motion = QuietCounterMotion(n);
-  if (n.num_onair == 0) n.rx_time = 0;
-  if (motion.idle_counts) n.idle_time += 1;
-  if (motion.rx_counts) n.rx_time += 1;
-}
-
 }  // namespace
-
-CounterMotion QuietCounterMotion(const NODE& n) {
-  CounterMotion motion{false, false};
-  if (n.flag_collision == 1) return motion;
-  if (n.num_onair == 0) {
-    motion.idle_counts = n.nav == 0 && n.flag_busy == 0 && CountsIdleTime(n.state);
-  } else {
-    motion.rx_counts = n.flag_rx == 1;
-  }
-  return motion;
-}
 
 bool ChannelStepChangesNode(const NODE& n, NodeMask carrier_sources) {
   if (CollisionStarts(n) || CollisionEnds(n)) return true;
@@ -129,11 +85,7 @@ bool ChannelStepChangesNode(const NODE& n, NodeMask carrier_sources) {
   return n.flag_collision == 0 && n.num_onair == 0 && n.rx_time != 0;
 }
 
-namespace {
-
-// A collision starts or ends at node a. Out of the channel step's way: the
-// step without one calls nothing and saves few registers.
-[[gnu::noinline]] void ChangeCollision(ChannelNetwork& sim, int32_t a, NodeMask& carrier_sources) {
+void ChangeCollision(ChannelNetwork& sim, int32_t a, NodeMask& carrier_sources) {
   NODE& n = sim.node[a];
   if (CollisionStarts(n)) StartCollision(sim, a);
   if (CollisionEnds(n)) {
@@ -143,25 +95,6 @@ namespace {
       carrier_sources &= ~NodeBit(a);  // the reset state is never a carrier source
     }
   }
-}
-
-}  // namespace
-
-void UpdateNodeChannel(ChannelNetwork& sim, int32_t a, NodeMask& carrier_sources) {
-  NODE& n = sim.node[a];
-  // A collision start and end exclude each other: a start leaves two frames
-  // or more on the air, an end needs one at most.
-  if (CollisionStarts(n) || CollisionEnds(n)) [[unlikely]] {
-    ChangeCollision(sim, a, carrier_sources);
-  }
-  // The medium is busy exactly while an interferer is a carrier source. A
-  // receiver that gives up its ACK leaves the carrier states without a frame
-  // leaving the air, so the flag must also fall here, not only when a frame
-  // ends; two such receivers would otherwise keep each other busy for ever.
-  n.flag_busy = HearsCarrier(n, carrier_sources) ? 1 : 0;
-  if (n.flag_busy == 1) HandleBusyMedium(n);
-  if (FreezeEnds(n)) n.flag_freeze = 0;
-  if (n.flag_collision == 0) AdvanceIdleAndReceptionTime(n);
 }
 
 void ClassifyCollisionPair(ChannelNetwork& sim, int32_t a, const ONAIR& w, const ONAIR& v,
