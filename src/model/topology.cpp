@@ -82,6 +82,9 @@ int32_t LookupNextHop(const NodeLinks& n, int32_t dst, int32_t fallback, int32_t
 }
 
 int32_t LookupNeighbour(const NodeLinks& n, int32_t peer, int32_t rows) {
+  // Row `peer` holds the route to the peer itself, whose next hop is the peer
+  // wherever it is a neighbour: looked at first, it mostly spares the search.
+  if (peer >= 0 && peer < rows && n.table[peer][NEXT] == peer) return peer;
   for (int32_t j = 0; j < rows; ++j) {
     if (n.table[j][NEXT] == peer) return peer;
   }
