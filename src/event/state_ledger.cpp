@@ -1,6 +1,7 @@
 #include "event/state_ledger.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -21,92 +22,153 @@ uint64_t TickPastDifs(uint64_t tick, uint64_t idle) {
   return idle > difs ? tick : tick + (difs - idle) + 1;
 }
 
-// The active nodes among `nodes` in the quiet ticks from g_sim_time on. A
-// contender counting idle time stays active while the idle time read before
-// the tick's increment is at most DIFS.
-// `active` holds the active nodes among them.
-void StartQuietTicks(StateLedger& ledger, const ChannelNetwork& sim, const NodeSchedule& s,
-                     NodeMask nodes, NodeMask active) {
-  const uint64_t now = sim.g_sim_time;
-  ledger.quiet_from = now;
-  ledger.quiet_active = (ledger.quiet_active & ~nodes) | active;
-  ledger.expiring &= ~nodes;
-  ForEachNode(active, [&](int32_t i) {
-    const NODE& n = sim.node[i];
-    const bool contending = n.state == STATE_WAIT_DIFS_AND_CW && s.motion[i].idle_counts;
-    ledger.active_until[i] = contending ? TickPastDifs(now, n.idle_time) : kNever;
-    if (contending) ledger.expiring |= NodeBit(i);
-  });
+// The tick at which a run of counts starts or stops, as the counters take
+// it: no tick before the window counts.
+uint64_t WindowTick(const ChannelNetwork& sim, uint64_t tick) {
+  return std::max(tick, sim.config.warmup);
 }
 
-// Adds the quiet ticks before `end` to the concurrency counts, and leaves in
-// quiet_active the nodes still active at `end`.
-void CountQuietTicks(StateLedger& ledger, ChannelNetwork& sim, uint64_t end) {
-  uint64_t from = ledger.quiet_from;
-  NodeMask active = ledger.quiet_active;
-  // Only the contenders among the active nodes stop being active by
-  // themselves.
-  for (;;) {
-    ForEachNode(active & ledger.expiring, [&](int32_t i) {
-      if (ledger.active_until[i] <= from) active &= ~NodeBit(i);
-    });
-    if (from >= end) break;
-    uint64_t until = end;
-    ForEachNode(active & ledger.expiring,
-                [&](int32_t i) { until = std::min(until, ledger.active_until[i]); });
-    ledger.active_ticks.Add(sim, active, until - from);
-    from = until;
-  }
-  ledger.quiet_from = end;
-  ledger.quiet_active = active;
+// StateLedger::counting of a node: the counters it counts now and those it
+// will count once its idle time passes DIFS, and the receiver of its head
+// packet where one of them is kept per receiver (else 0, so that a receiver
+// no counter reads changes nothing).
+constexpr int32_t kPastShift = 9;
+constexpr uint32_t kCountersMask = (1u << kPastShift) - 1;
+constexpr int32_t kReceiverShift = 2 * kPastShift;
+constexpr uint32_t kCountsMask = (1u << kReceiverShift) - 1;
+static_assert(kPerReceiverCounters <= kCountersMask);
+
+uint32_t CountersNow(uint32_t word) { return word & kCountersMask; }
+uint32_t CountersPastDifs(uint32_t word) { return (word >> kPastShift) & kCountersMask; }
+int32_t ReceiverOf(uint32_t word) { return static_cast<int32_t>(word >> kReceiverShift); }
+
+// What the ledger takes from a CountingKey, in one table: the two sets of
+// counters as in the word, and three flags above them.
+constexpr uint32_t kEntryInsideDifs = 1u << 24;
+constexpr uint32_t kEntryActive = 1u << 25;        // IsActive
+constexpr uint32_t kEntryUsesReceiver = 1u << 26;  // a counter of the word is kept per receiver
+
+constexpr uint32_t LedgerEntryOf(uint32_t key) {
+  const uint32_t now = CountersOfKey(key);
+  const uint32_t past = CountersOfKey(key & ~kKeyInsideDifs);
+  const bool inside = (key & kKeyInsideDifs) != 0;
+  const bool active = (StateBit(static_cast<MacState>(key & 0xfu)) & kAlwaysActiveStates) != 0 || inside;
+  const bool uses_receiver = ((now | past) & kPerReceiverCounters) != 0;
+  return now | past << kPastShift | (inside ? kEntryInsideDifs : 0) | (active ? kEntryActive : 0) |
+         (uses_receiver ? kEntryUsesReceiver : 0);
 }
 
-// Adds node i's window ticks before `end` that are not counted yet.
-void CountNodeTicks(StateLedger& ledger, ChannelNetwork& sim, int32_t i, uint64_t end) {
-  const uint64_t warmup = sim.config.warmup;
-  const uint64_t from = std::max(ledger.counted_from[i], warmup);
-  ledger.counted_from[i] = end;
-  if (from >= end) return;
-  NODE& n = sim.node[i];
-  const uint64_t split = std::clamp(ledger.past_difs_from[i], from, end);
-  // Most nodes never pass DIFS while they count (split is end); a part of
-  // no ticks adds nothing.
-  if (split > from) CountNodeState(n, ledger.counts[i], split - from);
-  if (end > split) CountNodeState(n, ledger.counts_past_difs[i], end - split);
+constexpr std::array<uint32_t, kCountingKeys> MakeLedgerEntries() {
+  std::array<uint32_t, kCountingKeys> entries{};
+  for (uint32_t key = 0; key < kCountingKeys; ++key) entries[key] = LedgerEntryOf(key);
+  return entries;
+}
+
+constexpr std::array<uint32_t, kCountingKeys> kLedgerEntries = MakeLedgerEntries();
+
+// What node i counts from a tick on.
+struct NodeCounting {
+  uint32_t word;
+  NodeMask queued_to;
+  uint64_t past_difs_from;
+
+  bool operator==(const NodeCounting&) const = default;
+};
+
+NodeCounting LedgerCounting(const StateLedger& ledger, int32_t i) {
+  return {ledger.counting[i], ledger.queued_to[i], ledger.past_difs_from[i]};
 }
 
 // What node i counts from `tick` on in its current state, in which its
-// idle_time reads `idle` at that tick.
-struct NodeCounting {
-  StateCounts counts;
-  StateCounts counts_past_difs;
-  uint64_t past_difs_from;
+// idle_time reads `idle` at that tick, with its ledger entry.
+struct CountingNow {
+  NodeCounting counting;
+  uint32_t entry;
 };
 
-NodeCounting CountingFrom(const ChannelNetwork& sim, const NodeSchedule& s, int32_t i,
-                          uint64_t tick, uint64_t idle) {
+__attribute__((always_inline)) inline CountingNow CountingFrom(const ChannelNetwork& sim,
+                                                               const NodeSchedule& s, int32_t i,
+                                                               uint64_t tick, uint64_t idle) {
   const NODE& n = sim.node[i];
-  NodeCounting c{NodeStateCounts(n, i, idle), {}, kNever};
-  c.counts_past_difs = c.counts;
+  const uint32_t entry = kLedgerEntries[CountingKey(n, idle)];
+  const uint32_t receiver = (entry & kEntryUsesReceiver) != 0
+                                ? static_cast<uint32_t>(HeadPacket(n).receiver) << kReceiverShift
+                                : 0;
   // Only a contender's category reads idle_time.
-  if (s.motion[i].idle_counts && IsContendingInsideDifs(n, idle)) {
-    c.past_difs_from = TickPastDifs(tick, idle);
-    c.counts_past_difs = NodeStateCounts(n, i, static_cast<uint64_t>(DIFS) + 1);
-  }
-  return c;
+  const bool passes_difs = (entry & kEntryInsideDifs) != 0 && s.motion[i].idle_counts;
+  return {{(entry & kCountsMask) | receiver, QueuedNextHops(n, i),
+           passes_difs ? TickPastDifs(tick, idle) : kNever},
+          entry};
 }
 
-void StartCounting(StateLedger& ledger, int32_t i, uint64_t tick, const NodeCounting& c) {
-  ledger.counts[i] = c.counts;
-  ledger.counted_from[i] = tick;
-  ledger.counts_past_difs[i] = c.counts_past_difs;
+// Moves node n's category counters from `before` (kept at `from`) to
+// `after` (at `to`) at window tick `at`: only those that stop or start.
+void SwitchCounters(NODE& n, uint32_t before, int32_t from, uint32_t after, int32_t to,
+                    uint64_t at) {
+  uint32_t going_on = before & after;
+  if (from != to) going_on &= ~kPerReceiverCounters;
+  AddToCounters(n, before & ~going_on, from, at);
+  AddToCounters(n, after & ~going_on, to, 0 - at);
+}
+
+// Node i counts `c` from `tick` on instead of what the ledger has. A
+// contender whose idle time passed DIFS in the quiet ticks before changed
+// its counts then.
+[[gnu::noinline]] void Recount(StateLedger& ledger, ChannelNetwork& sim, int32_t i, uint64_t tick,
+                               const NodeCounting& c) {
+  NODE& n = sim.node[i];
+  const uint32_t word = ledger.counting[i];
+  const int32_t receiver = ReceiverOf(word);
+  uint32_t counters = CountersNow(word);
+  if (ledger.past_difs_from[i] <= tick) {
+    const uint32_t past = CountersPastDifs(word);
+    SwitchCounters(n, counters, receiver, past, receiver, WindowTick(sim, ledger.past_difs_from[i]));
+    counters = past;
+  }
+  const uint64_t at = WindowTick(sim, tick);
+  SwitchCounters(n, counters, receiver, CountersNow(c.word), ReceiverOf(c.word), at);
+  const NodeMask queued_to = ledger.queued_to[i];
+  AddToQueuedTo(n, queued_to & ~c.queued_to, at);
+  AddToQueuedTo(n, c.queued_to & ~queued_to, 0 - at);
+  ledger.counting[i] = c.word;
+  ledger.queued_to[i] = c.queued_to;
   ledger.past_difs_from[i] = c.past_difs_from;
 }
 
-// True when node i goes on counting as the ledger has it.
-bool CountsAsBefore(const StateLedger& ledger, int32_t i, const NodeCounting& c) {
-  return c.counts == ledger.counts[i] && c.counts_past_difs == ledger.counts_past_difs[i] &&
-         c.past_difs_from == ledger.past_difs_from[i];
+// The active nodes are `active` from `tick` on.
+void ChangeActive(StateLedger& ledger, ChannelNetwork& sim, NodeMask active, uint64_t tick) {
+  if (active == ledger.run_active) return;
+  ledger.active_ticks.Add(sim, ledger.run_active, tick - ledger.run_from);
+  ledger.run_active = active;
+  ledger.run_from = tick;
+}
+
+// Contender i stops being active at tick `until`, when its idle time passes
+// DIFS.
+void ExpireAt(StateLedger& ledger, int32_t i, uint64_t until) {
+  ledger.active_until[i] = until;
+  ledger.expiring |= NodeBit(i);
+  ledger.expiry = std::min(ledger.expiry, until);
+}
+
+// Takes out of the active nodes the contenders whose idle time has passed
+// DIFS by `tick`, each from the tick it did.
+[[gnu::noinline]] void ExpireBy(StateLedger& ledger, ChannelNetwork& sim, uint64_t tick) {
+  while (ledger.expiry <= tick) {
+    const uint64_t at = ledger.expiry;
+    NodeMask expired = 0;
+    uint64_t next = kNever;
+    ForEachNode(ledger.expiring, [&](int32_t i) {
+      if (ledger.active_until[i] <= at) {
+        expired |= NodeBit(i);
+      } else {
+        next = std::min(next, ledger.active_until[i]);
+      }
+    });
+    ledger.expiring &= ~expired;
+    ledger.expiry = next;
+    ChangeActive(ledger, sim, ledger.run_active & ~expired, at);
+  }
 }
 
 }  // namespace
@@ -175,40 +237,77 @@ void ActiveTicks::Expand(ChannelNetwork& sim) {
 }
 
 void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s) {
+  const uint64_t now = sim.g_sim_time;
   ledger.active_ticks.Open(sim.plan.num_node);
-  ledger.quiet_active = 0;
+  ledger.run_active = 0;
+  ledger.run_from = now;
   ledger.expiring = 0;
-  StartQuietTicks(ledger, sim, s, sim.AllNodeMask(), ActiveMask(sim, sim.AllNodeMask()));
-  // The categories of a tick read idle_time after the tick's increment.
+  ledger.expiry = kNever;
+  const uint64_t at = WindowTick(sim, now);
   for (int32_t i = 0; i < sim.plan.num_node; ++i) {
-    const uint64_t idle = sim.node[i].idle_time + (s.motion[i].idle_counts ? 1 : 0);
-    StartCounting(ledger, i, sim.g_sim_time, CountingFrom(sim, s, i, sim.g_sim_time, idle));
+    NODE& n = sim.node[i];
+    const bool idle_counts = s.motion[i].idle_counts;
+    if (IsActive(n)) {
+      ledger.run_active |= NodeBit(i);
+      if (n.state == STATE_WAIT_DIFS_AND_CW && idle_counts) {
+        ExpireAt(ledger, i, TickPastDifs(now, n.idle_time));
+      }
+    }
+    // The categories of a tick read idle_time after the tick's increment.
+    const NodeCounting c =
+        CountingFrom(sim, s, i, now, n.idle_time + (idle_counts ? 1 : 0)).counting;
+    AddToCounters(n, CountersNow(c.word), ReceiverOf(c.word), 0 - at);
+    AddToQueuedTo(n, c.queued_to, 0 - at);
+    ledger.counting[i] = c.word;
+    ledger.queued_to[i] = c.queued_to;
+    ledger.past_difs_from[i] = c.past_difs_from;
   }
 }
 
 void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, NodeMask changed,
                                NodeMask active) {
-  CountQuietTicks(ledger, sim, sim.g_sim_time);
+  const uint64_t now = sim.g_sim_time;
+  if (ledger.expiry <= now) ExpireBy(ledger, sim, now);
   // The nodes the handlers left alone are active as in a quiet tick.
-  ledger.active_ticks.Add(sim, (ledger.quiet_active & ~changed) | active, 1);
+  ChangeActive(ledger, sim, (ledger.run_active & ~changed) | active, now);
 }
 
 void CloseEventTick(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s,
-                    NodeMask changed, NodeMask active) {
+                    NodeMask changed) {
   const uint64_t tick = sim.g_sim_time - 1;
+  NodeMask active = 0;
+  ledger.expiring &= ~changed;
   ForEachNode(changed, [&](int32_t i) {
-    const NodeCounting c = CountingFrom(sim, s, i, tick, sim.node[i].idle_time);
-    if (CountsAsBefore(ledger, i, c)) return;
-    CountNodeTicks(ledger, sim, i, tick);
-    StartCounting(ledger, i, tick, c);
+    const CountingNow c = CountingFrom(sim, s, i, tick, sim.node[i].idle_time);
+    if ((c.entry & kEntryActive) != 0) {
+      active |= NodeBit(i);
+      // A contender's activity is read before the next tick's increment of
+      // its idle time, one tick after its categories.
+      if (c.counting.past_difs_from != kNever) ExpireAt(ledger, i, c.counting.past_difs_from + 1);
+    }
+    if (!(c.counting == LedgerCounting(ledger, i))) Recount(ledger, sim, i, tick, c.counting);
   });
-  StartQuietTicks(ledger, sim, s, changed, active);
+  ChangeActive(ledger, sim, (ledger.run_active & ~changed) | active, sim.g_sim_time);
 }
 
 void CloseLedger(StateLedger& ledger, ChannelNetwork& sim) {
   const uint64_t end = sim.g_sim_time;
-  CountQuietTicks(ledger, sim, end);
-  for (int32_t i = 0; i < sim.plan.num_node; ++i) CountNodeTicks(ledger, sim, i, end);
+  ExpireBy(ledger, sim, end);
+  ledger.active_ticks.Add(sim, ledger.run_active, end - ledger.run_from);
+  ledger.run_from = end;
+  const uint64_t at = WindowTick(sim, end);
+  for (int32_t i = 0; i < sim.plan.num_node; ++i) {
+    NODE& n = sim.node[i];
+    uint32_t counters = CountersNow(ledger.counting[i]);
+    const int32_t receiver = ReceiverOf(ledger.counting[i]);
+    if (ledger.past_difs_from[i] <= end) {
+      const uint32_t past = CountersPastDifs(ledger.counting[i]);
+      SwitchCounters(n, counters, receiver, past, receiver, WindowTick(sim, ledger.past_difs_from[i]));
+      counters = past;
+    }
+    AddToCounters(n, counters, receiver, at);
+    AddToQueuedTo(n, ledger.queued_to[i], at);
+  }
   ledger.active_ticks.Expand(sim);
 }
 

@@ -71,20 +71,34 @@ class ActiveTicks {
   uint64_t run_from_[MAX_NODES]{};  // the clock at which node i's run started
 };
 
+// The ledger keeps each node's counts as the runs of equal counts they are:
+// a counter that starts to count at tick a has a taken off, and a added back
+// with the tick b at which it stops, so that it ends up b - a higher (both
+// ticks moved up to the start of the window, which counts nothing before
+// it). A change of a node's counts touches only the counters that start or
+// stop, and the counts of a node that does not change cost nothing. Until
+// the ledger is closed, the node's queue and category counters hold these
+// partial sums (unsigned, they may wrap), and nothing reads them.
 struct StateLedger {
-  // Concurrency: ticks per mask of active nodes, expanded at the end.
+  // Concurrency: the runs of equal active sets, added to active_ticks when
+  // the set changes.
   ActiveTicks active_ticks;
-  uint64_t quiet_from;               // first quiet tick not yet in active_ticks
-  NodeMask quiet_active;             // the active nodes of those ticks
-  uint64_t active_until[MAX_NODES];  // tick from which node i is no longer one of them
-  NodeMask expiring;                 // the nodes among them whose active_until is not never
+  NodeMask run_active;  // the active nodes from run_from on
+  uint64_t run_from;
+  // The contenders among them that stop being active by themselves once
+  // their idle time passes DIFS, each at active_until; none of them before
+  // the tick `expiry`.
+  NodeMask expiring;
+  uint64_t expiry;
+  uint64_t active_until[MAX_NODES];
 
-  // State accounting, per node: what it counts per window tick and from which
-  // tick on it has not been counted yet.
-  StateCounts counts[MAX_NODES];
-  uint64_t counted_from[MAX_NODES];
-  StateCounts counts_past_difs[MAX_NODES];  // what it counts once idle_time passes DIFS
-  uint64_t past_difs_from[MAX_NODES];       // the first tick of that
+  // State accounting, per node: what its counters follow from in the ledger
+  // (its CountingKey with the receiver of the head packet, in `counting`,
+  // and the next hops queued for), and, for a contender inside DIFS whose
+  // idle time counts, the tick its counts change by themselves.
+  uint32_t counting[MAX_NODES];
+  NodeMask queued_to[MAX_NODES];
+  uint64_t past_difs_from[MAX_NODES];
 };
 
 // Opens the ledger at g_sim_time 0 for a network whose schedule is set up.
@@ -98,11 +112,11 @@ void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, NodeMas
                                NodeMask active);
 
 // Closes the event tick just run (g_sim_time is the tick after it): the nodes
-// of `changed` count from that tick on in their new state, and the quiet
-// ticks that follow have the active nodes of the state now, `active` among
-// the nodes of `changed`. The schedule must already hold the nodes' motion.
+// of `changed` count from that tick on in their new state, and are active or
+// not in the quiet ticks that follow as their state now says. The schedule
+// must already hold the nodes' motion.
 void CloseEventTick(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s,
-                    NodeMask changed, NodeMask active);
+                    NodeMask changed);
 
 // Adds every open duration up to g_sim_time and expands the concurrency
 // counts into trans_con and the group counts.
