@@ -106,13 +106,13 @@ inline constexpr std::array<uint16_t, kCountingKeys> kCounters = MakeCountersTab
 
 }  // namespace counting_detail
 
-// The key of node n in a window tick in which its idle_time reads
-// `idle_time`.
-inline uint32_t CountingKey(const NODE& n, uint64_t idle_time) {
+// The key of node n, with `head` its head packet, in a window tick in which
+// its idle_time reads `idle_time`.
+inline uint32_t CountingKey(const NODE& n, const PACKET& head, uint64_t idle_time) {
   const uint32_t state = static_cast<uint32_t>(n.state);
   return state | (n.flag_busy == 1 ? kKeyBusy : 0) | (n.num_buffer > 0 ? kKeyQueued : 0) |
          (IsContendingInsideDifs(n, idle_time) ? kKeyInsideDifs : 0) |
-         (IsNodeId(HeadPacket(n).receiver) ? kKeyHasReceiver : 0);
+         (IsNodeId(head.receiver) ? kKeyHasReceiver : 0);
 }
 
 // The counters of a key.
@@ -136,21 +136,20 @@ struct StateCounts {
 };
 
 // What node i counts in a window tick in its current state, were its
-// idle_time `idle_time`.
-StateCounts NodeStateCounts(const NODE& n, int32_t i, uint64_t idle_time);
+// idle_time `idle_time`, with `head` its head packet.
+StateCounts NodeStateCounts(const NODE& n, const PACKET& head, int32_t i, uint64_t idle_time);
 
-// Adds `value` to each counter of the bit set `counters` of node n, the
-// per-receiver ones at `receiver`. The counters wrap as unsigned integers,
-// so that adding 0 - t takes t off.
-void AddToCounters(NODE& n, uint32_t counters, int32_t receiver, uint64_t value);
+// Adds `ticks` to each time counter of the bit set `counters` of a node, the
+// per-receiver ones at `receiver`.
+void AddToCounters(NodeStatistics& n, uint32_t counters, int32_t receiver, uint64_t ticks);
 
-// Adds `value` to q_time_to[j] for every node j of `next_hops`.
-inline void AddToQueuedTo(NODE& n, NodeMask next_hops, uint64_t value) {
-  ForEachNode(next_hops, [&](int32_t j) { n.q_time_to[j] += value; });
+// Adds `ticks` to q_time_to[j] for every node j of `next_hops`.
+inline void AddToQueuedTo(NodeStatistics& n, NodeMask next_hops, uint64_t ticks) {
+  ForEachNode(next_hops, [&](int32_t j) { n.q_time_to[j] += ticks; });
 }
 
-// Adds `ticks` window ticks of `counts` to the node's counters.
-void CountNodeState(NODE& n, const StateCounts& counts, uint64_t ticks);
+// Adds `ticks` window ticks of `counts` to the node's time counters.
+void CountNodeState(NodeStatistics& n, const StateCounts& counts, uint64_t ticks);
 
 // Counts, for each sender flagged by a same-tick DATA start, one concurrent
 // pair on its own link; counted in every tick, not only in the window.

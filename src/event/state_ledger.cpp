@@ -28,34 +28,63 @@ uint64_t WindowTick(const ChannelNetwork& sim, uint64_t tick) {
   return std::max(tick, sim.config.warmup);
 }
 
-// StateLedger::counting of a node: the counters it counts now and those it
-// will count once its idle time passes DIFS, and the receiver of its head
-// packet where one of them is kept per receiver (else 0, so that a receiver
-// no counter reads changes nothing).
-constexpr int32_t kPastShift = 9;
-constexpr uint32_t kCountersMask = (1u << kPastShift) - 1;
-constexpr int32_t kReceiverShift = 2 * kPastShift;
-constexpr uint32_t kCountsMask = (1u << kReceiverShift) - 1;
-static_assert(kPerReceiverCounters <= kCountersMask);
+// The sets of counters the keys have, each once (a few dozen of the 512
+// sets of bits), numbered by the first key that has it.
+struct CountingClasses {
+  std::array<uint16_t, StateLedger::kClasses> counters{};
+  std::array<uint8_t, kCountingKeys> of_key{};
+  uint32_t per_receiver = 0;  // bit c for each class c with a per-receiver counter
+};
 
-uint32_t CountersNow(uint32_t word) { return word & kCountersMask; }
-uint32_t CountersPastDifs(uint32_t word) { return (word >> kPastShift) & kCountersMask; }
+constexpr CountingClasses MakeCountingClasses() {
+  CountingClasses classes;
+  int32_t count = 0;
+  for (uint32_t key = 0; key < kCountingKeys; ++key) {
+    const uint32_t counters = CountersOfKey(key);
+    int32_t c = 0;
+    while (c < count && classes.counters[c] != counters) ++c;
+    if (c == count) {
+      if (count == StateLedger::kClasses) throw "more counter sets than classes";
+      classes.counters[c] = static_cast<uint16_t>(counters);
+      if ((counters & kPerReceiverCounters) != 0) classes.per_receiver |= 1u << c;
+      ++count;
+    }
+    classes.of_key[key] = static_cast<uint8_t>(c);
+  }
+  return classes;
+}
+
+constexpr CountingClasses kClasses = MakeCountingClasses();
+
+// StateLedger::counting of a node: the class of the counters it counts now,
+// the class of those it will count once its idle time passes DIFS, and the
+// receiver of its head packet where one of them is kept per receiver (else
+// 0, so that a receiver no counter reads changes nothing).
+constexpr int32_t kClassBits = 5;
+static_assert(StateLedger::kClasses == 1 << kClassBits);
+constexpr uint32_t kClassMask = (1u << kClassBits) - 1;
+constexpr int32_t kReceiverShift = 2 * kClassBits;
+constexpr uint32_t kClassesMask = (1u << kReceiverShift) - 1;
+
+uint32_t ClassNow(uint32_t word) { return word & kClassMask; }
+uint32_t ClassPastDifs(uint32_t word) { return (word >> kClassBits) & kClassMask; }
 int32_t ReceiverOf(uint32_t word) { return static_cast<int32_t>(word >> kReceiverShift); }
 
-// What the ledger takes from a CountingKey, in one table: the two sets of
-// counters as in the word, and three flags above them.
-constexpr uint32_t kEntryInsideDifs = 1u << 24;
-constexpr uint32_t kEntryActive = 1u << 25;        // IsActive
-constexpr uint32_t kEntryUsesReceiver = 1u << 26;  // a counter of the word is kept per receiver
+// What the ledger takes from a CountingKey, in one table: the two classes as
+// in the word, and three flags above them.
+constexpr uint32_t kEntryInsideDifs = 1u << 16;
+constexpr uint32_t kEntryActive = 1u << 17;        // IsActive
+constexpr uint32_t kEntryUsesReceiver = 1u << 18;  // a class of the word has a per-receiver counter
 
 constexpr uint32_t LedgerEntryOf(uint32_t key) {
-  const uint32_t now = CountersOfKey(key);
-  const uint32_t past = CountersOfKey(key & ~kKeyInsideDifs);
+  const uint32_t now = kClasses.of_key[key];
+  const uint32_t past = kClasses.of_key[key & ~kKeyInsideDifs];
   const bool inside = (key & kKeyInsideDifs) != 0;
-  const bool active = (StateBit(static_cast<MacState>(key & 0xfu)) & kAlwaysActiveStates) != 0 || inside;
-  const bool uses_receiver = ((now | past) & kPerReceiverCounters) != 0;
-  return now | past << kPastShift | (inside ? kEntryInsideDifs : 0) | (active ? kEntryActive : 0) |
-         (uses_receiver ? kEntryUsesReceiver : 0);
+  const bool always_active =
+      (StateBit(static_cast<MacState>(key & 0xfu)) & kAlwaysActiveStates) != 0;
+  const bool uses_receiver = ((kClasses.per_receiver >> now | kClasses.per_receiver >> past) & 1) != 0;
+  return now | past << kClassBits | (inside ? kEntryInsideDifs : 0) |
+         (always_active || inside ? kEntryActive : 0) | (uses_receiver ? kEntryUsesReceiver : 0);
 }
 
 constexpr std::array<uint32_t, kCountingKeys> MakeLedgerEntries() {
@@ -90,49 +119,84 @@ __attribute__((always_inline)) inline CountingNow CountingFrom(const ChannelNetw
                                                                const NodeSchedule& s, int32_t i,
                                                                uint64_t tick, uint64_t idle) {
   const NODE& n = sim.node[i];
-  const uint32_t entry = kLedgerEntries[CountingKey(n, idle)];
-  const uint32_t receiver = (entry & kEntryUsesReceiver) != 0
-                                ? static_cast<uint32_t>(HeadPacket(n).receiver) << kReceiverShift
-                                : 0;
+  const PACKET& head = HeadPacket(sim.node_queue[i]);
+  const uint32_t entry = kLedgerEntries[CountingKey(n, head, idle)];
+  const uint32_t receiver =
+      (entry & kEntryUsesReceiver) != 0 ? static_cast<uint32_t>(head.receiver) << kReceiverShift : 0;
   // Only a contender's category reads idle_time.
   const bool passes_difs = (entry & kEntryInsideDifs) != 0 && s.motion[i].idle_counts;
-  return {{(entry & kCountsMask) | receiver, QueuedNextHops(n, i),
+  return {{(entry & kClassesMask) | receiver, QueuedNextHops(n, i),
            passes_difs ? TickPastDifs(tick, idle) : kNever},
           entry};
 }
 
-// Moves node n's category counters from `before` (kept at `from`) to
-// `after` (at `to`) at window tick `at`: only those that stop or start.
-void SwitchCounters(NODE& n, uint32_t before, int32_t from, uint32_t after, int32_t to,
-                    uint64_t at) {
-  uint32_t going_on = before & after;
-  if (from != to) going_on &= ~kPerReceiverCounters;
-  AddToCounters(n, before & ~going_on, from, at);
-  AddToCounters(n, after & ~going_on, to, 0 - at);
+void StartCounting(StateLedger& ledger, const ChannelNetwork& sim, int32_t i, uint64_t tick,
+                   const NodeCounting& c) {
+  ledger.counting[i] = c.word;
+  ledger.past_difs_from[i] = c.past_difs_from;
+  ledger.counted_from[i] = WindowTick(sim, tick);
 }
 
-// Node i counts `c` from `tick` on instead of what the ledger has. A
-// contender whose idle time passed DIFS in the quiet ticks before changed
-// its counts then.
+// Adds the ticks of node i's per-receiver classes to its counters, at the
+// receiver they were counted for.
+void AddPerReceiverTicks(StateLedger& ledger, ChannelNetwork& sim, int32_t i) {
+  const int32_t receiver = ledger.ticks_receiver[i];
+  uint32_t held = ledger.classes_held[i];
+  for (uint32_t k = held & kClasses.per_receiver; k != 0; k &= k - 1) {
+    const int32_t c = __builtin_ctz(k);
+    AddToCounters(sim.node_stats[i], kClasses.counters[c], receiver, ledger.class_ticks[i][c]);
+    ledger.class_ticks[i][c] = 0;
+    held &= ~(1u << c);
+  }
+  ledger.classes_held[i] = held;
+}
+
+// Adds `ticks` window ticks of class c, with `receiver` the receiver of the
+// head packet then, to node i's ticks per class. The ticks per receiver are
+// kept for one receiver at a time; those of another go to the counters
+// first.
+void AddClassTicks(StateLedger& ledger, ChannelNetwork& sim, int32_t i, uint32_t c,
+                   int32_t receiver, uint64_t ticks) {
+  if (((kClasses.per_receiver >> c) & 1) != 0 && receiver != ledger.ticks_receiver[i]) {
+    AddPerReceiverTicks(ledger, sim, i);
+    ledger.ticks_receiver[i] = receiver;
+  }
+  ledger.class_ticks[i][c] += ticks;
+  ledger.classes_held[i] |= 1u << c;
+}
+
+// Ends node i's run of equal counts before `tick`. A contender whose idle
+// time passed DIFS in the quiet ticks of the run changed its counts then.
+void EndRun(StateLedger& ledger, ChannelNetwork& sim, int32_t i, uint64_t tick) {
+  const uint32_t word = ledger.counting[i];
+  const uint64_t end = WindowTick(sim, tick);
+  uint64_t from = ledger.counted_from[i];
+  uint32_t c = ClassNow(word);
+  if (ledger.past_difs_from[i] <= tick) {
+    const uint64_t passed = WindowTick(sim, ledger.past_difs_from[i]);
+    AddClassTicks(ledger, sim, i, c, ReceiverOf(word), passed - from);
+    from = passed;
+    c = ClassPastDifs(word);
+  }
+  AddClassTicks(ledger, sim, i, c, ReceiverOf(word), end - from);
+}
+
+// Ends node i's run of equal queued next hops before `tick`.
+void EndQueuedRun(StateLedger& ledger, ChannelNetwork& sim, int32_t i, uint64_t tick) {
+  const uint64_t end = WindowTick(sim, tick);
+  AddToQueuedTo(sim.node_stats[i], ledger.queued_to[i], end - ledger.queued_from[i]);
+  ledger.queued_from[i] = end;
+}
+
+// Node i counts `c` from `tick` on instead of what the ledger has.
 [[gnu::noinline]] void Recount(StateLedger& ledger, ChannelNetwork& sim, int32_t i, uint64_t tick,
                                const NodeCounting& c) {
-  NODE& n = sim.node[i];
-  const uint32_t word = ledger.counting[i];
-  const int32_t receiver = ReceiverOf(word);
-  uint32_t counters = CountersNow(word);
-  if (ledger.past_difs_from[i] <= tick) {
-    const uint32_t past = CountersPastDifs(word);
-    SwitchCounters(n, counters, receiver, past, receiver, WindowTick(sim, ledger.past_difs_from[i]));
-    counters = past;
+  EndRun(ledger, sim, i, tick);
+  StartCounting(ledger, sim, i, tick, c);
+  if (c.queued_to != ledger.queued_to[i]) {
+    EndQueuedRun(ledger, sim, i, tick);
+    ledger.queued_to[i] = c.queued_to;
   }
-  const uint64_t at = WindowTick(sim, tick);
-  SwitchCounters(n, counters, receiver, CountersNow(c.word), ReceiverOf(c.word), at);
-  const NodeMask queued_to = ledger.queued_to[i];
-  AddToQueuedTo(n, queued_to & ~c.queued_to, at);
-  AddToQueuedTo(n, c.queued_to & ~queued_to, 0 - at);
-  ledger.counting[i] = c.word;
-  ledger.queued_to[i] = c.queued_to;
-  ledger.past_difs_from[i] = c.past_difs_from;
 }
 
 // The active nodes are `active` from `tick` on.
@@ -243,9 +307,8 @@ void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s)
   ledger.run_from = now;
   ledger.expiring = 0;
   ledger.expiry = kNever;
-  const uint64_t at = WindowTick(sim, now);
   for (int32_t i = 0; i < sim.plan.num_node; ++i) {
-    NODE& n = sim.node[i];
+    const NODE& n = sim.node[i];
     const bool idle_counts = s.motion[i].idle_counts;
     if (IsActive(n)) {
       ledger.run_active |= NodeBit(i);
@@ -256,11 +319,12 @@ void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s)
     // The categories of a tick read idle_time after the tick's increment.
     const NodeCounting c =
         CountingFrom(sim, s, i, now, n.idle_time + (idle_counts ? 1 : 0)).counting;
-    AddToCounters(n, CountersNow(c.word), ReceiverOf(c.word), 0 - at);
-    AddToQueuedTo(n, c.queued_to, 0 - at);
-    ledger.counting[i] = c.word;
+    StartCounting(ledger, sim, i, now, c);
     ledger.queued_to[i] = c.queued_to;
-    ledger.past_difs_from[i] = c.past_difs_from;
+    ledger.queued_from[i] = WindowTick(sim, now);
+    ledger.classes_held[i] = 0;
+    ledger.ticks_receiver[i] = NO_NODE;
+    ledger.class_ticks[i].fill(0);
   }
 }
 
@@ -295,18 +359,16 @@ void CloseLedger(StateLedger& ledger, ChannelNetwork& sim) {
   ExpireBy(ledger, sim, end);
   ledger.active_ticks.Add(sim, ledger.run_active, end - ledger.run_from);
   ledger.run_from = end;
-  const uint64_t at = WindowTick(sim, end);
   for (int32_t i = 0; i < sim.plan.num_node; ++i) {
-    NODE& n = sim.node[i];
-    uint32_t counters = CountersNow(ledger.counting[i]);
-    const int32_t receiver = ReceiverOf(ledger.counting[i]);
-    if (ledger.past_difs_from[i] <= end) {
-      const uint32_t past = CountersPastDifs(ledger.counting[i]);
-      SwitchCounters(n, counters, receiver, past, receiver, WindowTick(sim, ledger.past_difs_from[i]));
-      counters = past;
+    EndRun(ledger, sim, i, end);
+    EndQueuedRun(ledger, sim, i, end);
+    AddPerReceiverTicks(ledger, sim, i);
+    for (uint32_t k = ledger.classes_held[i]; k != 0; k &= k - 1) {
+      const int32_t c = __builtin_ctz(k);
+      AddToCounters(sim.node_stats[i], kClasses.counters[c], NO_NODE, ledger.class_ticks[i][c]);
+      ledger.class_ticks[i][c] = 0;
     }
-    AddToCounters(n, counters, receiver, at);
-    AddToQueuedTo(n, ledger.queued_to[i], at);
+    ledger.classes_held[i] = 0;
   }
   ledger.active_ticks.Expand(sim);
 }

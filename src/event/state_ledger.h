@@ -11,6 +11,7 @@
 // out as the full passes leave it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -71,14 +72,6 @@ class ActiveTicks {
   uint64_t run_from_[MAX_NODES]{};  // the clock at which node i's run started
 };
 
-// The ledger keeps each node's counts as the runs of equal counts they are:
-// a counter that starts to count at tick a has a taken off, and a added back
-// with the tick b at which it stops, so that it ends up b - a higher (both
-// ticks moved up to the start of the window, which counts nothing before
-// it). A change of a node's counts touches only the counters that start or
-// stop, and the counts of a node that does not change cost nothing. Until
-// the ledger is closed, the node's queue and category counters hold these
-// partial sums (unsigned, they may wrap), and nothing reads them.
 struct StateLedger {
   // Concurrency: the runs of equal active sets, added to active_ticks when
   // the set changes.
@@ -92,13 +85,25 @@ struct StateLedger {
   uint64_t expiry;
   uint64_t active_until[MAX_NODES];
 
-  // State accounting, per node: what its counters follow from in the ledger
-  // (its CountingKey with the receiver of the head packet, in `counting`,
-  // and the next hops queued for), and, for a contender inside DIFS whose
-  // idle time counts, the tick its counts change by themselves.
+  // State accounting. The counters a node's window tick adds to follow from
+  // a small key (CountingKey); the few sets of counters the keys have are
+  // numbered as classes. Per node, the ledger keeps what the node counts
+  // (its classes with the receiver of its head packet, in `counting`) from
+  // the window tick `counted_from` on, and adds the run's ticks to the ticks
+  // per class when the node's counts change; the counters get them at the
+  // end of the point, or when the receiver of the per-receiver ones changes.
+  // A contender inside DIFS whose idle time counts changes its counts by
+  // itself at past_difs_from. The queued next hops change seldom, and their
+  // runs go to q_time_to directly.
+  static constexpr int32_t kClasses = 32;
   uint32_t counting[MAX_NODES];
-  NodeMask queued_to[MAX_NODES];
   uint64_t past_difs_from[MAX_NODES];
+  uint64_t counted_from[MAX_NODES];
+  NodeMask queued_to[MAX_NODES];
+  uint64_t queued_from[MAX_NODES];
+  uint32_t classes_held[MAX_NODES];  // bit c set while class_ticks[i][c] may be other than 0
+  int32_t ticks_receiver[MAX_NODES];  // the receiver of the per-receiver classes' ticks
+  std::array<uint64_t, kClasses> class_ticks[MAX_NODES];
 };
 
 // Opens the ledger at g_sim_time 0 for a network whose schedule is set up.
