@@ -106,13 +106,17 @@ inline constexpr std::array<uint16_t, kCountingKeys> kCounters = MakeCountersTab
 
 }  // namespace counting_detail
 
-// The key of node n, with `head` its head packet, in a window tick in which
-// its idle_time reads `idle_time`.
-inline uint32_t CountingKey(const NODE& n, const PACKET& head, uint64_t idle_time) {
+// The key of node n, all but kKeyHasReceiver, in a window tick in which its
+// idle_time reads `idle_time`.
+inline uint32_t CountingKeyOfState(const NODE& n, uint64_t idle_time) {
   const uint32_t state = static_cast<uint32_t>(n.state);
   return state | (n.flag_busy == 1 ? kKeyBusy : 0) | (n.num_buffer > 0 ? kKeyQueued : 0) |
-         (IsContendingInsideDifs(n, idle_time) ? kKeyInsideDifs : 0) |
-         (IsNodeId(head.receiver) ? kKeyHasReceiver : 0);
+         (IsContendingInsideDifs(n, idle_time) ? kKeyInsideDifs : 0);
+}
+
+// The whole key, with `head` the node's head packet.
+inline uint32_t CountingKey(const NODE& n, const PACKET& head, uint64_t idle_time) {
+  return CountingKeyOfState(n, idle_time) | (IsNodeId(head.receiver) ? kKeyHasReceiver : 0);
 }
 
 // The counters of a key.

@@ -68,7 +68,9 @@ constexpr uint32_t kClassesMask = (1u << kReceiverShift) - 1;
 
 uint32_t ClassNow(uint32_t word) { return word & kClassMask; }
 uint32_t ClassPastDifs(uint32_t word) { return (word >> kClassBits) & kClassMask; }
-int32_t ReceiverOf(uint32_t word) { return static_cast<int32_t>(word >> kReceiverShift); }
+int32_t ReceiverOf(uint32_t word) {
+  return static_cast<int32_t>((word >> kReceiverShift) & (MAX_NODES - 1));
+}
 
 // What the ledger takes from a CountingKey, in one table: the two classes as
 // in the word, and three flags above them.
@@ -95,17 +97,20 @@ constexpr std::array<uint32_t, kCountingKeys> MakeLedgerEntries() {
 
 constexpr std::array<uint32_t, kCountingKeys> kLedgerEntries = MakeLedgerEntries();
 
+// Above the receiver in the word: the node's counts change by themselves at
+// past_difs_from (else that is never).
+constexpr uint32_t kWordPassesDifs = 1u << 31;
+
 // What node i counts from a tick on.
 struct NodeCounting {
   uint32_t word;
   NodeMask queued_to;
   uint64_t past_difs_from;
-
-  bool operator==(const NodeCounting&) const = default;
 };
 
-NodeCounting LedgerCounting(const StateLedger& ledger, int32_t i) {
-  return {ledger.counting[i], ledger.queued_to[i], ledger.past_difs_from[i]};
+bool CountsAsBefore(const StateLedger& ledger, int32_t i, const NodeCounting& c) {
+  if (c.word != ledger.counting[i] || c.queued_to != ledger.queued_to[i]) return false;
+  return (c.word & kWordPassesDifs) == 0 || c.past_difs_from == ledger.past_difs_from[i];
 }
 
 // What node i counts from `tick` on in its current state, in which its
@@ -119,15 +124,25 @@ __attribute__((always_inline)) inline CountingNow CountingFrom(const ChannelNetw
                                                                const NodeSchedule& s, int32_t i,
                                                                uint64_t tick, uint64_t idle) {
   const NODE& n = sim.node[i];
-  const PACKET& head = HeadPacket(sim.node_queue[i]);
-  const uint32_t entry = kLedgerEntries[CountingKey(n, head, idle)];
-  const uint32_t receiver =
-      (entry & kEntryUsesReceiver) != 0 ? static_cast<uint32_t>(head.receiver) << kReceiverShift : 0;
+  const uint32_t key = CountingKeyOfState(n, idle);
+  // The head packet matters only to the per-receiver counters.
+  uint32_t entry = kLedgerEntries[key | kKeyHasReceiver];
+  uint32_t receiver = 0;
+  if ((entry & kEntryUsesReceiver) != 0) {
+    const int32_t r = HeadPacket(sim.node_queue[i]).receiver;
+    if (IsNodeId(r)) {
+      receiver = static_cast<uint32_t>(r) << kReceiverShift;
+    } else {
+      entry = kLedgerEntries[key];
+    }
+  }
+  CountingNow c{{(entry & kClassesMask) | receiver, QueuedNextHops(n, i), kNever}, entry};
   // Only a contender's category reads idle_time.
-  const bool passes_difs = (entry & kEntryInsideDifs) != 0 && s.motion[i].idle_counts;
-  return {{(entry & kClassesMask) | receiver, QueuedNextHops(n, i),
-           passes_difs ? TickPastDifs(tick, idle) : kNever},
-          entry};
+  if ((entry & kEntryInsideDifs) != 0 && s.motion[i].idle_counts) {
+    c.counting.word |= kWordPassesDifs;
+    c.counting.past_difs_from = TickPastDifs(tick, idle);
+  }
+  return c;
 }
 
 void StartCounting(StateLedger& ledger, const ChannelNetwork& sim, int32_t i, uint64_t tick,
@@ -139,7 +154,7 @@ void StartCounting(StateLedger& ledger, const ChannelNetwork& sim, int32_t i, ui
 
 // Adds the ticks of node i's per-receiver classes to its counters, at the
 // receiver they were counted for.
-void AddPerReceiverTicks(StateLedger& ledger, ChannelNetwork& sim, int32_t i) {
+[[gnu::noinline]] void AddPerReceiverTicks(StateLedger& ledger, ChannelNetwork& sim, int32_t i) {
   const int32_t receiver = ledger.ticks_receiver[i];
   uint32_t held = ledger.classes_held[i];
   for (uint32_t k = held & kClasses.per_receiver; k != 0; k &= k - 1) {
@@ -155,8 +170,9 @@ void AddPerReceiverTicks(StateLedger& ledger, ChannelNetwork& sim, int32_t i) {
 // head packet then, to node i's ticks per class. The ticks per receiver are
 // kept for one receiver at a time; those of another go to the counters
 // first.
-void AddClassTicks(StateLedger& ledger, ChannelNetwork& sim, int32_t i, uint32_t c,
-                   int32_t receiver, uint64_t ticks) {
+__attribute__((always_inline)) inline void AddClassTicks(StateLedger& ledger, ChannelNetwork& sim,
+                                                         int32_t i, uint32_t c, int32_t receiver,
+                                                         uint64_t ticks) {
   if (((kClasses.per_receiver >> c) & 1) != 0 && receiver != ledger.ticks_receiver[i]) {
     AddPerReceiverTicks(ledger, sim, i);
     ledger.ticks_receiver[i] = receiver;
@@ -167,7 +183,8 @@ void AddClassTicks(StateLedger& ledger, ChannelNetwork& sim, int32_t i, uint32_t
 
 // Ends node i's run of equal counts before `tick`. A contender whose idle
 // time passed DIFS in the quiet ticks of the run changed its counts then.
-void EndRun(StateLedger& ledger, ChannelNetwork& sim, int32_t i, uint64_t tick) {
+__attribute__((always_inline)) inline void EndRun(StateLedger& ledger, ChannelNetwork& sim,
+                                                  int32_t i, uint64_t tick) {
   const uint32_t word = ledger.counting[i];
   const uint64_t end = WindowTick(sim, tick);
   uint64_t from = ledger.counted_from[i];
@@ -189,7 +206,7 @@ void EndQueuedRun(StateLedger& ledger, ChannelNetwork& sim, int32_t i, uint64_t 
 }
 
 // Node i counts `c` from `tick` on instead of what the ledger has.
-[[gnu::noinline]] void Recount(StateLedger& ledger, ChannelNetwork& sim, int32_t i, uint64_t tick,
+__attribute__((always_inline)) inline void Recount(StateLedger& ledger, ChannelNetwork& sim, int32_t i, uint64_t tick,
                                const NodeCounting& c) {
   EndRun(ledger, sim, i, tick);
   StartCounting(ledger, sim, i, tick, c);
@@ -343,13 +360,14 @@ void CloseEventTick(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule
   ledger.expiring &= ~changed;
   ForEachNode(changed, [&](int32_t i) {
     const CountingNow c = CountingFrom(sim, s, i, tick, sim.node[i].idle_time);
-    if ((c.entry & kEntryActive) != 0) {
-      active |= NodeBit(i);
-      // A contender's activity is read before the next tick's increment of
-      // its idle time, one tick after its categories.
-      if (c.counting.past_difs_from != kNever) ExpireAt(ledger, i, c.counting.past_difs_from + 1);
+    active |= static_cast<NodeMask>((c.entry & kEntryActive) != 0) << i;
+    // A contender whose idle time counts is active until it passes DIFS. Its
+    // activity is read before the next tick's increment of its idle time,
+    // one tick after its categories.
+    if ((c.counting.word & kWordPassesDifs) != 0) {
+      ExpireAt(ledger, i, c.counting.past_difs_from + 1);
     }
-    if (!(c.counting == LedgerCounting(ledger, i))) Recount(ledger, sim, i, tick, c.counting);
+    if (!CountsAsBefore(ledger, i, c.counting)) Recount(ledger, sim, i, tick, c.counting);
   });
   ChangeActive(ledger, sim, (ledger.run_active & ~changed) | active, sim.g_sim_time);
 }
