@@ -17,7 +17,8 @@ constexpr uint64_t (NodeStatistics::*kPerReceiverCounter[])[MAX_NODES] = {
     &NodeStatistics::x_time_to, &NodeStatistics::qy_time_to, &NodeStatistics::qz_time_to};
 constexpr int32_t kFirstPerReceiverBit = __builtin_ctz(COUNT_X_TO);
 static_assert(std::size(kNodeCounter) == kFirstPerReceiverBit);
-static_assert(kPerReceiverCounters >> kFirstPerReceiverBit == (1u << std::size(kPerReceiverCounter)) - 1);
+static_assert(kPerReceiverCounters >> kFirstPerReceiverBit ==
+              (1u << std::size(kPerReceiverCounter)) - 1);
 
 }  // namespace
 

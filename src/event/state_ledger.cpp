@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -28,8 +29,8 @@ uint64_t WindowTick(const ChannelNetwork& sim, uint64_t tick) {
   return std::max(tick, sim.config.warmup);
 }
 
-// The sets of counters the keys have, each once (a few dozen of the 512
-// sets of bits), numbered by the first key that has it.
+// The sets of counters the keys have, each once (fewer than twenty of the
+// 512 sets of bits), numbered by the first key that has it.
 struct CountingClasses {
   std::array<uint16_t, StateLedger::kClasses> counters{};
   std::array<uint8_t, kCountingKeys> of_key{};
@@ -60,7 +61,7 @@ constexpr CountingClasses kClasses = MakeCountingClasses();
 // the class of those it will count once its idle time passes DIFS, and the
 // receiver of its head packet where one of them is kept per receiver (else
 // 0, so that a receiver no counter reads changes nothing).
-constexpr int32_t kClassBits = 5;
+constexpr int32_t kClassBits = std::bit_width(static_cast<uint32_t>(StateLedger::kClasses - 1));
 static_assert(StateLedger::kClasses == 1 << kClassBits);
 constexpr uint32_t kClassMask = (1u << kClassBits) - 1;
 constexpr int32_t kReceiverShift = 2 * kClassBits;
@@ -84,7 +85,8 @@ constexpr uint32_t LedgerEntryOf(uint32_t key) {
   const bool inside = (key & kKeyInsideDifs) != 0;
   const bool always_active =
       (StateBit(static_cast<MacState>(key & 0xfu)) & kAlwaysActiveStates) != 0;
-  const bool uses_receiver = ((kClasses.per_receiver >> now | kClasses.per_receiver >> past) & 1) != 0;
+  const bool uses_receiver =
+      ((kClasses.per_receiver >> now | kClasses.per_receiver >> past) & 1) != 0;
   return now | past << kClassBits | (inside ? kEntryInsideDifs : 0) |
          (always_active || inside ? kEntryActive : 0) | (uses_receiver ? kEntryUsesReceiver : 0);
 }
@@ -206,8 +208,9 @@ void EndQueuedRun(StateLedger& ledger, ChannelNetwork& sim, int32_t i, uint64_t 
 }
 
 // Node i counts `c` from `tick` on instead of what the ledger has.
-__attribute__((always_inline)) inline void Recount(StateLedger& ledger, ChannelNetwork& sim, int32_t i, uint64_t tick,
-                               const NodeCounting& c) {
+__attribute__((always_inline)) inline void Recount(StateLedger& ledger, ChannelNetwork& sim,
+                                                   int32_t i, uint64_t tick,
+                                                   const NodeCounting& c) {
   EndRun(ledger, sim, i, tick);
   StartCounting(ledger, sim, i, tick, c);
   if (c.queued_to != ledger.queued_to[i]) {

@@ -95,7 +95,7 @@ struct StateLedger {
   // A contender inside DIFS whose idle time counts changes its counts by
   // itself at past_difs_from. The queued next hops change seldom, and their
   // runs go to q_time_to directly.
-  static constexpr int32_t kClasses = 32;
+  static constexpr int32_t kClasses = 16;
   uint32_t counting[MAX_NODES];
   uint64_t past_difs_from[MAX_NODES];
   uint64_t counted_from[MAX_NODES];
