@@ -73,12 +73,14 @@ constexpr bool CountsIdleTime(MacState state) {
   return (StateBit(state) & kIdleCountingStates) != 0;
 }
 
+// The states of a DATA exchange of the node's own, in which it is active.
+constexpr uint32_t kAlwaysActiveStates =
+    StateBit(STATE_TX_DAT) | StateBit(STATE_WAIT_TX_DAT) | StateBit(STATE_WAIT_RX_ACK);
+
 // A node in a DATA exchange of its own, or a contender still inside DIFS with
 // a free medium.
 inline bool IsActive(const NODE& n) {
-  constexpr uint32_t kAlwaysActive =
-      StateBit(STATE_TX_DAT) | StateBit(STATE_WAIT_TX_DAT) | StateBit(STATE_WAIT_RX_ACK);
-  if (StateBit(n.state) & kAlwaysActive) return true;
+  if (StateBit(n.state) & kAlwaysActiveStates) return true;
   return IsContendingInsideDifs(n);
 }
 

@@ -66,7 +66,6 @@ NodeMask RunTxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask due) {
 // what makes a node a carrier source or active.
 struct SensingAfter {
   NodeMask carrier_sources;  // among the nodes of `sensing`, after their steps
-  NodeMask active;           // likewise
   NodeMask settled;          // those whose NAV did not run out after their channel step
 };
 
@@ -75,7 +74,7 @@ SensingAfter RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask 
   NodeSchedule& s = book.schedule;
   const uint64_t next_tick = sim.g_sim_time + 1;
   NodeMask active_before = 0;
-  SensingAfter after{0, 0, 0};
+  SensingAfter after{0, 0};
   ForEachNode(sensing, [&](int32_t a) {
     CatchUpNode(s, sim, a);
     const NODE& n = sim.node[a];
@@ -91,7 +90,6 @@ SensingAfter RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask 
     CountSameStart(sim, a);
     s.moved_to[a] = next_tick;
     if (IsCarrierSource(n.state)) after.carrier_sources |= NodeBit(a);
-    if (IsActive(n)) after.active |= NodeBit(a);
   });
   CountEventTickConcurrency(book.ledger, sim, sensing, active_before);
   return after;
@@ -150,7 +148,7 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
   const NodeMask changed = sensing | InterferersOf(s, carrier_after ^ carrier_before);
   CatchUp(s, sim, changed & ~sensing);  // at the motion they had in the tick just run
   Reschedule(s, sim, changed, after.settled);
-  CloseEventTick(book.ledger, sim, s, sensing, after.active);  // X/Y/Z time categories
+  CloseEventTick(book.ledger, sim, s, sensing);  // X/Y/Z time categories
   s.event_ticks += 1;
 }
 
