@@ -5,9 +5,6 @@
 #include "channel/channel_network.h"
 #include "channel/channel_pass.h"
 #include "channel/state_accounting.h"
-#include "mac/rx_handlers.h"
-#include "mac/tx_handlers.h"
-#include "model/backoff.h"
 
 namespace quorlen {
 
@@ -23,15 +20,6 @@ NodeMask MaskOf(const int32_t* ids, int32_t count) {
 
 constexpr int32_t kGroupNodes = NodeSchedule::kGroupNodes;
 constexpr NodeMask kGroupMask = (NodeMask{1} << kGroupNodes) - 1;
-
-// Bit g set for every group g that holds a node of `nodes`.
-uint32_t GroupsOf(NodeMask nodes) {
-  uint32_t groups = 0;
-  for (int32_t g = 0; nodes != 0; ++g, nodes >>= kGroupNodes) {
-    if ((nodes & kGroupMask) != 0) groups |= 1u << g;
-  }
-  return groups;
-}
 
 uint64_t EarliestInGroup(const NodeSchedule& s, int32_t g) {
   const int32_t end = std::min(s.num_node, (g + 1) * kGroupNodes);
@@ -70,6 +58,14 @@ uint64_t EarliestDueByGroups(NodeSchedule& s) {
 
 }  // namespace
 
+uint32_t GroupsOf(NodeMask nodes) {
+  uint32_t groups = 0;
+  for (int32_t g = 0; nodes != 0; ++g, nodes >>= kGroupNodes) {
+    if ((nodes & kGroupMask) != 0) groups |= 1u << g;
+  }
+  return groups;
+}
+
 uint64_t NodeQuietTicks(const ChannelNetwork& sim, int32_t i, NodeMask carrier_sources,
                         CounterMotion& motion, bool settled) {
   const NODE& n = sim.node[i];
@@ -102,16 +98,13 @@ void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim) {
 void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes, NodeMask settled) {
   const NodeMask carrier_sources = s.carrier_sources;
   const uint64_t now = sim.g_sim_time;
-  s.earliest_known = false;
-  if (s.num_node > 2 * kGroupNodes) s.stale_groups |= GroupsOf(nodes);
-  NodeMask idle_counting = s.idle_counting & ~nodes;
+  StartRescheduling(s, nodes);
   ForEachNode(nodes, [&](int32_t i) {
     const bool node_settled = ((settled >> i) & 1u) != 0;
-    const uint64_t quiet = NodeQuietTicks(sim, i, carrier_sources, s.motion[i], node_settled);
-    if (s.motion[i].idle_counts) idle_counting |= NodeBit(i);
-    s.due_at[i] = quiet >= kNeverDue - now ? kNeverDue : now + quiet;
+    CounterMotion motion;
+    const uint64_t quiet = NodeQuietTicks(sim, i, carrier_sources, motion, node_settled);
+    SetDue(s, i, now, quiet, motion);
   });
-  s.idle_counting = idle_counting;
 }
 
 uint64_t EarliestDue(NodeSchedule& s) {

@@ -13,13 +13,22 @@
 // its buffer; the event tick reschedules exactly those nodes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "channel/channel_network.h"
+#include "channel/channel_pass.h"
+#include "mac/rx_handlers.h"
+#include "mac/tx_handlers.h"
+#include "model/backoff.h"
 #include "model/packet.h"
 #include "model/wake_up.h"
 
 namespace quorlen {
+
+// Bit g set for every group of NodeSchedule::kGroupNodes nodes that holds a
+// node of `nodes`.
+uint32_t GroupsOf(NodeMask nodes);
 
 struct NodeSchedule {
   int32_t num_node = 0;
@@ -49,6 +58,37 @@ struct NodeSchedule {
 // channel step in this tick and its NAV did not run out after it.
 uint64_t NodeQuietTicks(const ChannelNetwork& sim, int32_t i, NodeMask carrier_sources,
                         CounterMotion& motion, bool settled = false);
+
+// The same for a node that has just taken the last step of its tick, its
+// channel step under `carrier_sources` included; `nav_ran_out` says that its
+// NAV ran out after that step. Its same-start flag is counted, and a step it
+// took under that mask leaves nothing for the next channel step unless the
+// NAV's reset does.
+inline uint64_t QuietTicksAfterSteps(const ChannelNetwork& sim, int32_t i,
+                                     NodeMask carrier_sources, bool nav_ran_out,
+                                     CounterMotion& motion) {
+  const NODE& n = sim.node[i];
+  motion = QuietCounterMotion(n);
+  if (nav_ran_out && ChannelStepChangesNode(n, carrier_sources)) return 0;
+  return std::min(
+      {TicksUntilTxEvent(n, motion), TicksUntilRxEvent(sim, n, i, motion), TicksUntilNavEnds(n)});
+}
+
+// Marks the schedule's earliest tick as unknown and the groups of `nodes` as
+// stale, before their due ticks are written.
+inline void StartRescheduling(NodeSchedule& s, NodeMask nodes) {
+  s.earliest_known = false;
+  if (s.num_node > 2 * NodeSchedule::kGroupNodes) s.stale_groups |= GroupsOf(nodes);
+}
+
+// Writes node i's due tick, `quiet` ticks after `from`, and its motion.
+inline void SetDue(NodeSchedule& s, int32_t i, uint64_t from, uint64_t quiet,
+                   CounterMotion motion) {
+  s.motion[i] = motion;
+  const NodeMask bit = NodeBit(i);
+  s.idle_counting = motion.idle_counts ? s.idle_counting | bit : s.idle_counting & ~bit;
+  s.due_at[i] = quiet >= kNeverDue - from ? kNeverDue : from + quiet;
+}
 
 // Sets up the reach of every node from its neighbour lists and schedules all
 // nodes from the state at g_sim_time.
