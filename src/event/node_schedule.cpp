@@ -5,6 +5,9 @@
 #include "channel/channel_network.h"
 #include "channel/channel_pass.h"
 #include "channel/state_accounting.h"
+#include "mac/rx_handlers.h"
+#include "mac/tx_handlers.h"
+#include "model/backoff.h"
 
 namespace quorlen {
 
@@ -73,6 +76,18 @@ uint64_t NodeQuietTicks(const ChannelNetwork& sim, int32_t i, NodeMask carrier_s
   const bool step_changes = settled ? ChannelStepChangesSettledNode(n, carrier_sources)
                                     : ChannelStepChangesNode(n, carrier_sources);
   if (HasSameStartToCount(n) || step_changes) return 0;
+  return std::min(
+      {TicksUntilTxEvent(n, motion), TicksUntilRxEvent(sim, n, i, motion), TicksUntilNavEnds(n)});
+}
+
+// Flattened: the wake-ups of every step and the tests they share are
+// compiled into one body, which the event tick calls for each of its nodes.
+[[gnu::flatten]] uint64_t QuietTicksAfterSteps(const ChannelNetwork& sim, int32_t i,
+                                               NodeMask carrier_sources, bool nav_ran_out,
+                                               CounterMotion& motion) {
+  const NODE& n = sim.node[i];
+  motion = QuietCounterMotion(n);
+  if (nav_ran_out && ChannelStepChangesNode(n, carrier_sources)) return 0;
   return std::min(
       {TicksUntilTxEvent(n, motion), TicksUntilRxEvent(sim, n, i, motion), TicksUntilNavEnds(n)});
 }

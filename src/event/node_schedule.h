@@ -13,14 +13,9 @@
 // its buffer; the event tick reschedules exactly those nodes.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 #include "channel/channel_network.h"
-#include "channel/channel_pass.h"
-#include "mac/rx_handlers.h"
-#include "mac/tx_handlers.h"
-#include "model/backoff.h"
 #include "model/packet.h"
 #include "model/wake_up.h"
 
@@ -64,15 +59,8 @@ uint64_t NodeQuietTicks(const ChannelNetwork& sim, int32_t i, NodeMask carrier_s
 // NAV ran out after that step. Its same-start flag is counted, and a step it
 // took under that mask leaves nothing for the next channel step unless the
 // NAV's reset does.
-inline uint64_t QuietTicksAfterSteps(const ChannelNetwork& sim, int32_t i,
-                                     NodeMask carrier_sources, bool nav_ran_out,
-                                     CounterMotion& motion) {
-  const NODE& n = sim.node[i];
-  motion = QuietCounterMotion(n);
-  if (nav_ran_out && ChannelStepChangesNode(n, carrier_sources)) return 0;
-  return std::min(
-      {TicksUntilTxEvent(n, motion), TicksUntilRxEvent(sim, n, i, motion), TicksUntilNavEnds(n)});
-}
+uint64_t QuietTicksAfterSteps(const ChannelNetwork& sim, int32_t i, NodeMask carrier_sources,
+                              bool nav_ran_out, CounterMotion& motion);
 
 // Marks the schedule's earliest tick as unknown and the groups of `nodes` as
 // stale, before their due ticks are written.
@@ -85,9 +73,10 @@ inline void StartRescheduling(NodeSchedule& s, NodeMask nodes) {
 inline void SetDue(NodeSchedule& s, int32_t i, uint64_t from, uint64_t quiet,
                    CounterMotion motion) {
   s.motion[i] = motion;
-  const NodeMask bit = NodeBit(i);
-  s.idle_counting = motion.idle_counts ? s.idle_counting | bit : s.idle_counting & ~bit;
-  s.due_at[i] = quiet >= kNeverDue - from ? kNeverDue : from + quiet;
+  s.idle_counting = (s.idle_counting & ~NodeBit(i)) | (NodeMask{motion.idle_counts} << i);
+  // A wake-up past the end of the counter never comes.
+  const uint64_t due = from + quiet;
+  s.due_at[i] = due < from ? kNeverDue : due;
 }
 
 // Sets up the reach of every node from its neighbour lists and schedules all
