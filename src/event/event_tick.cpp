@@ -66,7 +66,7 @@ NodeMask RunRxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask touched) {
 // The channel pass with its full steps for the nodes of `sensing` only,
 // followed by their timer and NAV steps. A node's channel step reads no other
 // node's timer, NAV, state or counters (the carrier sources are fixed before
-// the pass), so each node catches up, is counted as active or not as the
+// the pass), so each node, caught up, is counted as active or not as the
 // handlers left it, and takes its three steps and its same-start count at
 // once; its counters have then moved through this tick. The other nodes take
 // the quiet step, which their counters catch up on when they are next read; a
@@ -84,14 +84,16 @@ struct SensingAfter {
 };
 
 SensingAfter RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask sensing,
-                                 NodeMask carrier_sources) {
+                                 NodeMask touched, NodeMask carrier_sources) {
   NodeSchedule& s = book.schedule;
   const uint64_t next_tick = sim.g_sim_time + 1;
   NodeMask active_before = 0;
   SensingAfter after{0, 0, 0};
   StartRescheduling(s, sensing);
+  // The touched nodes are caught up by the handlers' walks; no step of
+  // another node moves what a catch-up reads.
+  CatchUp(s, sim, sensing & ~touched);
   ForEachNode(sensing, [&](int32_t a) {
-    CatchUpNode(s, sim, a);
     const NODE& n = sim.node[a];
     if (IsActive(n)) active_before |= NodeBit(a);
     UpdateNodeChannel(sim, a, carrier_sources);
@@ -156,7 +158,7 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
   const NodeMask carrier = (carrier_before & ~touched) | touched_carrier;
   const NodeMask sensing = touched | InterferersOf(s, carrier ^ carrier_before);
   // carrier sense, collisions, timers, NAV; the nodes of `sensing` scheduled
-  const SensingAfter after = RunChannelAndTimers(sim, book, sensing, carrier);
+  const SensingAfter after = RunChannelAndTimers(sim, book, sensing, touched, carrier);
   // The handlers change the buffers of the touched nodes only.
   book.sums.Refresh(sim, touched);  // buffer occupancy average
   sim.g_sim_time += 1;

@@ -22,7 +22,6 @@ NodeMask MaskOf(const int32_t* ids, int32_t count) {
 }
 
 constexpr int32_t kGroupNodes = NodeSchedule::kGroupNodes;
-constexpr NodeMask kGroupMask = (NodeMask{1} << kGroupNodes) - 1;
 
 uint64_t EarliestInGroup(const NodeSchedule& s, int32_t g) {
   const int32_t end = std::min(s.num_node, (g + 1) * kGroupNodes);
@@ -62,11 +61,15 @@ uint64_t EarliestDueByGroups(NodeSchedule& s) {
 }  // namespace
 
 uint32_t GroupsOf(NodeMask nodes) {
-  uint32_t groups = 0;
-  for (int32_t g = 0; nodes != 0; ++g, nodes >>= kGroupNodes) {
-    if ((nodes & kGroupMask) != 0) groups |= 1u << g;
-  }
-  return groups;
+  static_assert(kGroupNodes == 8, "one group per byte of the mask");
+  // Each byte's bits or-ed into its lowest bit, then the eight lowest bits
+  // gathered into the top byte: the multiplier moves bit 8g to bit 56 + g,
+  // and no two partial products meet, so nothing carries.
+  NodeMask x = nodes | (nodes >> 4);
+  x |= x >> 2;
+  x |= x >> 1;
+  x &= 0x0101010101010101u;
+  return static_cast<uint32_t>((x * 0x0102040810204080u) >> 56);
 }
 
 uint64_t NodeQuietTicks(const ChannelNetwork& sim, int32_t i, NodeMask carrier_sources,
