@@ -89,7 +89,7 @@ SensingAfter RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask 
   const uint64_t next_tick = sim.g_sim_time + 1;
   NodeMask active_before = 0;
   SensingAfter after{0, 0, 0};
-  StartRescheduling(s, sensing);
+  StartRescheduling(s);
   // The touched nodes are caught up by the handlers' walks; no step of
   // another node moves what a catch-up reads.
   CatchUp(s, sim, sensing & ~touched);

@@ -21,10 +21,6 @@
 
 namespace quorlen {
 
-// Bit g set for every group of NodeSchedule::kGroupNodes nodes that holds a
-// node of `nodes`.
-uint32_t GroupsOf(NodeMask nodes);
-
 struct NodeSchedule {
   int32_t num_node = 0;
   uint64_t due_at[MAX_NODES];       // first tick in which the node may do more than count
@@ -34,11 +30,17 @@ struct NodeSchedule {
   NodeMask interferers[MAX_NODES];  // the nodes that sense it as carrier
   NodeMask carrier_sources;         // the nodes in a carrier source state
   NodeMask idle_counting = 0;       // the nodes whose motion counts idle time
-  // A long line searches its due ticks by groups of eight nodes and keeps
-  // the least of each group until one of its nodes is rescheduled.
-  static constexpr int32_t kGroupNodes = 8;
-  uint64_t group_earliest[MAX_NODES / kGroupNodes];
-  uint32_t stale_groups = 0;    // the groups whose group_earliest is out of date
+  // On a network of more than kSearchAllNodes nodes the search for the
+  // earliest due tick looks only at the nodes due before `near_until`: every
+  // other node is due at that tick or later. When none is left, all due ticks
+  // are read once to set a new bound a span past the least of them; the span
+  // follows how many nodes it takes in. A smaller network reads all its due
+  // ticks at each search, which costs less than keeping the near ones.
+  static constexpr int32_t kSearchAllNodes = 16;
+  NodeMask near = 0;            // the nodes due before near_until
+  uint64_t near_until = 0;
+  static constexpr uint64_t kFirstNearSpan = 64;  // ticks
+  uint64_t near_span = kFirstNearSpan;
   uint64_t earliest = 0;        // the least due_at, while earliest_known
   NodeMask earliest_nodes = 0;  // the nodes due at that tick
   bool earliest_known = false;  // until a node is rescheduled
@@ -62,12 +64,9 @@ uint64_t NodeQuietTicks(const ChannelNetwork& sim, int32_t i, NodeMask carrier_s
 uint64_t QuietTicksAfterSteps(const ChannelNetwork& sim, int32_t i, NodeMask carrier_sources,
                               bool nav_ran_out, CounterMotion& motion);
 
-// Marks the schedule's earliest tick as unknown and the groups of `nodes` as
-// stale, before their due ticks are written.
-inline void StartRescheduling(NodeSchedule& s, NodeMask nodes) {
-  s.earliest_known = false;
-  if (s.num_node > 2 * NodeSchedule::kGroupNodes) s.stale_groups |= GroupsOf(nodes);
-}
+// Marks the schedule's earliest tick as unknown, before due ticks are
+// written.
+inline void StartRescheduling(NodeSchedule& s) { s.earliest_known = false; }
 
 // Writes node i's due tick, `quiet` ticks after `from`, and its motion.
 inline void SetDue(NodeSchedule& s, int32_t i, uint64_t from, uint64_t quiet,
@@ -75,8 +74,12 @@ inline void SetDue(NodeSchedule& s, int32_t i, uint64_t from, uint64_t quiet,
   s.motion[i] = motion;
   s.idle_counting = (s.idle_counting & ~NodeBit(i)) | (NodeMask{motion.idle_counts} << i);
   // A wake-up past the end of the counter never comes.
-  const uint64_t due = from + quiet;
-  s.due_at[i] = due < from ? kNeverDue : due;
+  uint64_t due = from + quiet;
+  if (due < from) due = kNeverDue;
+  s.due_at[i] = due;
+  if (s.num_node > NodeSchedule::kSearchAllNodes) {
+    s.near = (s.near & ~NodeBit(i)) | (NodeMask{due < s.near_until} << i);
+  }
 }
 
 // Sets up the reach of every node from its neighbour lists and schedules all
