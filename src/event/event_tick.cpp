@@ -39,7 +39,7 @@ NodeMask RunTxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask due) {
     CatchUpNode(s, sim, i);
     const NODE& n = sim.node[i];
     if (!idle_times_moved && MayTakeSnapshot(n)) {
-      CatchUp(s, sim, s.idle_counting);
+      CatchUp(s, sim, IdleCountingNodes(s));
       idle_times_moved = true;
     }
     const MacState state = n.state;

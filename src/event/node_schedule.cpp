@@ -98,7 +98,6 @@ void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim) {
     }
   }
   s.event_ticks = 0;
-  s.idle_counting = 0;
   s.near = 0;
   s.near_until = 0;  // no node is near until the first search
   s.near_span = NodeSchedule::kFirstNearSpan;

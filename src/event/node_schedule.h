@@ -29,7 +29,6 @@ struct NodeSchedule {
   NodeMask reach[MAX_NODES];        // the node and every node its frames reach or disturb
   NodeMask interferers[MAX_NODES];  // the nodes that sense it as carrier
   NodeMask carrier_sources;         // the nodes in a carrier source state
-  NodeMask idle_counting = 0;       // the nodes whose motion counts idle time
   // On a network of more than kSearchAllNodes nodes the search for the
   // earliest due tick looks only at the nodes due before `near_until`: every
   // other node is due at that tick or later. When none is left, all due ticks
@@ -72,7 +71,6 @@ inline void StartRescheduling(NodeSchedule& s) { s.earliest_known = false; }
 inline void SetDue(NodeSchedule& s, int32_t i, uint64_t from, uint64_t quiet,
                    CounterMotion motion) {
   s.motion[i] = motion;
-  s.idle_counting = (s.idle_counting & ~NodeBit(i)) | (NodeMask{motion.idle_counts} << i);
   // A wake-up past the end of the counter never comes.
   uint64_t due = from + quiet;
   if (due < from) due = kNeverDue;
@@ -112,6 +110,14 @@ inline void CatchUpNode(NodeSchedule& s, ChannelNetwork& sim, int32_t i) {
 // The same for the nodes of `nodes`.
 inline void CatchUp(NodeSchedule& s, ChannelNetwork& sim, NodeMask nodes) {
   ForEachNode(nodes, [&](int32_t i) { CatchUpNode(s, sim, i); });
+}
+
+// The nodes whose motion counts idle time. Only a DATA start's snapshot asks,
+// in few event ticks, so the schedule keeps no mask of them.
+inline NodeMask IdleCountingNodes(const NodeSchedule& s) {
+  NodeMask nodes = 0;
+  ForEachIndex(s.num_node, [&](int32_t i) { nodes |= NodeMask{s.motion[i].idle_counts} << i; });
+  return nodes;
 }
 
 // Marks the counters of `nodes` as moved up to g_sim_time by the full steps.
