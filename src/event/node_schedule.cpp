@@ -35,8 +35,11 @@ void RefillNear(NodeSchedule& s) {
   // With no node due at all, none is near and the next search looks again.
   const uint64_t until = least + s.near_span;
   s.near_until = least == kNeverDue ? 0 : until < least ? kNeverDue : until;
+  // From the last node down, each bit shifted in at the bottom: no shift by
+  // a variable count.
   NodeMask near = 0;
-  for (int32_t i = 0; i < s.num_node; ++i) near |= NodeMask{s.due_at[i] < s.near_until} << i;
+  const uint64_t bound = s.near_until;
+  for (int32_t i = s.num_node - 1; i >= 0; --i) near = near * 2 + (s.due_at[i] < bound);
   s.near = near;
   const int32_t count = __builtin_popcountll(near);
   if (count > kManyNearNodes && s.near_span > 1) s.near_span /= 2;
