@@ -27,4 +27,4 @@ events=$(awk -v t="$ticks" '$1 ~ /^[0-9]+$/ && NF >= 5 { e += $(NF-2) * t / 1000
   "$work/bench.txt")
 cat "$work/bench.txt"
 awk -v i="$instructions" -v e="$events" \
-  'BEGIN { printf "callgrind: %d instructions in %d event ticks, %.0f per event tick\n", i, e, i / e }'
+  'BEGIN { printf "callgrind: %.0f instructions in %.0f event ticks, %.0f per event tick\n", i, e, i / e }'
