@@ -1,6 +1,7 @@
 // Print writes into a block exactly the characters snprintf writes, for the
 // conversions it formats itself (integers, fixed and hex floats, strings,
-// with widths and flags) and for those it hands to vsnprintf.
+// with widths and flags) and for those it hands to vsnprintf; so do the
+// appends of one hex float or integer without a format.
 #include "output/files/text_block.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,9 @@ TEST(TextBlockTest, DoublesAsPrintfWritesThem) {
   const char* formats[] = {"%a",       " %a",   "%f",      "%.0f",  "%.5f",
                            "%11.5f",   "%10.5f", "%-11.5f", "%.17f", "x=%f\t%a\n"};
   for (const double v : ManyDoubles()) {
+    std::string hex;
+    AppendHexFloat(&hex, v);
+    ASSERT_EQ(hex, ByPrintf("%a", v)) << v;
     for (const char* format : formats) {
       if (std::strcmp(format, "x=%f\t%a\n") == 0) {
         ASSERT_EQ(ByPrint(format, v, v), ByPrintf(format, v, v)) << format << " " << v;
@@ -99,6 +103,11 @@ TEST(TextBlockTest, IntegersAsPrintfWritesThem) {
   for (const int64_t v : values) {
     const int i = static_cast<int>(v);
     const auto u = static_cast<uint64_t>(v);
+    std::string decimal;
+    AppendDecimal(&decimal, v);
+    decimal += ' ';
+    AppendDecimal(&decimal, u);
+    ASSERT_EQ(decimal, ByPrintf("%" PRId64 " %" PRIu64, v, u));
     ASSERT_EQ(ByPrint("%d|%2d|%7d|%-4d|%05d|%i", i, i, i, i, i, i),
               ByPrintf("%d|%2d|%7d|%-4d|%05d|%i", i, i, i, i, i, i));
     ASSERT_EQ(ByPrint("%u %x %08x %08" PRIx32, static_cast<unsigned>(i), static_cast<unsigned>(i),

@@ -229,6 +229,24 @@ void AppendFormatted(std::string* block, const char* format, va_list args) {
   va_end(own);
 }
 
+void AppendHexFloat(std::string* block, double v) {
+  Conversion c;
+  c.type = 'a';
+  AppendDouble(block, c, v);
+}
+
+void AppendDecimal(std::string* block, int64_t v) {
+  Conversion c;
+  c.type = 'd';
+  AppendInteger(block, c, v);
+}
+
+void AppendDecimal(std::string* block, uint64_t v) {
+  Conversion c;
+  c.type = 'u';
+  AppendInteger(block, c, v);
+}
+
 void Print(std::string* block, const char* format, ...) {
   va_list args;
   va_start(args, format);
