@@ -54,17 +54,19 @@ void CountInBlock(COLBLOCK& b, bool concurrent, const ONAIR& w, const ONAIR& v,
 
 void StartCollision(ChannelNetwork& sim, int32_t a) {
   NODE& n = sim.node[a];
+  ONAIR* onair = sim.node_air[a].onair;
   n.flag_collision = 1;
   n.flag_rx = 0;
   const uint64_t self = static_cast<uint64_t>(a);
   for (int32_t w = 0; w < n.num_onair; ++w) {
-    if (n.onair[w].receiver != self) continue;
-    const bool repeat = n.onair[w].collided == 1;
-    n.onair[w].collided = 1;
-    const int64_t sender = static_cast<int64_t>(n.onair[w].sender);
-    if (!repeat && sim.InWindow() && IsNodeId(sender)) sim.node[sender].air_collided_to[a] += 1;
+    if (onair[w].receiver != self) continue;
+    const bool repeat = onair[w].collided == 1;
+    onair[w].collided = 1;
+    const int64_t sender = static_cast<int64_t>(onair[w].sender);
+    if (!repeat && sim.InWindow() && IsNodeId(sender))
+      sim.node_stats[sender].air_collided_to[a] += 1;
     for (int32_t v = 0; v < n.num_onair; ++v) {
-      if (v != w) ClassifyCollisionPair(sim, a, n.onair[w], n.onair[v], repeat);
+      if (v != w) ClassifyCollisionPair(sim, a, onair[w], onair[v], repeat);
     }
   }
 }

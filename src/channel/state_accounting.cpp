@@ -58,23 +58,21 @@ NodeMask QueuedNextHops(const NODE& n, int32_t i) {
 }
 
 // The per-receiver counter `to` for a head packet that has a next hop.
-uint32_t ForReceiver(const NODE& n, uint32_t to) {
-  return IsNodeId(HeadPacket(n).receiver) ? to : 0;
-}
+uint32_t ForReceiver(const PACKET& head, uint32_t to) { return IsNodeId(head.receiver) ? to : 0; }
 
-uint32_t CategoryCounters(const NODE& n, uint64_t idle_time) {
+uint32_t CategoryCounters(const NODE& n, const PACKET& head, uint64_t idle_time) {
   switch (Categorize(n, idle_time)) {
     case CATEGORY_X:
       if (n.state == STATE_TX_DAT || n.state == STATE_WAIT_RX_ACK) {
-        return COUNT_X | ForReceiver(n, COUNT_X_TO);
+        return COUNT_X | ForReceiver(head, COUNT_X_TO);
       }
       return COUNT_X;
     case CATEGORY_Y:
-      if (n.num_buffer > 0) return COUNT_Y | COUNT_QY | ForReceiver(n, COUNT_QY_TO);
+      if (n.num_buffer > 0) return COUNT_Y | COUNT_QY | ForReceiver(head, COUNT_QY_TO);
       return COUNT_Y;
     case CATEGORY_Z:
       if (n.state == STATE_WAIT_DIFS_AND_CW)
-        return COUNT_Z | COUNT_QZ | ForReceiver(n, COUNT_QZ_TO);
+        return COUNT_Z | COUNT_QZ | ForReceiver(head, COUNT_QZ_TO);
       return COUNT_Z;
     case CATEGORY_NONE:
       break;
@@ -91,7 +89,7 @@ void Add(uint64_t& counter, bool counts, uint64_t ticks) {
 void CountSameStart(ChannelNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   if (!HasSameStartToCount(n)) return;
-  const int32_t r = HeadPacket(n).receiver;
+  const int32_t r = HeadPacket(sim.node_queue[i]).receiver;
   if (IsNodeId(r)) {
     sim.col[i][r].col.total += 1;
     sim.col[i][r].con.total += 1;
@@ -107,12 +105,12 @@ void WriteNodeStateAll(ChannelNetwork& sim) {
   if (sim.InWindow()) WriteNodeStateTicks(sim, 1);
 }
 
-StateCounts NodeStateCounts(const NODE& n, int32_t i, uint64_t idle_time) {
-  return StateCounts{QueueTimeCounters(n) | CategoryCounters(n, idle_time),
-                     HeadPacket(n).receiver, QueuedNextHops(n, i)};
+StateCounts NodeStateCounts(const NODE& n, const PACKET& head, int32_t i, uint64_t idle_time) {
+  return StateCounts{QueueTimeCounters(n) | CategoryCounters(n, head, idle_time), head.receiver,
+                     QueuedNextHops(n, i)};
 }
 
-void CountNodeState(NODE& n, const StateCounts& c, uint64_t ticks) {
+void CountNodeState(NodeStatistics& n, const StateCounts& c, uint64_t ticks) {
   if (c.counters == 0) return;
   const uint32_t k = c.counters;
   Add(n.q_time, k & COUNT_Q, ticks);
@@ -131,8 +129,9 @@ void WriteNodeStateTicks(ChannelNetwork& sim, uint64_t ticks) {
   // The queue time and the category of a node feed different counters, so
   // one pass over the nodes does both.
   for (int32_t i = 0; i < sim.plan.num_node; ++i) {
-    NODE& n = sim.node[i];
-    CountNodeState(n, NodeStateCounts(n, i, n.idle_time), ticks);
+    const NODE& n = sim.node[i];
+    CountNodeState(sim.node_stats[i],
+                   NodeStateCounts(n, HeadPacket(sim.node_queue[i]), i, n.idle_time), ticks);
   }
 }
 

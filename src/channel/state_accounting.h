@@ -22,11 +22,11 @@ struct StateCounts {
 };
 
 // What node i counts in a window tick in its current state, were its
-// idle_time `idle_time`.
-StateCounts NodeStateCounts(const NODE& n, int32_t i, uint64_t idle_time);
+// idle_time `idle_time`, with `head` its head packet.
+StateCounts NodeStateCounts(const NODE& n, const PACKET& head, int32_t i, uint64_t idle_time);
 
-// Adds `ticks` window ticks of `counts` to the node's counters.
-void CountNodeState(NODE& n, const StateCounts& counts, uint64_t ticks);
+// Adds `ticks` window ticks of `counts` to the node's time counters.
+void CountNodeState(NodeStatistics& n, const StateCounts& counts, uint64_t ticks);
 
 // Counts, for each sender flagged by a same-tick DATA start, one concurrent
 // pair on its own link; counted in every tick, not only in the window.

@@ -29,7 +29,7 @@ class BufferSums {
     window_ = net.WindowTicks();
     in_window_ = net.InWindow();
     ForEachIndex(count_, [&](int32_t i) {
-      sum_[i] = net.node[i].ave_buffer;
+      sum_[i] = net.node_stats[i].ave_buffer;
       occupancy_[i] = net.node[i].num_buffer;
       share_[i] = ShareOf(occupancy_[i]);
       from_[i] = net.g_sim_time;
@@ -40,7 +40,7 @@ class BufferSums {
   void Store(Network& net) {
     ForEachIndex(count_, [&](int32_t i) {
       BringForward(i, net.g_sim_time);
-      net.node[i].ave_buffer = sum_[i];
+      net.node_stats[i].ave_buffer = sum_[i];
     });
   }
   // The shares from g_sim_time on, for a tick in which the buffers of

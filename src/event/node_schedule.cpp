@@ -84,7 +84,7 @@ uint64_t NodeQuietTicks(const ChannelNetwork& sim, int32_t i, NodeMask carrier_s
 void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim) {
   s.num_node = sim.plan.num_node;
   for (int32_t i = 0; i < sim.plan.num_node; ++i) {
-    const NODE& n = sim.node[i];
+    const NodeLinks& n = sim.node_links[i];
     s.reach[i] =
         NodeBit(i) | MaskOf(n.interfere, n.num_interfere) | MaskOf(n.connect, n.num_connect);
     s.interferers[i] = 0;

@@ -67,7 +67,7 @@ void CountNodeTicks(StateLedger& ledger, ChannelNetwork& sim, int32_t i, uint64_
   const uint64_t from = std::max(ledger.counted_from[i], warmup);
   ledger.counted_from[i] = end;
   if (from >= end) return;
-  NODE& n = sim.node[i];
+  NodeStatistics& n = sim.node_stats[i];
   const uint64_t split = std::clamp(ledger.past_difs_from[i], from, end);
   // Most nodes never pass DIFS while they count (split is end); a part of
   // no ticks adds nothing.
@@ -86,12 +86,13 @@ struct NodeCounting {
 NodeCounting CountingFrom(const ChannelNetwork& sim, const NodeSchedule& s, int32_t i,
                           uint64_t tick, uint64_t idle) {
   const NODE& n = sim.node[i];
-  NodeCounting c{NodeStateCounts(n, i, idle), {}, kNever};
+  const PACKET& head = HeadPacket(sim.node_queue[i]);
+  NodeCounting c{NodeStateCounts(n, head, i, idle), {}, kNever};
   c.counts_past_difs = c.counts;
   // Only a contender's category reads idle_time.
   if (s.motion[i].idle_counts && IsContendingInsideDifs(n, idle)) {
     c.past_difs_from = TickPastDifs(tick, idle);
-    c.counts_past_difs = NodeStateCounts(n, i, static_cast<uint64_t>(DIFS) + 1);
+    c.counts_past_difs = NodeStateCounts(n, head, i, static_cast<uint64_t>(DIFS) + 1);
   }
   return c;
 }

@@ -12,16 +12,16 @@ namespace quorlen {
 
 namespace {
 
-void LogReception(NODE& n, const PACKET& f) {
+void LogReception(NODE& n, NodeQueue& q, const PACKET& f) {
   if (n.num_rx_log > RX_LOG_CAPACITY - 1) {
     n.num_rx_log = 0;
-    n.rx_log.StartEpoch();
+    q.rx_log.StartEpoch();
   }
-  n.rx_log.Insert(f.src, f.seq);
+  q.rx_log.Insert(f.src, f.seq);
   n.num_rx_log += 1;
 }
 
-void CountAccepted(MacNetwork& sim, NODE& n, const PACKET& f) {
+void CountAccepted(MacNetwork& sim, NodeStatistics& n, const PACKET& f) {
   if (!sim.InWindow()) return;
   n.rx_count += 1;
   if (IsNodeId(f.sender)) n.rx_count_from[f.sender] += 1;
@@ -29,9 +29,8 @@ void CountAccepted(MacNetwork& sim, NODE& n, const PACKET& f) {
 
 // The packet has reached its final destination i.
 void AcceptAtDestination(MacNetwork& sim, int32_t i, const PACKET& f) {
-  NODE& n = sim.node[i];
-  LogReception(n, f);
-  CountAccepted(sim, n, f);
+  LogReception(sim.node[i], sim.node_queue[i], f);
+  CountAccepted(sim, sim.node_stats[i], f);
   if (!sim.InWindow()) return;
   // The flow is told by the packet's two ends: on the line the flow that
   // ends at i, (i - 1) / 2 at an odd node and F + i / 2 at an even one.
@@ -46,19 +45,20 @@ void AcceptAtDestination(MacNetwork& sim, int32_t i, const PACKET& f) {
 // The packet goes on from node i towards its destination.
 void Relay(MacNetwork& sim, int32_t i, const PACKET& f) {
   NODE& n = sim.node[i];
+  NodeQueue& q = sim.node_queue[i];
   if (!BufferHasRoom(n)) {
     if (sim.InWindow()) {
-      n.over_count += 1;
+      sim.node_stats[i].over_count += 1;
       if (FlowCounters* flow = CountersOfFlow(sim, f.src, f.dst)) flow->lost += 1;
     }
     return;
   }
   PACKET p = f;
   p.sender = i;
-  p.receiver = LookupNextHop(n, p.dst, p.receiver, sim.plan.num_node);
-  AppendToBuffer(n, p);
-  LogReception(n, f);
-  CountAccepted(sim, n, f);
+  p.receiver = LookupNextHop(sim.node_links[i], p.dst, p.receiver, sim.plan.num_node);
+  AppendToBuffer(n, q, p);
+  LogReception(n, q, f);
+  CountAccepted(sim, sim.node_stats[i], f);
 }
 
 void PrepareAck(NODE& n) {
@@ -74,17 +74,18 @@ void PrepareAck(NODE& n) {
 // p's own delay is counted: else the relay's hop delay would include the
 // time the packet queued upstream.
 void RestampRelayedCopy(MacNetwork& sim, int32_t r, const PACKET& p) {
-  NODE& next = sim.node[r];
-  next.buffer.ForEachCopy(next.num_buffer, p.src, p.seq,
-                          [&](PACKET& copy) { copy.enqueue_time = sim.g_sim_time; });
+  sim.node_queue[r].buffer.ForEachCopy(sim.node[r].num_buffer, p.src, p.seq,
+                                       [&](PACKET& copy) { copy.enqueue_time = sim.g_sim_time; });
 }
 
-void RecordHopDelay(MacNetwork& sim, NODE& n, const PACKET& p, int32_t r) {
+void RecordHopDelay(MacNetwork& sim, NodeStatistics& n, const PACKET& p, int32_t r) {
   if (!sim.InWindow() || sim.g_sim_time - p.hol_time >= sim.DelayAgeLimit()) return;
   n.delay_sum_to[r] += sim.g_sim_time - p.enqueue_time;
 }
 
-bool IsAckFor(const NODE& n, int32_t i) { return IsFrameAt(n, i, FRAME_ACK, ACK); }
+bool IsAckFor(const NODE& n, const PACKET& rx_frame, int32_t i) {
+  return IsFrameAt(n, rx_frame, i, FRAME_ACK, ACK);
+}
 
 // A reception that no collision has spoilt.
 bool IsReceiving(const NODE& n) { return n.flag_rx == 1 && n.flag_collision == 0; }
@@ -104,9 +105,9 @@ void RxStateRxDat(MacNetwork& sim, int32_t i) {
   // The frame the reception started with: a frame of a hidden sender that
   // starts in this very tick has replaced rx_frame, but it is not the one
   // received completely.
-  const PACKET& f = n.rx_dat_frame;
-  if (sim.InWindow()) n.rxsu_count += 1;
-  if (n.rx_log.Contains(f.src, f.seq)) n.flag_dup = 1;
+  const PACKET& f = sim.node_air[i].rx_dat_frame;
+  if (sim.InWindow()) sim.node_stats[i].rxsu_count += 1;
+  if (sim.node_queue[i].rx_log.Contains(f.src, f.seq)) n.flag_dup = 1;
 
   if (n.flag_dup == 0) {
     if (f.dst == i) {
@@ -115,7 +116,7 @@ void RxStateRxDat(MacNetwork& sim, int32_t i) {
       Relay(sim, i, f);
     }
   } else {
-    n.dis_count += 1;
+    sim.node_stats[i].dis_count += 1;
     n.flag_dup = 0;
   }
   // Duplicates are acknowledged again.
@@ -132,30 +133,35 @@ void RxStateWaitRxAck(MacNetwork& sim, int32_t i) {
     Timeout(sim, i);
     return;
   }
-  if (!IsAckFor(n, i)) return;
+  if (!IsAckFor(n, sim.node_air[i].rx_frame, i)) return;
 
-  const PACKET& p = HeadPacket(n);
+  NodeQueue& q = sim.node_queue[i];
+  const PACKET& p = HeadPacket(q);
   const int32_t r = p.receiver;
   if (IsNodeId(r)) {
-    RecordHopDelay(sim, n, p, r);
+    RecordHopDelay(sim, sim.node_stats[i], p, r);
     RestampRelayedCopy(sim, r, p);
   }
-  RemoveHeadPacket(n, r);
+  RemoveHeadPacket(n, q, r);
   n.retry = 0;
   ResetNode(sim, i, RESET_DONE);
   n.flag_eifs = 0;
 }
 
-uint64_t TicksUntilAckWaitEnds(const NODE& n, int32_t i, CounterMotion motion) {
-  return std::min(TicksUntilTimerEnds(n), TicksUntilFrameAt(n, i, FRAME_ACK, ACK, motion));
+uint64_t TicksUntilAckWaitEnds(const NODE& n, const PACKET& rx_frame, int32_t i,
+                               CounterMotion motion) {
+  return std::min(TicksUntilTimerEnds(n),
+                  TicksUntilFrameAt(n, rx_frame, i, FRAME_ACK, ACK, motion));
 }
 
 void Timeout(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
-  const int32_t r = HeadPacket(n).receiver;
+  NodeQueue& q = sim.node_queue[i];
+  NodeStatistics& stats = sim.node_stats[i];
+  const int32_t r = HeadPacket(q).receiver;
   if (sim.InWindow()) {
-    n.retx_count += 1;
-    if (IsNodeId(r)) n.retx_count_to[r] += 1;
+    stats.retx_count += 1;
+    if (IsNodeId(r)) stats.retx_count_to[r] += 1;
   }
   const int32_t retry_limit = sim.config.retry_limit;
   if (n.retry <= retry_limit - 1) {
@@ -164,12 +170,12 @@ void Timeout(MacNetwork& sim, int32_t i) {
   }
   if (n.retry == retry_limit) {
     if (sim.InWindow()) {
-      n.drop_count += 1;
-      if (IsNodeId(r)) n.drop_count_to[r] += 1;
-      const PACKET& p = HeadPacket(n);
+      stats.drop_count += 1;
+      if (IsNodeId(r)) stats.drop_count_to[r] += 1;
+      const PACKET& p = HeadPacket(q);
       if (FlowCounters* flow = CountersOfFlow(sim, p.src, p.dst)) flow->dropped += 1;
     }
-    RemoveHeadPacket(n, r);
+    RemoveHeadPacket(n, q, r);
     n.retry = 0;
     ResetNode(sim, i, RESET_DONE);
   }

@@ -22,7 +22,8 @@ uint64_t TicksUntilReceptionEnds(const MacNetwork& sim, const NODE& n, CounterMo
 // copies restamped); Timeout when the timer runs out first.
 void RxStateWaitRxAck(MacNetwork& sim, int32_t i);
 // Ticks until RxStateWaitRxAck acts on node n.
-uint64_t TicksUntilAckWaitEnds(const NODE& n, int32_t i, CounterMotion motion);
+uint64_t TicksUntilAckWaitEnds(const NODE& n, const PACKET& rx_frame, int32_t i,
+                               CounterMotion motion);
 // A failed attempt of the head packet: retry with a doubled window, or drop it
 // once it has been retried --retry-limit times (config.retry_limit).
 void Timeout(MacNetwork& sim, int32_t i);

@@ -10,8 +10,8 @@
 
 namespace quorlen {
 
-bool HasUsableFrame(const NODE& n) {
-  return n.flag_rx == 1 && n.flag_collision == 0 && n.rx_frame.error == 0;
+bool HasUsableFrame(const NODE& n, const PACKET& rx_frame) {
+  return n.flag_rx == 1 && n.flag_collision == 0 && rx_frame.error == 0;
 }
 
 void ConsumeFrame(NODE& n) {
@@ -19,32 +19,34 @@ void ConsumeFrame(NODE& n) {
   n.flag_eifs = 0;
 }
 
-bool IsRtsFor(const NODE& n, int32_t i) {
-  return n.rx_frame.type == FRAME_RTS && n.rx_frame.receiver == i;
+bool IsRtsFor(const PACKET& rx_frame, int32_t i) {
+  return rx_frame.type == FRAME_RTS && rx_frame.receiver == i;
 }
 
-uint64_t HeadTime(const NODE& n) {
-  return static_cast<uint64_t>(static_cast<int64_t>(n.rx_frame.head_time));
+uint64_t HeadTime(const PACKET& rx_frame) {
+  return static_cast<uint64_t>(static_cast<int64_t>(rx_frame.head_time));
 }
 
-bool HeaderReceived(const NODE& n) { return n.rx_time == HeadTime(n); }
+bool HeaderReceived(const NODE& n, const PACKET& rx_frame) {
+  return n.rx_time == HeadTime(rx_frame);
+}
 
 namespace {
 
 // A usable frame of `type` for node i is in rx_frame.
-bool HasFrameFor(const NODE& n, int32_t i, int32_t type) {
-  return HasUsableFrame(n) && n.rx_frame.type == type && n.rx_frame.receiver == i;
+bool HasFrameFor(const NODE& n, const PACKET& rx_frame, int32_t i, int32_t type) {
+  return HasUsableFrame(n, rx_frame) && rx_frame.type == type && rx_frame.receiver == i;
 }
 
 }  // namespace
 
-bool IsFrameAt(const NODE& n, int32_t i, int32_t type, uint64_t at) {
-  return HasFrameFor(n, i, type) && n.rx_time == at;
+bool IsFrameAt(const NODE& n, const PACKET& rx_frame, int32_t i, int32_t type, uint64_t at) {
+  return HasFrameFor(n, rx_frame, i, type) && n.rx_time == at;
 }
 
-uint64_t TicksUntilFrameAt(const NODE& n, int32_t i, int32_t type, uint64_t at,
-                           CounterMotion motion) {
-  if (!HasFrameFor(n, i, type)) return kNeverDue;
+uint64_t TicksUntilFrameAt(const NODE& n, const PACKET& rx_frame, int32_t i, int32_t type,
+                           uint64_t at, CounterMotion motion) {
+  if (!HasFrameFor(n, rx_frame, i, type)) return kNeverDue;
   return TicksUntil(n.rx_time, at, motion.rx_counts);
 }
 
@@ -52,16 +54,17 @@ namespace {
 
 // The DATA frame addressed to the node is kept apart from rx_frame from now
 // on: the reception completes with it even if another frame reaches rx_frame.
-void EnterRxDat(NODE& n) {
+void EnterRxDat(NODE& n, NodeAir& air) {
   n.state = STATE_RX_DAT;
-  n.rx_dat_frame = n.rx_frame;
+  air.rx_dat_frame = air.rx_frame;
 }
 
 // The common action of an idle or contending node on a usable frame.
 void ActOnFrame(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
-  const bool for_me = n.rx_frame.receiver == i;
-  switch (n.rx_frame.type) {
+  NodeAir& air = sim.node_air[i];
+  const bool for_me = air.rx_frame.receiver == i;
+  switch (air.rx_frame.type) {
     case FRAME_RTS:
       if (for_me) {
         n.state = STATE_WAIT_TX_CTS;
@@ -78,7 +81,7 @@ void ActOnFrame(MacNetwork& sim, int32_t i) {
       break;
     case FRAME_DATA:
       if (for_me) {
-        EnterRxDat(n);
+        EnterRxDat(n, air);
       } else {
         ConsumeFrame(n);
         SetNav(sim, i, NAV_MODE_DAT);
@@ -118,10 +121,11 @@ void SetNav(MacNetwork& sim, int32_t i, int32_t mode) {
 
 void RxStateIdle(MacNetwork& sim, int32_t i) {
   const NODE& n = sim.node[i];
-  if (!HasUsableFrame(n)) return;
+  const PACKET& rx_frame = sim.node_air[i].rx_frame;
+  if (!HasUsableFrame(n, rx_frame)) return;
   // The CTS timer must start when the RTS ends: started at the RTS's first
   // tick it would run out before SIFS after the RTS had passed.
-  if (IsRtsFor(n, i) && !HeaderReceived(n)) return;
+  if (IsRtsFor(rx_frame, i) && !HeaderReceived(n, rx_frame)) return;
   ActOnFrame(sim, i);
 }
 
@@ -129,18 +133,20 @@ namespace {
 
 // When RxStateIdle acts: at once on a usable frame, an RTS for the node once
 // it is complete. Frames of no known type pass without an act.
-uint64_t TicksUntilIdleActs(const NODE& n, int32_t i, CounterMotion motion) {
-  if (!HasUsableFrame(n) || n.rx_frame.type < FRAME_RTS || n.rx_frame.type > FRAME_ACK) {
+uint64_t TicksUntilIdleActs(const NODE& n, const PACKET& rx_frame, int32_t i,
+                            CounterMotion motion) {
+  if (!HasUsableFrame(n, rx_frame) || rx_frame.type < FRAME_RTS || rx_frame.type > FRAME_ACK) {
     return kNeverDue;
   }
-  return IsRtsFor(n, i) ? TicksUntil(n.rx_time, HeadTime(n), motion.rx_counts) : 0;
+  return IsRtsFor(rx_frame, i) ? TicksUntil(n.rx_time, HeadTime(rx_frame), motion.rx_counts) : 0;
 }
 
 }  // namespace
 
 void RxStateWaitDifsAndCw(MacNetwork& sim, int32_t i) {
   const NODE& n = sim.node[i];
-  if (HasUsableFrame(n) && HeaderReceived(n)) ActOnFrame(sim, i);
+  const PACKET& rx_frame = sim.node_air[i].rx_frame;
+  if (HasUsableFrame(n, rx_frame) && HeaderReceived(n, rx_frame)) ActOnFrame(sim, i);
 }
 
 void RxStateWaitRxCts(MacNetwork& sim, int32_t i) {
@@ -149,7 +155,7 @@ void RxStateWaitRxCts(MacNetwork& sim, int32_t i) {
     Timeout(sim, i);
     return;
   }
-  if (IsFrameAt(n, i, FRAME_CTS, CTS_TIME)) {
+  if (IsFrameAt(n, sim.node_air[i].rx_frame, i, FRAME_CTS, CTS_TIME)) {
     n.state = STATE_WAIT_TX_DAT;
     n.timer = RESPONSE_TIMEOUT;
     ConsumeFrame(n);
@@ -162,25 +168,30 @@ void RxStateWaitRxDat(MacNetwork& sim, int32_t i) {
     ResetNode(sim, i, RESET_ABORT);
     return;
   }
-  if (IsFrameAt(n, i, FRAME_DATA, HeadTime(n))) EnterRxDat(n);
+  NodeAir& air = sim.node_air[i];
+  if (IsFrameAt(n, air.rx_frame, i, FRAME_DATA, HeadTime(air.rx_frame))) EnterRxDat(n, air);
 }
 
 uint64_t TicksUntilRxEvent(const MacNetwork& sim, const NODE& n, int32_t i,
                            CounterMotion motion) {
+  const PACKET& rx_frame = sim.node_air[i].rx_frame;
   switch (n.state) {
     case STATE_IDLE:
-      return TicksUntilIdleActs(n, i, motion);
+      return TicksUntilIdleActs(n, rx_frame, i, motion);
     case STATE_WAIT_DIFS_AND_CW:
-      return HasUsableFrame(n) ? TicksUntil(n.rx_time, HeadTime(n), motion.rx_counts) : kNeverDue;
+      return HasUsableFrame(n, rx_frame)
+                 ? TicksUntil(n.rx_time, HeadTime(rx_frame), motion.rx_counts)
+                 : kNeverDue;
     case STATE_WAIT_RX_CTS:
-      return std::min(TicksUntilTimerEnds(n), TicksUntilFrameAt(n, i, FRAME_CTS, CTS_TIME, motion));
+      return std::min(TicksUntilTimerEnds(n),
+                      TicksUntilFrameAt(n, rx_frame, i, FRAME_CTS, CTS_TIME, motion));
     case STATE_WAIT_RX_DAT:
       return std::min(TicksUntilTimerEnds(n),
-                      TicksUntilFrameAt(n, i, FRAME_DATA, HeadTime(n), motion));
+                      TicksUntilFrameAt(n, rx_frame, i, FRAME_DATA, HeadTime(rx_frame), motion));
     case STATE_RX_DAT:
       return TicksUntilReceptionEnds(sim, n, motion);
     case STATE_WAIT_RX_ACK:
-      return TicksUntilAckWaitEnds(n, i, motion);
+      return TicksUntilAckWaitEnds(n, rx_frame, i, motion);
     case STATE_TX_RTS:
     case STATE_WAIT_TX_CTS:
     case STATE_TX_CTS:

@@ -9,6 +9,7 @@
 namespace quorlen {
 
 struct NODE;
+struct PACKET;
 struct MacNetwork;
 
 // Which overheard frame raises the NAV.
@@ -41,25 +42,25 @@ void RxStateWaitRxDat(MacNetwork& sim, int32_t i);
 void SetNav(MacNetwork& sim, int32_t i, int32_t mode);
 
 // A frame in rx_frame that the node may act on.
-bool HasUsableFrame(const NODE& n);
+bool HasUsableFrame(const NODE& n, const PACKET& rx_frame);
 
 // Marks the frame in rx_frame as handled; a good frame cancels a pending EIFS.
 void ConsumeFrame(NODE& n);
 
 // The frame in rx_frame is an RTS addressed to node i.
-bool IsRtsFor(const NODE& n, int32_t i);
+bool IsRtsFor(const PACKET& rx_frame, int32_t i);
 
 // The head_time of the frame in rx_frame, as rx_time counts it.
-uint64_t HeadTime(const NODE& n);
+uint64_t HeadTime(const PACKET& rx_frame);
 // rx_time has reached the head_time of the frame in rx_frame: a control
 // frame is complete, the header of a DATA frame is in.
-bool HeaderReceived(const NODE& n);
+bool HeaderReceived(const NODE& n, const PACKET& rx_frame);
 // A usable frame of `type` for node i is in rx_frame and rx_time reads `at`.
-bool IsFrameAt(const NODE& n, int32_t i, int32_t type, uint64_t at);
+bool IsFrameAt(const NODE& n, const PACKET& rx_frame, int32_t i, int32_t type, uint64_t at);
 // Ticks until IsFrameAt holds, as long as nothing but the counters' motion
 // changes node n.
-uint64_t TicksUntilFrameAt(const NODE& n, int32_t i, int32_t type, uint64_t at,
-                           CounterMotion motion);
+uint64_t TicksUntilFrameAt(const NODE& n, const PACKET& rx_frame, int32_t i, int32_t type,
+                           uint64_t at, CounterMotion motion);
 
 // Ticks until node i's receive-side handler acts, as long as nothing but its
 // counters' motion changes it.

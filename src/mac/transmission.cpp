@@ -29,7 +29,9 @@ void EnterSendingState(MacNetwork& sim, NODE& n, int32_t kind) {
   }
 }
 
-PACKET BuildControlFrame(const NODE& n, int32_t i, int32_t kind, int32_t rows) {
+PACKET BuildControlFrame(const MacNetwork& sim, int32_t i, int32_t kind, int32_t rows) {
+  const NodeLinks& links = sim.node_links[i];
+  const PACKET& rx_frame = sim.node_air[i].rx_frame;
   PACKET f;
   f.type = kind;
   f.sender = i;
@@ -38,55 +40,60 @@ PACKET BuildControlFrame(const NODE& n, int32_t i, int32_t kind, int32_t rows) {
     case FRAME_RTS:
       f.length = RTS_LENGTH;
       f.head_time = RTS_TIME;
-      f.receiver = LookupNextHop(n, HeadPacket(n).dst, NO_NODE, rows);
+      f.receiver = LookupNextHop(links, HeadPacket(sim.node_queue[i]).dst, NO_NODE, rows);
       break;
     case FRAME_CTS:
       f.length = CTS_LENGTH;
       f.head_time = CTS_TIME;
       // Answers whoever sent the frame in rx_frame now.
-      f.receiver = LookupNeighbour(n, n.rx_frame.sender, rows);
+      f.receiver = LookupNeighbour(links, rx_frame.sender, rows);
       break;
     case FRAME_ACK:
       f.length = ACK_LENGTH;
       f.head_time = ACK;
-      f.receiver = LookupNeighbour(n, n.rx_frame.sender, rows);
+      f.receiver = LookupNeighbour(links, rx_frame.sender, rows);
       break;
   }
   return f;
 }
 
-void Deliver(MacNetwork& sim, const NODE& sender, const PACKET& frame) {
+void Deliver(MacNetwork& sim, int32_t i, const PACKET& frame) {
+  const NodeLinks& sender = sim.node_links[i];
   for (int32_t k = 0; k < sender.num_connect; ++k) {
-    NODE& n = sim.node[sender.connect[k]];
+    const int32_t id = sender.connect[k];
+    NODE& n = sim.node[id];
     if (n.flag_collision == 1) continue;
-    n.rx_frame = frame;
+    sim.node_air[id].rx_frame = frame;
     n.flag_rx = 1;
   }
 }
 
-void Register(MacNetwork& sim, const NODE& sender, const PACKET& frame, int32_t kind) {
+void Register(MacNetwork& sim, int32_t i, const PACKET& frame, int32_t kind) {
   const ONAIR entry{static_cast<uint64_t>(static_cast<int64_t>(kind)),
                     static_cast<uint64_t>(static_cast<int64_t>(frame.receiver)),
                     static_cast<uint64_t>(static_cast<int64_t>(frame.sender)),
                     sim.g_no,
                     sim.g_sim_time,
                     0};
+  const NodeLinks& sender = sim.node_links[i];
   for (int32_t k = 0; k < sender.num_interfere; ++k) {
-    NODE& n = sim.node[sender.interfere[k]];
-    n.onair[n.num_onair] = entry;
+    const int32_t id = sender.interfere[k];
+    NODE& n = sim.node[id];
+    sim.node_air[id].onair[n.num_onair] = entry;
     n.num_onair += 1;
   }
 }
 
 // Two DATA frames whose head packets were stamped in the same tick started
 // together; both senders are flagged.
-void MarkConcurrentStart(MacNetwork& sim, NODE& sender) {
-  const uint64_t start = HeadPacket(sender).tx_start_time;
-  for (int32_t k = 0; k < sender.num_interfere; ++k) {
-    NODE& n = sim.node[sender.interfere[k]];
-    if (HeadPacket(n).tx_start_time == start) {
-      sender.flag_concurrent = 1;
-      n.flag_concurrent = 1;
+void MarkConcurrentStart(MacNetwork& sim, int32_t i) {
+  const uint64_t start = HeadPacket(sim.node_queue[i]).tx_start_time;
+  const NodeLinks& links = sim.node_links[i];
+  for (int32_t k = 0; k < links.num_interfere; ++k) {
+    const int32_t id = links.interfere[k];
+    if (HeadPacket(sim.node_queue[id]).tx_start_time == start) {
+      sim.node[i].flag_concurrent = 1;
+      sim.node[id].flag_concurrent = 1;
     }
   }
 }
@@ -102,13 +109,14 @@ void TxPacket(MacNetwork& sim, int32_t i, int32_t kind) {
   if (kind < FRAME_RTS || kind > FRAME_ACK) return;
   NODE& n = sim.node[i];
   EnterSendingState(sim, n, kind);
-  const PACKET frame =
-      kind == FRAME_DATA ? HeadPacket(n) : BuildControlFrame(n, i, kind, sim.plan.num_node);
+  const PACKET frame = kind == FRAME_DATA ? HeadPacket(sim.node_queue[i])
+                                          : BuildControlFrame(sim, i, kind, sim.plan.num_node);
   n.tx_frame_no = sim.g_no;
-  if (sim.InWindow() && IsNodeId(frame.receiver)) n.air_count_to[frame.receiver] += 1;
-  Deliver(sim, n, frame);
-  Register(sim, n, frame, kind);
-  if (kind == FRAME_DATA) MarkConcurrentStart(sim, n);
+  if (sim.InWindow() && IsNodeId(frame.receiver))
+    sim.node_stats[i].air_count_to[frame.receiver] += 1;
+  Deliver(sim, i, frame);
+  Register(sim, i, frame, kind);
+  if (kind == FRAME_DATA) MarkConcurrentStart(sim, i);
   AdvanceFrameNumber(sim);
 }
 
@@ -117,13 +125,15 @@ void ArrangeArray(MacNetwork& sim, int32_t i, ONAIR* list, int32_t k) {
 }
 
 void RemoveFromAir(MacNetwork& sim, int32_t i) {
-  const NODE& sender = sim.node[i];
+  const NodeLinks& sender = sim.node_links[i];
+  const uint64_t frame_no = sim.node[i].tx_frame_no;
   for (int32_t k = 0; k < sender.num_interfere; ++k) {
     const int32_t id = sender.interfere[k];
     NODE& n = sim.node[id];
+    ONAIR* onair = sim.node_air[id].onair;
     for (int32_t m = 0; m < n.num_onair; ++m) {
-      if (n.onair[m].frame_no == sender.tx_frame_no) {
-        ArrangeArray(sim, id, n.onair, m);
+      if (onair[m].frame_no == frame_no) {
+        ArrangeArray(sim, id, onair, m);
         break;
       }
     }

@@ -73,7 +73,7 @@ void TxStateIdle(MacNetwork& sim, int32_t i) {
   if (!ContentionStarts(n)) return;
   n.state = STATE_WAIT_DIFS_AND_CW;
   n.idle_time = 0;
-  StampHeadOfLine(sim, n);
+  StampHeadOfLine(sim, i);
 }
 
 void TxStateWaitDifsAndCw(MacNetwork& sim, int32_t i) {
@@ -82,7 +82,7 @@ void TxStateWaitDifsAndCw(MacNetwork& sim, int32_t i) {
   const bool eifs = n.flag_eifs == 1;
   n.idle_time = 0;
   if (eifs) n.flag_eifs = 0;
-  PACKET& head = HeadPacket(n);
+  PACKET& head = HeadPacket(sim.node_queue[i]);
   if (head.length > sim.config.rts_threshold) {
     TxPacket(sim, i, FRAME_RTS);
     return;
@@ -104,9 +104,10 @@ void TxStateTxDat(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   if (n.timer != 0) return;
   if (sim.InWindow()) {
-    n.tx_count += 1;
-    const int32_t r = HeadPacket(n).receiver;
-    if (IsNodeId(r)) n.tx_count_to[r] += 1;
+    NodeStatistics& stats = sim.node_stats[i];
+    stats.tx_count += 1;
+    const int32_t r = HeadPacket(sim.node_queue[i]).receiver;
+    if (IsNodeId(r)) stats.tx_count_to[r] += 1;
   }
   AwaitAnswer(sim, i, STATE_WAIT_RX_ACK);
 }
@@ -116,7 +117,7 @@ void TxStateTxAck(MacNetwork& sim, int32_t i) {
   if (n.timer != 0) return;
   // No new backoff after an ACK: the node resumes the one it had.
   n.state = n.num_buffer >= 1 ? STATE_WAIT_DIFS_AND_CW : STATE_IDLE;
-  if (n.state == STATE_WAIT_DIFS_AND_CW) StampHeadOfLine(sim, n);
+  if (n.state == STATE_WAIT_DIFS_AND_CW) StampHeadOfLine(sim, i);
   n.timer = 0;
   n.nav = 0;
   n.idle_time = 0;

@@ -8,15 +8,18 @@
 
 namespace quorlen {
 
-void DrawBackoff(Network& sim, NODE& n) {
+void DrawBackoff(Network& sim, int32_t i) {
+  NODE& n = sim.node[i];
+  NodeStatistics& stats = sim.node_stats[i];
   n.backoff = static_cast<int32_t>(sim.Uniform(0.0, n.cw + 1));
-  n.backoff_sum += n.backoff;
-  n.backoff_count += 1;
+  stats.backoff_sum += n.backoff;
+  stats.backoff_count += 1;
   n.backoff_timer = static_cast<uint64_t>(n.backoff) * SLOTTIME;
 }
 
-void StampHeadOfLine(Network& sim, NODE& n) {
-  if (sim.InWindow() && n.retry == 0) HeadPacket(n).hol_time = sim.g_sim_time;
+void StampHeadOfLine(Network& sim, int32_t i) {
+  if (sim.InWindow() && sim.node[i].retry == 0)
+    HeadPacket(sim.node_queue[i]).hol_time = sim.g_sim_time;
 }
 
 namespace {
@@ -50,24 +53,26 @@ bool IsIdleOrReceiving(MacState state) {
 // as after an ACK the node sent. Without the stamp the age test of the hop
 // delay would leave out exactly the packets that waited out a NAV, a timer
 // or a collision.
-void StampIfContentionStarts(Network& sim, NODE& n, MacState state_before) {
-  if (n.state == STATE_WAIT_DIFS_AND_CW && IsIdleOrReceiving(state_before)) {
-    StampHeadOfLine(sim, n);
+void StampIfContentionStarts(Network& sim, int32_t i, MacState state_before) {
+  if (sim.node[i].state == STATE_WAIT_DIFS_AND_CW && IsIdleOrReceiving(state_before)) {
+    StampHeadOfLine(sim, i);
   }
 }
 
-void ResetAfterDone(Network& sim, NODE& n) {
-  if (n.num_buffer >= 1) StampHeadOfLine(sim, n);
+void ResetAfterDone(Network& sim, int32_t i) {
+  NODE& n = sim.node[i];
+  if (n.num_buffer >= 1) StampHeadOfLine(sim, i);
   if (n.retry == 0) n.cw = sim.config.cw_min;
-  DrawBackoff(sim, n);
+  DrawBackoff(sim, i);
   n.flag_rx = 0;
 }
 
-void ResetAfterFailure(Network& sim, NODE& n) {
+void ResetAfterFailure(Network& sim, int32_t i) {
+  NODE& n = sim.node[i];
   const int32_t cw_max = sim.config.cw_max;
   n.cw = (n.cw + 1) * 2 - 1;
   if (n.cw > cw_max - 1) n.cw = cw_max;
-  DrawBackoff(sim, n);
+  DrawBackoff(sim, i);
   n.retry += 1;
   n.flag_rx = 0;
 }
@@ -85,17 +90,17 @@ void ResetNode(Network& sim, int32_t i, ResetMode mode) {
   n.rx_time = 0;
   switch (mode) {
     case RESET_DONE:
-      ResetAfterDone(sim, n);
+      ResetAfterDone(sim, i);
       break;
     case RESET_FAILED:
-      ResetAfterFailure(sim, n);
+      ResetAfterFailure(sim, i);
       break;
     case RESET_ABORT:
       n.flag_rx = 0;
-      StampIfContentionStarts(sim, n, state_before);
+      StampIfContentionStarts(sim, i, state_before);
       break;
     case RESET_COLLISION:
-      StampIfContentionStarts(sim, n, state_before);
+      StampIfContentionStarts(sim, i, state_before);
       break;
   }
 }

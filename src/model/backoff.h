@@ -30,10 +30,10 @@ void ResetNode(Network& sim, int32_t i, ResetMode mode);
 
 // Stamps the tick at which the head packet became head with no retry
 // (hol_time), inside the statistics window only.
-void StampHeadOfLine(Network& sim, NODE& n);
+void StampHeadOfLine(Network& sim, int32_t i);
 
 // Draws backoff in 0..cw and loads backoff_timer with it.
-void DrawBackoff(Network& sim, NODE& n);
+void DrawBackoff(Network& sim, int32_t i);
 
 // One tick of every node's state timer.
 void DecrementTimerAll(Network& sim);

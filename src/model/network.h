@@ -22,7 +22,12 @@ struct Network : PayloadFrames {
 
   // The network the settings describe, read-only while the point runs.
   ScenarioPlan plan = MakePlan(config);
-  std::unique_ptr<NODE[]> node;              // plan.num_node records
+  // plan.num_node records of each kind, by node index.
+  std::unique_ptr<NODE[]> node;
+  std::unique_ptr<NodeAir[]> node_air;
+  std::unique_ptr<NodeLinks[]> node_links;
+  std::unique_ptr<NodeQueue[]> node_queue;
+  std::unique_ptr<NodeStatistics[]> node_stats;
   FlowCounters flow_counts[MAX_FLOWS] = {};  // in the window, by flow
 
   uint64_t g_sim_time = 0;

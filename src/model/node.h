@@ -1,6 +1,6 @@
-// The record of one station: placement, neighbour lists, routing table, MAC
-// state and timers, backoff, transmit buffer, receive slot, channel flags and
-// per-node statistics.
+// The records of one station: its hot MAC state, timers, backoff and channel
+// flags; the frames it hears and receives; its placement, neighbour lists and
+// routing table; its queues; its statistics.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +52,10 @@ constexpr int32_t ONAIR_CAPACITY = MAX_NODES;  // one frame per interferer at mo
 constexpr int32_t DST = 0;
 constexpr int32_t NEXT = 1;
 
+// The hot record of a station: what the tick reads and writes for every node
+// it touches, two cache lines. The rest of a station lives in the records
+// below, one array of each per network beside `node`, reached by the node's
+// index, so that the hot records of every node stay in the first level cache.
 struct NODE {
   // MAC state and the counters that move by one per tick.
   MacState state;
@@ -60,8 +64,6 @@ struct NODE {
   int32_t cw;
   int32_t retry;
   int32_t backoff;
-  int32_t backoff_count;
-  int32_t backoff_sum;
   uint64_t backoff_timer;
   uint64_t idle_time;
   uint64_t rx_time;
@@ -75,30 +77,51 @@ struct NODE {
   int32_t flag_dup;
   int32_t flag_concurrent;
 
-  int32_t num_onair;
-  ONAIR onair[ONAIR_CAPACITY];
+  int32_t num_onair;  // entries of the node's NodeAir::onair
   uint64_t tx_frame_no;
 
-  // Transmit buffer (FIFO, entry 0 is the head) and receive side.
+  // Transmit buffer (its packets in NodeQueue) and receive side.
   int32_t num_buffer;
-  int32_t num_buffer_next[MAX_NODES];
-  NodeMask queued_next;  // bit j set while num_buffer_next[j] > 0
-  uint64_t seq_counter;
   int32_t num_rx_log;
+  NodeMask queued_next;  // bit j set while NodeQueue::num_buffer_next[j] > 0
+  uint64_t seq_counter;
+
+  NodeMask interfere_mask;  // bit k set when node k is in NodeLinks::interfere
+};
+static_assert(sizeof(NODE) <= 128, "the hot record of a node fits two cache lines");
+
+// The frames at one station: those on the air in its range and the frames of
+// its receive slot.
+struct NodeAir {
+  ONAIR onair[ONAIR_CAPACITY];
   PACKET rx_frame;
   PACKET rx_dat_frame;  // the DATA frame a reception in STATE_RX_DAT completes with
+};
 
-  // Placement, neighbours and routes.
+// The place of a station, its neighbours and its routes, fixed during a point.
+struct NodeLinks {
   double pos_x;
   double pos_y;
   int32_t num_connect;
   int32_t connect[MAX_NODES];
   int32_t num_interfere;
   int32_t interfere[MAX_NODES];
-  NodeMask interfere_mask;  // bit k set when node k is in `interfere`
   int32_t table[MAX_NODES][2];
+};
 
-  // Statistics.
+// The queues of a station: its transmit buffer (FIFO, entry 0 is the head),
+// counted per next hop, and the log of the packets it has accepted.
+struct NodeQueue {
+  int32_t num_buffer_next[MAX_NODES];
+  // Out-of-line storage, allocated once per run.
+  PacketRing buffer;
+  DuplicateLog rx_log;
+};
+
+// The statistics of a station, scalar and per next hop.
+struct NodeStatistics {
+  int32_t backoff_count;  // draws, the first one included
+  int32_t backoff_sum;    // of the draws after the first
   uint64_t gene_count;
   uint64_t tx_count;
   uint64_t tx_count_to[MAX_NODES];
@@ -127,16 +150,12 @@ struct NODE {
   uint64_t qy_time_to[MAX_NODES];
   uint64_t qz_time;
   uint64_t qz_time_to[MAX_NODES];
-
-  // Out-of-line storage, allocated once per run.
-  PacketRing buffer;
-  DuplicateLog rx_log;
 };
 
 // Entry 0 of the transmit buffer (the head packet, or what entry 0 still
 // shows when the buffer is empty).
-inline PACKET& HeadPacket(NODE& n) { return n.buffer.head(); }
-inline const PACKET& HeadPacket(const NODE& n) { return n.buffer.head(); }
+inline PACKET& HeadPacket(NodeQueue& q) { return q.buffer.head(); }
+inline const PACKET& HeadPacket(const NodeQueue& q) { return q.buffer.head(); }
 
 // A contender on a free medium without NAV whose idle time, read as
 // `idle_time`, has not passed DIFS yet: the deferral before its own frame,

@@ -17,7 +17,7 @@ void Fill(T (&array)[N], T value) {
   std::fill(array, array + N, value);
 }
 
-void ResetMacState(NODE& n, int32_t cw_min) {
+void ResetMacState(NODE& n, NodeAir& air, int32_t cw_min) {
   n.state = STATE_IDLE;
   n.timer = 0;
   n.nav = 0;
@@ -33,34 +33,34 @@ void ResetMacState(NODE& n, int32_t cw_min) {
   n.flag_dup = 0;
   n.flag_concurrent = 0;
   n.num_onair = 0;
-  std::memset(n.onair, 0xff, sizeof n.onair);
+  std::memset(air.onair, 0xff, sizeof air.onair);
   n.tx_frame_no = 0;
 }
 
-void ResetQueues(NODE& n) {
+void ResetQueues(NODE& n, NodeAir& air, NodeQueue& q) {
   n.num_buffer = 0;
-  Fill(n.num_buffer_next, 0);
+  Fill(q.num_buffer_next, 0);
   n.queued_next = 0;
-  n.buffer.Reset();
+  q.buffer.Reset();
   n.seq_counter = 0;
   n.num_rx_log = 0;
-  n.rx_log.StartEpoch();
-  InitPacket(n.rx_frame);
-  InitPacket(n.rx_dat_frame);
+  q.rx_log.StartEpoch();
+  InitPacket(air.rx_frame);
+  InitPacket(air.rx_dat_frame);
 }
 
-void ResetPlacement(NODE& n) {
-  n.pos_x = 0.0;
-  n.pos_y = 0.0;
-  n.num_connect = 0;
-  Fill(n.connect, NO_NODE);
-  n.num_interfere = 0;
-  Fill(n.interfere, NO_NODE);
+void ResetPlacement(NODE& n, NodeLinks& l) {
+  l.pos_x = 0.0;
+  l.pos_y = 0.0;
+  l.num_connect = 0;
+  Fill(l.connect, NO_NODE);
+  l.num_interfere = 0;
+  Fill(l.interfere, NO_NODE);
   n.interfere_mask = 0;
-  for (auto& row : n.table) Fill(row, NO_NODE);
+  for (auto& row : l.table) Fill(row, NO_NODE);
 }
 
-void ResetStatistics(NODE& n) {
+void ResetStatistics(NodeStatistics& n) {
   n.gene_count = 0;
   n.tx_count = 0;
   Fill(n.tx_count_to, uint64_t{0});
@@ -94,13 +94,13 @@ void ResetStatistics(NODE& n) {
 
 void InitNode(Network& sim, int32_t i) {
   NODE& n = sim.node[i];
-  ResetPlacement(n);
-  ResetMacState(n, sim.config.cw_min);
-  ResetQueues(n);
-  ResetStatistics(n);
+  ResetPlacement(n, sim.node_links[i]);
+  ResetMacState(n, sim.node_air[i], sim.config.cw_min);
+  ResetQueues(n, sim.node_air[i], sim.node_queue[i]);
+  ResetStatistics(sim.node_stats[i]);
   // The initial draw uses cw, not cw + 1, and is not added to backoff_sum.
   n.backoff = static_cast<int32_t>(sim.Uniform(0.0, n.cw));
-  n.backoff_count = 1;
+  sim.node_stats[i].backoff_count = 1;
   n.backoff_timer = static_cast<uint64_t>(n.backoff) * SLOTTIME;
 }
 

@@ -18,14 +18,14 @@ void PositionAllNode(Network& sim) {
 // The positions of the plan: the line's pairs or a topology's nodes.
 void DesignPositionAllNode(Network& sim) {
   for (int32_t i = 0; i < sim.plan.num_node; ++i) {
-    sim.node[i].pos_x = sim.plan.x[i];
-    sim.node[i].pos_y = sim.plan.y[i];
+    sim.node_links[i].pos_x = sim.plan.x[i];
+    sim.node_links[i].pos_y = sim.plan.y[i];
   }
 }
 
 double CalcDistance(const Network& sim, int32_t i, int32_t j) {
-  return PositionDistance(sim.node[i].pos_x, sim.node[i].pos_y, sim.node[j].pos_x,
-                          sim.node[j].pos_y);
+  return PositionDistance(sim.node_links[i].pos_x, sim.node_links[i].pos_y, sim.node_links[j].pos_x,
+                          sim.node_links[j].pos_y);
 }
 
 int32_t CalcConnectOrNot(const Network& sim, int32_t i, int32_t j) {
@@ -38,14 +38,14 @@ int32_t CalcInterferenceOrNot(const Network& sim, int32_t i, int32_t j) {
 
 void CheckConnection(Network& sim) {
   for (int32_t i = 0; i < sim.plan.num_node; ++i) {
-    sim.node[i].num_connect = 0;
-    sim.node[i].num_interfere = 0;
+    sim.node_links[i].num_connect = 0;
+    sim.node_links[i].num_interfere = 0;
     sim.node[i].interfere_mask = 0;
   }
   for (int32_t i = 0; i < sim.plan.num_node; ++i) {
     for (int32_t j = i + 1; j < sim.plan.num_node; ++j) {
-      NODE& a = sim.node[i];
-      NODE& b = sim.node[j];
+      NodeLinks& a = sim.node_links[i];
+      NodeLinks& b = sim.node_links[j];
       if (CalcConnectOrNot(sim, i, j) == 1) {
         AppendNeighbour(a.connect, a.num_connect, j);
         AppendNeighbour(b.connect, b.num_connect, i);
@@ -53,8 +53,8 @@ void CheckConnection(Network& sim) {
       if (CalcInterferenceOrNot(sim, i, j) == 1) {
         AppendNeighbour(a.interfere, a.num_interfere, j);
         AppendNeighbour(b.interfere, b.num_interfere, i);
-        a.interfere_mask |= NodeBit(j);
-        b.interfere_mask |= NodeBit(i);
+        sim.node[i].interfere_mask |= NodeBit(j);
+        sim.node[j].interfere_mask |= NodeBit(i);
       }
     }
   }
@@ -67,13 +67,13 @@ void MakeTable(Network& sim) {
     for (int32_t d = 0; d < sim.plan.num_node; ++d) {
       const int32_t next = sim.plan.next_hop[i][d];
       if (next == kNoRoute) continue;
-      sim.node[i].table[d][DST] = d;
-      sim.node[i].table[d][NEXT] = next;
+      sim.node_links[i].table[d][DST] = d;
+      sim.node_links[i].table[d][NEXT] = next;
     }
   }
 }
 
-int32_t LookupNextHop(const NODE& n, int32_t dst, int32_t fallback, int32_t rows) {
+int32_t LookupNextHop(const NodeLinks& n, int32_t dst, int32_t fallback, int32_t rows) {
   int32_t next = fallback;
   for (int32_t j = 0; j < rows; ++j) {
     if (n.table[j][DST] == dst) next = n.table[j][NEXT];
@@ -81,7 +81,7 @@ int32_t LookupNextHop(const NODE& n, int32_t dst, int32_t fallback, int32_t rows
   return next;
 }
 
-int32_t LookupNeighbour(const NODE& n, int32_t peer, int32_t rows) {
+int32_t LookupNeighbour(const NodeLinks& n, int32_t peer, int32_t rows) {
   int32_t found = NO_NODE;
   for (int32_t j = 0; j < rows; ++j) {
     if (n.table[j][NEXT] == peer) found = n.table[j][NEXT];

@@ -9,7 +9,7 @@
 
 namespace quorlen {
 
-struct NODE;
+struct NodeLinks;
 struct Network;
 
 void PositionAllNode(Network& sim);
@@ -24,10 +24,10 @@ void MakeTable(Network& sim);
 // `fallback` when no row does.
 // Only the first `rows` rows are searched: those of the nodes of the
 // network, since the rest never hold a route.
-int32_t LookupNextHop(const NODE& n, int32_t dst, int32_t fallback, int32_t rows = MAX_NODES);
+int32_t LookupNextHop(const NodeLinks& n, int32_t dst, int32_t fallback, int32_t rows = MAX_NODES);
 
 // The reply address of a CTS or ACK: `peer` if it is the next hop of one of
 // the node's routes, otherwise NO_NODE.
-int32_t LookupNeighbour(const NODE& n, int32_t peer, int32_t rows = MAX_NODES);
+int32_t LookupNeighbour(const NodeLinks& n, int32_t peer, int32_t rows = MAX_NODES);
 
 }  // namespace quorlen

@@ -24,7 +24,7 @@ void OfferPacket(Network& sim, int32_t k) {
   const TopologyFlow& flow = sim.plan.flow[k];
   const bool counted = sim.InWindow();
   if (counted) {
-    sim.node[flow.src].gene_count += 1;
+    sim.node_stats[flow.src].gene_count += 1;
     sim.flow_counts[k].offered += 1;
   }
   if (!GenePacket(sim, flow.src, flow.dst) && counted) sim.flow_counts[k].lost += 1;
@@ -37,22 +37,22 @@ FlowCounters* CountersOfFlow(Network& sim, int32_t src, int32_t dst) {
 
 bool BufferHasRoom(const NODE& n) { return n.num_buffer <= BUFFER_CAPACITY - 1; }
 
-void AppendToBuffer(NODE& n, const PACKET& p) {
-  n.buffer.Append(n.num_buffer, p);
+void AppendToBuffer(NODE& n, NodeQueue& q, const PACKET& p) {
+  q.buffer.Append(n.num_buffer, p);
   n.num_buffer += 1;
   if (IsNodeId(p.receiver)) {
-    n.num_buffer_next[p.receiver] += 1;
+    q.num_buffer_next[p.receiver] += 1;
     n.queued_next |= NodeBit(p.receiver);
   }
 }
 
-void RemoveHeadPacket(NODE& n, int32_t r) {
+void RemoveHeadPacket(NODE& n, NodeQueue& q, int32_t r) {
   if (n.num_buffer <= 0) return;
   if (IsNodeId(r)) {
-    n.num_buffer_next[r] -= 1;
-    if (n.num_buffer_next[r] <= 0) n.queued_next &= ~NodeBit(r);
+    q.num_buffer_next[r] -= 1;
+    if (q.num_buffer_next[r] <= 0) n.queued_next &= ~NodeBit(r);
   }
-  n.buffer.RemoveHead(n.num_buffer);
+  q.buffer.RemoveHead(n.num_buffer);
   n.num_buffer -= 1;
 }
 
@@ -77,12 +77,14 @@ PACKET NewDataPacket(const Network& sim, int32_t src, int32_t dst, int32_t recei
 
 bool GenePacket(Network& sim, int32_t src, int32_t dst) {
   NODE& n = sim.node[src];
+  NodeStatistics& stats = sim.node_stats[src];
   if (!BufferHasRoom(n)) {
-    if (sim.InWindow()) n.over_count += 1;
+    if (sim.InWindow()) stats.over_count += 1;
     return false;
   }
-  const int32_t receiver = LookupNextHop(n, dst, NO_NODE, sim.plan.num_node);
-  AppendToBuffer(n, NewDataPacket(sim, src, dst, receiver, n.seq_counter++, n.gene_count));
+  const int32_t receiver = LookupNextHop(sim.node_links[src], dst, NO_NODE, sim.plan.num_node);
+  AppendToBuffer(n, sim.node_queue[src],
+                 NewDataPacket(sim, src, dst, receiver, n.seq_counter++, stats.gene_count));
   return true;
 }
 
@@ -90,9 +92,10 @@ void CountBufferAll(Network& sim) {
   if (!sim.InWindow()) return;
   const double window = sim.WindowTicks();
   for (int32_t i = 0; i < sim.plan.num_node; ++i) {
-    NODE& n = sim.node[i];
+    const NODE& n = sim.node[i];
     if (n.num_buffer == 0) continue;  // the sum only grows, so adding 0.0 changes nothing
-    n.ave_buffer = n.ave_buffer + n.num_buffer / window;
+    NodeStatistics& stats = sim.node_stats[i];
+    stats.ave_buffer = stats.ave_buffer + n.num_buffer / window;
   }
 }
 

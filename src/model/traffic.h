@@ -7,6 +7,7 @@ namespace quorlen {
 
 struct FlowCounters;
 struct NODE;
+struct NodeQueue;
 struct Network;
 
 constexpr int32_t kNoArrival = -1;  // in place of a flow: no packet arrives
@@ -62,9 +63,9 @@ void CountBufferAll(Network& sim);
 bool BufferHasRoom(const NODE& n);
 
 // Appends p at the tail and counts it for its next hop.
-void AppendToBuffer(NODE& n, const PACKET& p);
+void AppendToBuffer(NODE& n, NodeQueue& q, const PACKET& p);
 
 // Removes the head packet, whose next hop is r. An empty buffer stays empty.
-void RemoveHeadPacket(NODE& n, int32_t r);
+void RemoveHeadPacket(NODE& n, NodeQueue& q, int32_t r);
 
 }  // namespace quorlen

@@ -18,11 +18,13 @@ namespace {
 // buffer is full (the packet is refused) or already holds packets for the same
 // next hop: no handler reacts, and every test on the buffer keeps its outcome.
 bool IsQuietArrival(const Simulation& sim, int32_t k) {
-  const NODE& source = sim.node[sim.plan.flow[k].src];
+  const int32_t src = sim.plan.flow[k].src;
+  const NODE& source = sim.node[src];
   if (!BufferHasRoom(source)) return true;
   if (source.num_buffer < 1) return false;
-  const int32_t next = LookupNextHop(source, sim.plan.flow[k].dst, NO_NODE, sim.plan.num_node);
-  return !IsNodeId(next) || source.num_buffer_next[next] >= 1;
+  const int32_t next =
+      LookupNextHop(sim.node_links[src], sim.plan.flow[k].dst, NO_NODE, sim.plan.num_node);
+  return !IsNodeId(next) || sim.node_queue[src].num_buffer_next[next] >= 1;
 }
 
 // The first tick after t at which the run itself needs a full tick: the start

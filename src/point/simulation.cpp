@@ -13,9 +13,16 @@ namespace quorlen {
 bool Simulation::AllocateNetwork() {
   // Value-initialised, so that padding bytes are zero and records compare bytewise.
   node.reset(new (std::nothrow) NODE[plan.num_node]());
-  if (node == nullptr) return false;
+  node_air.reset(new (std::nothrow) NodeAir[plan.num_node]());
+  node_links.reset(new (std::nothrow) NodeLinks[plan.num_node]());
+  node_queue.reset(new (std::nothrow) NodeQueue[plan.num_node]());
+  node_stats.reset(new (std::nothrow) NodeStatistics[plan.num_node]());
+  if (node == nullptr || node_air == nullptr || node_links == nullptr || node_queue == nullptr ||
+      node_stats == nullptr) {
+    return false;
+  }
   for (int32_t i = 0; i < plan.num_node; ++i) {
-    if (!node[i].buffer.Allocate() || !node[i].rx_log.Allocate()) return false;
+    if (!node_queue[i].buffer.Allocate() || !node_queue[i].rx_log.Allocate()) return false;
   }
   col.reset(new (std::nothrow) COLBLOCK[plan.num_node][MAX_NODES]);
   dp.reset(new (std::nothrow) COLBLOCK[plan.num_node][MAX_NODES]);

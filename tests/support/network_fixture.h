@@ -93,18 +93,19 @@ inline PACKET ControlFrame(int32_t type, int32_t sender, int32_t receiver) {
 
 // Puts `frame` into node i's receive slot as if it had been delivered and
 // received for `rx_time` ticks.
-inline void GiveFrame(NODE& n, const PACKET& frame, uint64_t rx_time) {
-  n.rx_frame = frame;
+inline void GiveFrame(Simulation& sim, int32_t i, const PACKET& frame, uint64_t rx_time) {
+  NODE& n = sim.node[i];
+  sim.node_air[i].rx_frame = frame;
   n.flag_rx = 1;
   n.rx_time = rx_time;
 }
 
 // A node receiving the DATA frame `frame` for rx_time ticks, as it is once
 // the frame's header made it enter STATE_RX_DAT.
-inline void ReceiveData(NODE& n, const PACKET& frame, uint64_t rx_time) {
-  n.state = STATE_RX_DAT;
-  GiveFrame(n, frame, rx_time);
-  n.rx_dat_frame = frame;
+inline void ReceiveData(Simulation& sim, int32_t i, const PACKET& frame, uint64_t rx_time) {
+  sim.node[i].state = STATE_RX_DAT;
+  GiveFrame(sim, i, frame, rx_time);
+  sim.node_air[i].rx_dat_frame = frame;
 }
 
 // The arming helpers put a node at the seam of a transmission: its real
@@ -146,6 +147,10 @@ class NetworkTest : public ::testing::Test {
   }
 
   NODE& node(int32_t i) { return sim.node[i]; }
+  NodeAir& air(int32_t i) { return sim.node_air[i]; }
+  NodeLinks& links(int32_t i) { return sim.node_links[i]; }
+  NodeQueue& queue(int32_t i) { return sim.node_queue[i]; }
+  NodeStatistics& stats(int32_t i) { return sim.node_stats[i]; }
 
   // Queues `count` packets of flow src -> dst at src, through GenePacket.
   void Queue(int32_t src, int32_t dst, int32_t count = 1) {

@@ -28,7 +28,7 @@ class ChannelTest : public NetworkTest {
 
   // Node i holds `packet` and sends it in the next tick.
   void ArmPacket(int32_t i, const PACKET& packet) {
-    AppendToBuffer(node(i), packet);
+    AppendToBuffer(node(i), queue(i), packet);
     ArmData(sim, i);
   }
   void ArmFlow(int32_t i, int32_t dst) { ArmPacket(i, DataPacket(sim, i, dst, dst)); }
@@ -231,8 +231,8 @@ TEST_F(ChannelTest, RepeatCollisionCountsInDp) {
     }
     // The frame hit twice collided once; the interferer's ACKs were for
     // another node.
-    EXPECT_EQ(node(c.sender).air_collided_to[2], c.col == 2 ? 1u : 0u);
-    EXPECT_EQ(node(c.interferer).air_collided_to[2], 0u);
+    EXPECT_EQ(stats(c.sender).air_collided_to[2], c.col == 2 ? 1u : 0u);
+    EXPECT_EQ(stats(c.interferer).air_collided_to[2], 0u);
   }
 }
 

@@ -15,8 +15,8 @@ class DelayAccountingTest : public NetworkTest {
   // Node i sends packets for dst to `next`. A node answers only a neighbour
   // that is the next hop of one of its routes.
   void Route(int32_t i, int32_t dst, int32_t next) {
-    node(i).table[dst][DST] = dst;
-    node(i).table[dst][NEXT] = next;
+    links(i).table[dst][DST] = dst;
+    links(i).table[dst][NEXT] = next;
   }
   Condition BufferHolds(int32_t i, int32_t count) {
     return [i, count](const Simulation& s) { return s.node[i].num_buffer == count; };
@@ -40,27 +40,27 @@ TEST_F(DelayAccountingTest, RelayCopyCountsItsHopFromThePreviousAck) {
     Queue(1, 0);
     node(1).backoff_timer = 10 * SLOTTIME;  // node 0 goes first
     Queue(0, 3);
-    ASSERT_EQ(HeadPacket(node(0)).gene_id, HeadPacket(node(1)).gene_id);
+    ASSERT_EQ(HeadPacket(queue(0)).gene_id, HeadPacket(queue(1)).gene_id);
     node(0).state = STATE_WAIT_DIFS_AND_CW;  // contending already
     node(0).backoff_timer = 0;
-    HeadPacket(node(0)).hol_time = counted ? IN_WINDOW : 0;
+    HeadPacket(queue(0)).hol_time = counted ? IN_WINDOW : 0;
 
     const uint64_t t_ack = RunUntil(sim, BufferHolds(0, 0));
     ASSERT_NE(t_ack, NEVER);
-    EXPECT_EQ(node(0).delay_sum_to[1], counted ? t_ack - IN_WINDOW : 0u);
+    EXPECT_EQ(stats(0).delay_sum_to[1], counted ? t_ack - IN_WINDOW : 0u);
     ASSERT_EQ(node(1).num_buffer, 2);
-    EXPECT_EQ(node(1).buffer.at(0).src, 1);
-    EXPECT_EQ(node(1).buffer.at(0).enqueue_time, IN_WINDOW);  // node 1's own packet
-    EXPECT_EQ(node(1).buffer.at(1).src, 0);
-    EXPECT_EQ(node(1).buffer.at(1).enqueue_time, t_ack);  // P's copy
+    EXPECT_EQ(queue(1).buffer.at(0).src, 1);
+    EXPECT_EQ(queue(1).buffer.at(0).enqueue_time, IN_WINDOW);  // node 1's own packet
+    EXPECT_EQ(queue(1).buffer.at(1).src, 0);
+    EXPECT_EQ(queue(1).buffer.at(1).enqueue_time, t_ack);  // P's copy
 
     const uint64_t t_own = RunUntil(sim, BufferHolds(1, 1));
     const uint64_t t_copy = RunUntil(sim, BufferHolds(1, 0));
     ASSERT_NE(t_copy, NEVER);
-    EXPECT_EQ(node(3).rx_count, 1u);
-    EXPECT_EQ(node(1).retx_count, 0);
-    EXPECT_EQ(node(1).delay_sum_to[0], t_own - IN_WINDOW);
-    EXPECT_EQ(node(1).delay_sum_to[3], t_copy - t_ack);
+    EXPECT_EQ(stats(3).rx_count, 1u);
+    EXPECT_EQ(stats(1).retx_count, 0);
+    EXPECT_EQ(stats(1).delay_sum_to[0], t_own - IN_WINDOW);
+    EXPECT_EQ(stats(1).delay_sum_to[3], t_copy - t_ack);
   }
 }
 
@@ -77,12 +77,12 @@ TEST_F(DelayAccountingTest, HeadThatContendsAfterANavIsStampedAndCounted) {
 
   const uint64_t t_start = RunUntil(sim, StateIs(0, STATE_WAIT_DIFS_AND_CW));
   EXPECT_EQ(t_start, IN_WINDOW + 299);
-  EXPECT_EQ(HeadPacket(node(0)).hol_time, t_start);
+  EXPECT_EQ(HeadPacket(queue(0)).hol_time, t_start);
 
   const uint64_t t_ack = RunUntil(sim, BufferHolds(0, 0));
   ASSERT_NE(t_ack, NEVER);
-  EXPECT_EQ(node(1).rx_count, 1u);
-  EXPECT_EQ(node(0).delay_sum_to[1], t_ack - IN_WINDOW);
+  EXPECT_EQ(stats(1).rx_count, 1u);
+  EXPECT_EQ(stats(0).delay_sum_to[1], t_ack - IN_WINDOW);
 }
 
 // Which resets stamp the head packet: those that take a node from idle or
@@ -122,19 +122,19 @@ TEST_F(DelayAccountingTest, ResetsThatStartAHeadsContention) {
     Reset(c.t);
     Queue(4, 5);
     NODE& n = node(4);
-    HeadPacket(n).hol_time = kEarlier;
+    HeadPacket(queue(4)).hol_time = kEarlier;
     n.state = c.state;
     n.retry = c.retry;
     ResetNode(sim, 4, c.mode);
     EXPECT_EQ(n.state, STATE_WAIT_DIFS_AND_CW);
-    EXPECT_EQ(HeadPacket(n).hol_time, c.stamped ? c.t : kEarlier);
+    EXPECT_EQ(HeadPacket(queue(4)).hol_time, c.stamped ? c.t : kEarlier);
   }
   // With nothing to send the node goes idle and nothing is stamped.
   Reset(IN_WINDOW);
   node(4).state = STATE_WAIT_TX_ACK;
   ResetNode(sim, 4, RESET_ABORT);
   EXPECT_EQ(node(4).state, STATE_IDLE);
-  EXPECT_EQ(HeadPacket(node(4)).hol_time, 0u);
+  EXPECT_EQ(HeadPacket(queue(4)).hol_time, 0u);
 }
 
 // Node 0 sends a packet straight to node 3, three ids away: every tick it
@@ -146,10 +146,10 @@ TEST_F(DelayAccountingTest, QueueTimeTowardANextHopThatIsNoIdNeighbour) {
 
   const uint64_t t_ack = RunUntil(sim, BufferHolds(0, 0));
   ASSERT_NE(t_ack, NEVER);
-  EXPECT_EQ(node(3).rx_count, 1u);
-  EXPECT_EQ(node(0).q_time, t_ack - IN_WINDOW);
+  EXPECT_EQ(stats(3).rx_count, 1u);
+  EXPECT_EQ(stats(0).q_time, t_ack - IN_WINDOW);
   for (int32_t j = 0; j < kLineNodes; ++j) {
-    EXPECT_EQ(node(0).q_time_to[j], j == 3 ? t_ack - IN_WINDOW : 0u) << j;
+    EXPECT_EQ(stats(0).q_time_to[j], j == 3 ? t_ack - IN_WINDOW : 0u) << j;
   }
 }
 

@@ -25,7 +25,7 @@ TEST_F(DeliveryTest, BasicAccessExchangeOnIdlePair) {
     const bool counted = start == IN_WINDOW;
     IdlePair(kBackoff);
     const uint64_t t0 = sim.g_sim_time;
-    const PACKET packet = HeadPacket(node(0));
+    const PACKET packet = HeadPacket(queue(0));
 
     const uint64_t t = RunUntil(sim, StateIs(0, STATE_TX_DAT));
     EXPECT_EQ(t, t0 + DIFS + kBackoff);
@@ -35,9 +35,9 @@ TEST_F(DeliveryTest, BasicAccessExchangeOnIdlePair) {
 
     EXPECT_EQ(RunUntil(sim, StateIs(1, STATE_WAIT_TX_ACK)), t + DAT);
     EXPECT_EQ(node(0).state, STATE_WAIT_RX_ACK);
-    EXPECT_EQ(node(0).tx_count, counted ? 1u : 0u);
-    EXPECT_EQ(node(1).rx_count, counted ? 1u : 0u);
-    EXPECT_EQ(node(1).rx_count_from[0], counted ? 1u : 0u);
+    EXPECT_EQ(stats(0).tx_count, counted ? 1u : 0u);
+    EXPECT_EQ(stats(1).rx_count, counted ? 1u : 0u);
+    EXPECT_EQ(stats(1).rx_count_from[0], counted ? 1u : 0u);
     EXPECT_EQ(sim.ave_delay[0], counted ? t + DAT - packet.gene_time : 0u);
 
     EXPECT_EQ(RunUntil(sim, StateIs(1, STATE_TX_ACK)), t + DAT + SIFS);
@@ -45,19 +45,19 @@ TEST_F(DeliveryTest, BasicAccessExchangeOnIdlePair) {
     RunTo(sim, ack_seen);
     EXPECT_EQ(node(0).timer, 1);  // one tick left on the 45 µs wait
     EXPECT_EQ(node(0).rx_time, ACK);
-    const int32_t draws = node(0).backoff_count;
+    const int32_t draws = stats(0).backoff_count;
 
     RunTick(sim);  // tick ack_seen
     EXPECT_EQ(node(0).state, STATE_IDLE);
     EXPECT_EQ(node(0).num_buffer, 0);
-    EXPECT_EQ(node(0).num_buffer_next[1], 0);
-    EXPECT_EQ(node(0).backoff_count, draws + 1);
+    EXPECT_EQ(queue(0).num_buffer_next[1], 0);
+    EXPECT_EQ(stats(0).backoff_count, draws + 1);
     EXPECT_LE(node(0).backoff_timer, static_cast<uint64_t>(CW_MIN) * SLOTTIME);
-    EXPECT_EQ(node(0).delay_sum_to[1], counted ? ack_seen - packet.enqueue_time : 0u);
+    EXPECT_EQ(stats(0).delay_sum_to[1], counted ? ack_seen - packet.enqueue_time : 0u);
     EXPECT_EQ(node(1).state, STATE_WAIT_DIFS_AND_CW);
     EXPECT_EQ(node(1).backoff_timer, kReceiverBackoff);
-    EXPECT_EQ(node(1).backoff_count, 1);  // nothing drawn after an ACK
-    EXPECT_EQ(HeadPacket(node(1)).hol_time, counted ? ack_seen : 0u);
+    EXPECT_EQ(stats(1).backoff_count, 1);  // nothing drawn after an ACK
+    EXPECT_EQ(HeadPacket(queue(1)).hol_time, counted ? ack_seen : 0u);
 
     EXPECT_EQ(RunUntil(sim, StateIs(1, STATE_TX_DAT)), ack_seen + DIFS + kReceiverBackoff);
   }
@@ -82,10 +82,10 @@ TEST_F(DeliveryTest, RetransmissionAfterLostAckIsDiscardedAndAckedAgain) {
   RunUntil(sim, StateIs(0, STATE_IDLE));
 
   EXPECT_EQ(node(0).num_buffer, 0);  // the second ACK came through
-  EXPECT_EQ(node(0).retx_count, 1);
-  EXPECT_EQ(node(1).rxsu_count, 2u);
-  EXPECT_EQ(node(1).dis_count, 1);
-  EXPECT_EQ(node(1).rx_count, 1u);
+  EXPECT_EQ(stats(0).retx_count, 1);
+  EXPECT_EQ(stats(1).rxsu_count, 2u);
+  EXPECT_EQ(stats(1).dis_count, 1);
+  EXPECT_EQ(stats(1).rx_count, 1u);
   EXPECT_EQ(node(1).num_rx_log, 1);
 }
 
@@ -94,7 +94,7 @@ class ReceptionTest : public NetworkTest {
   // Node i has just received `frame` completely.
   void Complete(int32_t i, const PACKET& frame) {
     node(i).flag_eifs = 1;
-    ReceiveData(node(i), frame, DAT);
+    ReceiveData(sim, i, frame, DAT);
     RxStateRxDat(sim, i);
   }
 };
@@ -135,28 +135,28 @@ TEST_F(ReceptionTest, CompletedDataFrame) {
     f.gene_time = c.t - kAge;
     f.enqueue_time = c.t - kAge;
     if (c.logged_before) {  // the first copy was accepted, its ACK lost
-      n.rx_log.Insert(c.src, 42);
+      queue(c.at).rx_log.Insert(c.src, 42);
       n.num_rx_log = 1;
     }
 
     Complete(c.at, f);
 
-    EXPECT_EQ(n.rxsu_count, c.rxsu);
-    EXPECT_EQ(n.rx_count, c.rx);
-    EXPECT_EQ(n.rx_count_from[c.src], c.rx);
-    EXPECT_EQ(n.dis_count, c.dis);
-    EXPECT_EQ(n.over_count, c.over);
+    EXPECT_EQ(stats(c.at).rxsu_count, c.rxsu);
+    EXPECT_EQ(stats(c.at).rx_count, c.rx);
+    EXPECT_EQ(stats(c.at).rx_count_from[c.src], c.rx);
+    EXPECT_EQ(stats(c.at).dis_count, c.dis);
+    EXPECT_EQ(stats(c.at).over_count, c.over);
     EXPECT_EQ(n.num_rx_log, c.logged);
     EXPECT_EQ(n.num_buffer, c.held + c.relayed);
     for (int32_t k = 0; k < 5; ++k) {
       EXPECT_EQ(sim.ave_delay[k], k == c.delay_flow ? kAge : 0u) << k;
     }
     if (c.relayed == 1) {
-      const PACKET& p = n.buffer.at(0);
+      const PACKET& p = queue(c.at).buffer.at(0);
       EXPECT_EQ(p.sender, 2);
       EXPECT_EQ(p.receiver, 3);
       EXPECT_EQ(p.enqueue_time, c.t - kAge);  // corrected when the hop before is ACKed
-      EXPECT_EQ(n.num_buffer_next[3], 1);
+      EXPECT_EQ(queue(c.at).num_buffer_next[3], 1);
     }
     // Every outcome is acknowledged.
     EXPECT_EQ(n.state, STATE_WAIT_TX_ACK);
@@ -173,18 +173,18 @@ TEST_F(ReceptionTest, ReceiveLogWrapsToIndexZero) {
   constexpr uint64_t kFull = RX_LOG_CAPACITY;
   for (uint64_t seq = 0; seq < kFull; ++seq) Complete(1, DataPacket(sim, 0, 1, 1, seq));
   ASSERT_EQ(node(1).num_rx_log, RX_LOG_CAPACITY);
-  ASSERT_EQ(node(1).rx_count, kFull);
+  ASSERT_EQ(stats(1).rx_count, kFull);
 
   Complete(1, DataPacket(sim, 0, 1, 1, kFull));
   EXPECT_EQ(node(1).num_rx_log, 1);
 
   Complete(1, DataPacket(sim, 0, 1, 1, 0));  // logged before the wrap only
-  EXPECT_EQ(node(1).rx_count, kFull + 2);
-  EXPECT_EQ(node(1).dis_count, 0);
+  EXPECT_EQ(stats(1).rx_count, kFull + 2);
+  EXPECT_EQ(stats(1).dis_count, 0);
 
   Complete(1, DataPacket(sim, 0, 1, 1, kFull));
-  EXPECT_EQ(node(1).rx_count, kFull + 2);
-  EXPECT_EQ(node(1).dis_count, 1);
+  EXPECT_EQ(stats(1).rx_count, kFull + 2);
+  EXPECT_EQ(stats(1).dis_count, 1);
 }
 
 // Receiver outcomes per attempt: A acknowledged, B no ACK before the timer.
@@ -214,21 +214,21 @@ TEST_F(DeliveryTest, RetryScripts) {
       n.state = STATE_WAIT_RX_ACK;
       const bool acked = c.outcomes[k] == 'A';
       n.timer = acked ? 1 : 0;
-      if (acked) GiveFrame(n, ControlFrame(FRAME_ACK, 1, 0), ACK);
+      if (acked) GiveFrame(sim, 0, ControlFrame(FRAME_ACK, 1, 0), ACK);
       RxStateWaitRxAck(sim, 0);
       if (!acked) ++failures;
-      EXPECT_EQ(n.retx_count, counted ? failures : 0);
+      EXPECT_EQ(stats(0).retx_count, counted ? failures : 0);
       EXPECT_LE(n.backoff, n.cw);
     }
     EXPECT_EQ(n.num_buffer, 1);  // the head packet is gone either way
-    EXPECT_EQ(n.num_buffer_next[1], 1);
-    EXPECT_EQ(n.drop_count, c.dropped && counted ? 1 : 0);
-    EXPECT_EQ(n.drop_count_to[1], c.dropped && counted ? 1 : 0);
-    EXPECT_EQ(n.retx_count_to[1], counted ? failures : 0);
+    EXPECT_EQ(queue(0).num_buffer_next[1], 1);
+    EXPECT_EQ(stats(0).drop_count, c.dropped && counted ? 1 : 0);
+    EXPECT_EQ(stats(0).drop_count_to[1], c.dropped && counted ? 1 : 0);
+    EXPECT_EQ(stats(0).retx_count_to[1], counted ? failures : 0);
     EXPECT_EQ(n.retry, 0);
     EXPECT_EQ(n.cw, CW_MIN);
     EXPECT_EQ(n.state, STATE_WAIT_DIFS_AND_CW);
-    EXPECT_EQ(HeadPacket(n).seq, 1u);
+    EXPECT_EQ(HeadPacket(queue(0)).seq, 1u);
   }
 }
 
@@ -257,7 +257,7 @@ TEST_F(DeliveryTest, HopDelayAgeLimit) {
     p.gene_id = 7;
     p.enqueue_time = IN_WINDOW - kQueued;
     p.hol_time = c.hol_time;
-    AppendToBuffer(node(0), p);
+    AppendToBuffer(node(0), queue(0), p);
     struct Held {
       int32_t src;
       uint64_t seq;
@@ -268,18 +268,18 @@ TEST_F(DeliveryTest, HopDelayAgeLimit) {
       PACKET q = DataPacket(sim, h.src, 3, 3, h.seq);
       q.gene_id = 7;
       q.enqueue_time = 1;
-      AppendToBuffer(node(1), q);
+      AppendToBuffer(node(1), queue(1), q);
     }
     node(0).state = STATE_WAIT_RX_ACK;
     node(0).timer = 1;
-    GiveFrame(node(0), ControlFrame(FRAME_ACK, 1, 0), ACK);
+    GiveFrame(sim, 0, ControlFrame(FRAME_ACK, 1, 0), ACK);
 
     RxStateWaitRxAck(sim, 0);
 
     ASSERT_EQ(node(0).num_buffer, 0);
-    EXPECT_EQ(node(0).delay_sum_to[1], c.counted ? kQueued : 0u);
+    EXPECT_EQ(stats(0).delay_sum_to[1], c.counted ? kQueued : 0u);
     for (int32_t k = 0; k < 4; ++k) {
-      EXPECT_EQ(node(1).buffer.at(k).enqueue_time, held[k].copy ? IN_WINDOW : 1u) << k;
+      EXPECT_EQ(queue(1).buffer.at(k).enqueue_time, held[k].copy ? IN_WINDOW : 1u) << k;
     }
   }
 }
@@ -299,13 +299,13 @@ TEST_F(DeliveryTest, HopDelayLeavesOutPacketsThatBecameHeadInTheWarmup) {
 
     const uint64_t first_acked = RunUntil(sim, buffer_holds(1));
     const uint64_t second_acked = RunUntil(sim, buffer_holds(0));
-    EXPECT_EQ(node(1).rx_count, start == IN_WINDOW ? 2u : 1u);
+    EXPECT_EQ(stats(1).rx_count, start == IN_WINDOW ? 2u : 1u);
     if (start == IN_WINDOW) {
-      EXPECT_EQ(node(0).delay_sum_to[1], (first_acked - start) + (second_acked - start));
+      EXPECT_EQ(stats(0).delay_sum_to[1], (first_acked - start) + (second_acked - start));
     } else {
       ASSERT_LT(first_acked, WARMUP);  // the second packet became head here
       ASSERT_GE(second_acked, WARMUP);
-      EXPECT_EQ(node(0).delay_sum_to[1], 0u);
+      EXPECT_EQ(stats(0).delay_sum_to[1], 0u);
     }
   }
 }

@@ -39,8 +39,8 @@ struct Case {
 // neighbours.
 void RouteOverTwoHops(Simulation& sim) {
   const auto route = [&](int32_t i, int32_t dst, int32_t next) {
-    sim.node[i].table[dst][DST] = dst;
-    sim.node[i].table[dst][NEXT] = next;
+    sim.node_links[i].table[dst][DST] = dst;
+    sim.node_links[i].table[dst][NEXT] = next;
   };
   route(0, 1, 3);
   route(3, 1, 1);
@@ -73,11 +73,11 @@ std::unique_ptr<Simulation> MakeNetwork(const Case& c) {
   return sim;
 }
 
-// The fields of node records that the event ticks keep up to date at every
-// tick and differ: all of them but the buffer average and the queue and
+// The fields of node i's records that the event ticks keep up to date at
+// every tick and differ: all of them but the buffer average and the queue and
 // category times.
-std::string DifferentLiveState(const NODE& a, const NODE& b) {
-  return test::DifferentNodeFields(a, b, false);
+std::string DifferentLiveState(const Simulation& a, const Simulation& b, int32_t i) {
+  return test::DifferentNodeFields(a, b, i, false);
 }
 
 // The pairs (source, sequence number) the two logs disagree on, for every
@@ -86,7 +86,8 @@ int32_t DifferentLoggedPairs(const Simulation& a, const Simulation& b, int32_t i
   int32_t differ = 0;
   for (int32_t src = 0; src < a.plan.num_node; ++src) {
     for (uint64_t seq = 0; seq < a.node[src].seq_counter; ++seq) {
-      differ += a.node[i].rx_log.Contains(src, seq) != b.node[i].rx_log.Contains(src, seq);
+      differ +=
+          a.node_queue[i].rx_log.Contains(src, seq) != b.node_queue[i].rx_log.Contains(src, seq);
     }
   }
   return differ;
@@ -131,7 +132,7 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
       ++steps;
       CatchUpCounters(fast->events, *fast);
       for (int32_t i = 0; i < fast->plan.num_node; ++i) {
-        ASSERT_EQ(DifferentLiveState(fast->node[i], plain->node[i]), "")
+        ASSERT_EQ(DifferentLiveState(*fast, *plain, i), "")
             << "node " << i << " at tick " << fast->g_sim_time << ", step " << steps;
       }
       ASSERT_EQ(fast->g_no, plain->g_no) << "at tick " << fast->g_sim_time;
@@ -139,7 +140,7 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
     }
     CloseEventBook(fast->events, *fast);
     for (int32_t i = 0; i < fast->plan.num_node; ++i) {
-      EXPECT_EQ(test::DifferentNodeFields(fast->node[i], plain->node[i], true), "") << "node " << i;
+      EXPECT_EQ(test::DifferentNodeFields(*fast, *plain, i, true), "") << "node " << i;
       EXPECT_EQ(DifferentLoggedPairs(*fast, *plain, i), 0) << "node " << i;
     }
     EXPECT_EQ(0, std::memcmp(fast->trans_con, plain->trans_con, sizeof plain->trans_con));
@@ -148,8 +149,8 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
     EXPECT_EQ(0, std::memcmp(fast->col.get(), plain->col.get(),
                              fast->plan.num_node * sizeof(COLBLOCK[MAX_NODES])));
     if (c.relays) {  // node 3 relayed, and node 0 queued for node 3
-      EXPECT_GT(plain->node[3].delay_sum_to[1], 0u);
-      EXPECT_GT(plain->node[0].q_time_to[3], 0u);
+      EXPECT_GT(plain->node_stats[3].delay_sum_to[1], 0u);
+      EXPECT_GT(plain->node_stats[0].q_time_to[3], 0u);
     }
     // Far fewer steps than ticks, or the test would not exercise the stretches.
     EXPECT_LT(steps, fast->config.ticks / 4);
@@ -166,10 +167,8 @@ void CraftCompleteDataAtNode2(Simulation& sim) {
   ClearLoadPointCounters(sim);
   sim.g_ariv_rate = 0.0;
   sim.g_sim_time = 20000000;  // inside the window
-  NODE& receiver = sim.node[2];
   // complete in the next tick
-  test::ReceiveData(receiver, test::DataPacket(sim, 3, 2, 2),
-                    static_cast<uint64_t>(sim.timing.DAT));
+  test::ReceiveData(sim, 2, test::DataPacket(sim, 3, 2, 2), static_cast<uint64_t>(sim.timing.DAT));
 }
 
 TEST(EventTicks, CarrierThatStartsWithoutAFrameReachesTheNodesThatSenseIt) {
@@ -184,7 +183,7 @@ TEST(EventTicks, CarrierThatStartsWithoutAFrameReachesTheNodesThatSenseIt) {
   ASSERT_EQ(plain.node[2].state, STATE_WAIT_TX_ACK);
   ASSERT_EQ(plain.node[0].flag_busy, 1);  // node 0 senses node 2
   for (int32_t i = 0; i < kLineNodes; ++i) {
-    EXPECT_EQ(DifferentLiveState(fast.node[i], plain.node[i]), "") << "node " << i;
+    EXPECT_EQ(DifferentLiveState(fast, plain, i), "") << "node " << i;
   }
 }
 

@@ -26,7 +26,7 @@ class LoadPointTest : public ::testing::Test {
   std::vector<uint64_t> Counters() {
     std::vector<uint64_t> v;
     for (int32_t i = 0; i < kLineNodes; ++i) {
-      const NODE& n = sim.node[i];
+      const NodeStatistics& n = sim.node_stats[i];
       for (uint64_t c : {n.gene_count, n.tx_count, n.rxsu_count, n.rx_count, n.x_time, n.y_time,
                          n.z_time, n.qy_time, n.qz_time, n.q_time}) {
         v.push_back(c);
@@ -56,7 +56,7 @@ TEST_F(LoadPointTest, CategoriesCoverTheWindowAndConcurrencyIsSymmetric) {
   uint64_t delivered = 0;
   for (int32_t i = 0; i < kLineNodes; ++i) {
     SCOPED_TRACE(i);
-    const NODE& n = sim.node[i];
+    const NodeStatistics& n = sim.node_stats[i];
     EXPECT_EQ(n.x_time + n.y_time + n.z_time, kWindow);
     delivered += n.rx_count;
     for (int32_t j = 0; j < kLineNodes; ++j) {
@@ -78,9 +78,9 @@ TEST_F(LoadPointTest, LowLoadDeliversOfferedPackets) {
     RunShortLoadPoint(sim, 12, 2, kTicks, kWarmup);
     for (int32_t k = 0; k < kLineFlows; ++k) {
       SCOPED_TRACE(k);
-      const double offered = static_cast<double>(sim.node[2 * k].gene_count);
+      const double offered = static_cast<double>(sim.node_stats[2 * k].gene_count);
       EXPECT_NEAR(offered, kWindow * 2.0 / 12000.0, 60.0);  // 166.7 expected, sd 13
-      EXPECT_GE(static_cast<double>(sim.node[2 * k + 1].rx_count), 0.95 * offered);
+      EXPECT_GE(static_cast<double>(sim.node_stats[2 * k + 1].rx_count), 0.95 * offered);
     }
   }
 }
@@ -117,8 +117,8 @@ TEST_F(LoadPointTest, SaturatedPairMatchesClosedForm) {
   const double period = DIFS + DAT + SIFS + ACK + SLOTTIME * 7.5;
   const double expected = (kLong - kWarmup) / period;  // 10,063
   // sd of the count is about 10.5; a draw on 0..14 instead would give 10,178.
-  EXPECT_NEAR(static_cast<double>(sim.node[1].rx_count), expected, 0.005 * expected);
-  EXPECT_EQ(sim.node[0].retx_count, 0);
+  EXPECT_NEAR(static_cast<double>(sim.node_stats[1].rx_count), expected, 0.005 * expected);
+  EXPECT_EQ(sim.node_stats[0].retx_count, 0);
 }
 
 // Key word 1 of a point's stream: payload in bytes from bit 20, the 0-based

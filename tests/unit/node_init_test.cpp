@@ -40,7 +40,12 @@ void ExpectAll(const T (&array)[N], T value, const char* name) {
 }
 
 // Every field of node i as the reset and the placement leave it.
-void ExpectFreshNode(const NODE& n, int32_t i) {
+void ExpectFreshNode(const Network& sim, int32_t i) {
+  const NODE& n = sim.node[i];
+  const NodeAir& air = sim.node_air[i];
+  const NodeLinks& links = sim.node_links[i];
+  const NodeQueue& queue = sim.node_queue[i];
+  const NodeStatistics& stats = sim.node_stats[i];
   SCOPED_TRACE(testing::Message() << "node " << i);
   EXPECT_EQ(n.state, STATE_IDLE);
   EXPECT_EQ(n.timer, 0);
@@ -49,8 +54,8 @@ void ExpectFreshNode(const NODE& n, int32_t i) {
   EXPECT_EQ(n.retry, 0);
   EXPECT_GE(n.backoff, 0);
   EXPECT_LE(n.backoff, 14);
-  EXPECT_EQ(n.backoff_count, 1);
-  EXPECT_EQ(n.backoff_sum, 0);
+  EXPECT_EQ(stats.backoff_count, 1);
+  EXPECT_EQ(stats.backoff_sum, 0);
   EXPECT_EQ(n.backoff_timer, 9u * static_cast<uint64_t>(n.backoff));
   EXPECT_EQ(n.idle_time, 0u);
   EXPECT_EQ(n.rx_time, 0u);
@@ -62,57 +67,66 @@ void ExpectFreshNode(const NODE& n, int32_t i) {
   EXPECT_EQ(n.flag_dup, 0);
   EXPECT_EQ(n.flag_concurrent, 0);
   EXPECT_EQ(n.num_onair, 0);
-  for (const ONAIR& a : n.onair) {
+  for (const ONAIR& a : air.onair) {
     EXPECT_EQ(a.type & a.receiver & a.sender & a.frame_no & a.start_time & a.collided,
               ~uint64_t{0});
   }
   EXPECT_EQ(n.tx_frame_no, 0u);
 
   EXPECT_EQ(n.num_buffer, 0);
-  ExpectAll(n.num_buffer_next, 0, "num_buffer_next");
+  ExpectAll(queue.num_buffer_next, 0, "num_buffer_next");
   EXPECT_EQ(n.seq_counter, 0u);
   EXPECT_EQ(n.num_rx_log, 0);
-  ExpectEmptyPacket(n.rx_frame);
-  ExpectEmptyPacket(HeadPacket(n));
+  ExpectEmptyPacket(air.rx_frame);
+  ExpectEmptyPacket(HeadPacket(queue));
 
-  EXPECT_EQ(n.pos_x, i / 2 * 30.0 + 10.0);
-  EXPECT_EQ(n.pos_y, i % 2 + 10.0);
-  EXPECT_EQ(n.num_connect, kNeighbourCount[i]);
-  EXPECT_EQ(n.num_interfere, kNeighbourCount[i]);
-  EXPECT_EQ(n.table[i ^ 1][DST], i ^ 1);
-  EXPECT_EQ(n.table[i ^ 1][NEXT], i ^ 1);
+  EXPECT_EQ(links.pos_x, i / 2 * 30.0 + 10.0);
+  EXPECT_EQ(links.pos_y, i % 2 + 10.0);
+  EXPECT_EQ(links.num_connect, kNeighbourCount[i]);
+  EXPECT_EQ(links.num_interfere, kNeighbourCount[i]);
+  EXPECT_EQ(links.table[i ^ 1][DST], i ^ 1);
+  EXPECT_EQ(links.table[i ^ 1][NEXT], i ^ 1);
 
-  EXPECT_EQ(n.gene_count, 0u);
-  EXPECT_EQ(n.tx_count, 0u);
-  ExpectAll(n.tx_count_to, uint64_t{0}, "tx_count_to");
-  EXPECT_EQ(n.rxsu_count, 0u);
-  EXPECT_EQ(n.rx_count, 0u);
-  ExpectAll(n.rx_count_from, uint64_t{0}, "rx_count_from");
-  EXPECT_EQ(n.retx_count, 0);
-  ExpectAll(n.retx_count_to, 0, "retx_count_to");
-  EXPECT_EQ(n.drop_count, 0);
-  ExpectAll(n.drop_count_to, 0, "drop_count_to");
-  EXPECT_EQ(n.over_count, 0);
-  EXPECT_EQ(n.dis_count, 0);
-  EXPECT_EQ(n.ave_buffer, 0.0);
-  ExpectAll(n.delay_sum_to, uint64_t{0}, "delay_sum_to");
-  EXPECT_EQ(n.q_time, 0u);
-  ExpectAll(n.q_time_to, uint64_t{0}, "q_time_to");
-  EXPECT_EQ(n.x_time, 0u);
-  ExpectAll(n.x_time_to, uint64_t{0}, "x_time_to");
-  EXPECT_EQ(n.y_time, 0u);
-  EXPECT_EQ(n.z_time, 0u);
-  EXPECT_EQ(n.qy_time, 0u);
-  ExpectAll(n.qy_time_to, uint64_t{0}, "qy_time_to");
-  EXPECT_EQ(n.qz_time, 0u);
-  ExpectAll(n.qz_time_to, uint64_t{0}, "qz_time_to");
+  EXPECT_EQ(stats.gene_count, 0u);
+  EXPECT_EQ(stats.tx_count, 0u);
+  ExpectAll(stats.tx_count_to, uint64_t{0}, "tx_count_to");
+  EXPECT_EQ(stats.rxsu_count, 0u);
+  EXPECT_EQ(stats.rx_count, 0u);
+  ExpectAll(stats.rx_count_from, uint64_t{0}, "rx_count_from");
+  EXPECT_EQ(stats.retx_count, 0);
+  ExpectAll(stats.retx_count_to, 0, "retx_count_to");
+  EXPECT_EQ(stats.drop_count, 0);
+  ExpectAll(stats.drop_count_to, 0, "drop_count_to");
+  EXPECT_EQ(stats.over_count, 0);
+  EXPECT_EQ(stats.dis_count, 0);
+  EXPECT_EQ(stats.ave_buffer, 0.0);
+  ExpectAll(stats.delay_sum_to, uint64_t{0}, "delay_sum_to");
+  EXPECT_EQ(stats.q_time, 0u);
+  ExpectAll(stats.q_time_to, uint64_t{0}, "q_time_to");
+  EXPECT_EQ(stats.x_time, 0u);
+  ExpectAll(stats.x_time_to, uint64_t{0}, "x_time_to");
+  EXPECT_EQ(stats.y_time, 0u);
+  EXPECT_EQ(stats.z_time, 0u);
+  EXPECT_EQ(stats.qy_time, 0u);
+  ExpectAll(stats.qy_time_to, uint64_t{0}, "qy_time_to");
+  EXPECT_EQ(stats.qz_time, 0u);
+  ExpectAll(stats.qz_time_to, uint64_t{0}, "qz_time_to");
 }
 
-// Overwrites every plain field of the record (everything declared before the
-// out-of-line buffer and log) with a byte pattern no reset value has.
-void ScribbleOverFields(NODE& n) {
-  char* begin = reinterpret_cast<char*>(&n.state);
-  char* end = std::min(reinterpret_cast<char*>(&n.buffer), reinterpret_cast<char*>(&n.rx_log));
+// Overwrites every plain field of node i's records (all of them but the
+// queue's out-of-line buffer and log, declared after its plain fields) with a
+// byte pattern no reset value has.
+void ScribbleOverFields(Network& sim, int32_t i) {
+  const auto scribble = [](auto& record) {
+    std::memset(static_cast<void*>(&record), 0x5a, sizeof record);
+  };
+  scribble(sim.node[i]);
+  scribble(sim.node_air[i]);
+  scribble(sim.node_links[i]);
+  scribble(sim.node_stats[i]);
+  NodeQueue& q = sim.node_queue[i];
+  char* begin = reinterpret_cast<char*>(&q.num_buffer_next);
+  char* end = std::min(reinterpret_cast<char*>(&q.buffer), reinterpret_cast<char*>(&q.rx_log));
   ASSERT_LT(begin, end);
   std::memset(begin, 0x5a, static_cast<size_t>(end - begin));
 }
@@ -142,7 +156,7 @@ TEST(PacketTest, InitPacketEmptiesEveryField) {
 }
 
 TEST_F(NodeInitTest, EveryNodeStartsIdleWithAFreshBackoff) {
-  for (int32_t i = 0; i < kLineNodes; ++i) ExpectFreshNode(sim.node[i], i);
+  for (int32_t i = 0; i < kLineNodes; ++i) ExpectFreshNode(sim, i);
 }
 
 // The reset draws one number per node, nodes 0 to 9 in order, and nothing
@@ -171,22 +185,22 @@ TEST_F(NodeInitTest, ResetAfterHeavyTrafficLeavesNothingBehind) {
   for (int32_t i = 0; i < kLineNodes; ++i) {
     NODE& n = sim.node[i];
     for (int32_t k = 0; k < 5000; ++k) GenePacket(sim, i, i ^ 1);
-    for (int32_t k = 0; k < 1234; ++k) RemoveHeadPacket(n, i ^ 1);
-    for (uint64_t seq = 0; seq < 100; ++seq) n.rx_log.Insert(i ^ 1, seq);
-    ScribbleOverFields(n);
+    for (int32_t k = 0; k < 1234; ++k) RemoveHeadPacket(n, sim.node_queue[i], i ^ 1);
+    for (uint64_t seq = 0; seq < 100; ++seq) sim.node_queue[i].rx_log.Insert(i ^ 1, seq);
+    ScribbleOverFields(sim, i);
   }
   InitAllNode(sim);
   for (int32_t i = 0; i < kLineNodes; ++i) {
-    const NODE& n = sim.node[i];
-    ExpectFreshNode(n, i);
-    EXPECT_FALSE(n.rx_log.Contains(i ^ 1, 0));
-    EXPECT_FALSE(n.rx_log.Contains(i ^ 1, 99));
-    for (int32_t k = n.num_connect; k < kLineNodes; ++k) EXPECT_EQ(n.connect[k], NO_NODE);
+    ExpectFreshNode(sim, i);
+    EXPECT_FALSE(sim.node_queue[i].rx_log.Contains(i ^ 1, 0));
+    EXPECT_FALSE(sim.node_queue[i].rx_log.Contains(i ^ 1, 99));
+    for (int32_t k = sim.node_links[i].num_connect; k < kLineNodes; ++k)
+      EXPECT_EQ(sim.node_links[i].connect[k], NO_NODE);
   }
   // The next packet is the head again, with the first sequence number.
   GenePacket(sim, 0, 1);
-  EXPECT_EQ(HeadPacket(sim.node[0]).seq, 0u);
-  EXPECT_EQ(sim.node[0].num_buffer_next[1], 1);
+  EXPECT_EQ(HeadPacket(sim.node_queue[0]).seq, 0u);
+  EXPECT_EQ(sim.node_queue[0].num_buffer_next[1], 1);
 }
 
 // 100,000 packets are accepted in order with the head at entry 0; the next
@@ -195,19 +209,20 @@ TEST_F(NodeInitTest, BufferAcceptsOneHundredThousandAndRefusesTheNext) {
   FillNode0(BUFFER_CAPACITY);
   NODE& n = sim.node[0];
   EXPECT_EQ(n.num_buffer, 100000);
-  EXPECT_EQ(n.num_buffer_next[1], 100000);
-  for (int32_t k = 0; k < n.num_buffer; ++k) ASSERT_EQ(n.buffer.at(k).seq, uint64_t(k));
+  EXPECT_EQ(sim.node_queue[0].num_buffer_next[1], 100000);
+  for (int32_t k = 0; k < n.num_buffer; ++k)
+    ASSERT_EQ(sim.node_queue[0].buffer.at(k).seq, uint64_t(k));
 
   GenePacket(sim, 0, 1);
   EXPECT_EQ(n.num_buffer, 100000);
-  EXPECT_EQ(n.over_count, 1);
+  EXPECT_EQ(sim.node_stats[0].over_count, 1);
   EXPECT_EQ(n.seq_counter, 100000u);
-  EXPECT_EQ(n.buffer.at(99999).seq, 99999u);
+  EXPECT_EQ(sim.node_queue[0].buffer.at(99999).seq, 99999u);
 
   sim.g_sim_time = sim.config.warmup - 1;  // losses before the window are not counted
   GenePacket(sim, 0, 1);
   EXPECT_EQ(n.num_buffer, 100000);
-  EXPECT_EQ(n.over_count, 1);
+  EXPECT_EQ(sim.node_stats[0].over_count, 1);
 }
 
 // An arrival for a full buffer is counted as offered and as lost.
@@ -215,9 +230,9 @@ TEST_F(NodeInitTest, RefusedArrivalCountsInGeneAndOverCount) {
   FillNode0(BUFFER_CAPACITY);
   sim.g_ariv_rate = 1.0;  // every trial brings a packet; the flow is drawn
   NODE& n = sim.node[0];
-  while (n.gene_count == 0) GenePacketAllWithDraw(sim, 0.0);
-  EXPECT_EQ(n.gene_count, 1u);
-  EXPECT_EQ(n.over_count, 1);
+  while (sim.node_stats[0].gene_count == 0) GenePacketAllWithDraw(sim, 0.0);
+  EXPECT_EQ(sim.node_stats[0].gene_count, 1u);
+  EXPECT_EQ(sim.node_stats[0].over_count, 1);
   EXPECT_EQ(n.num_buffer, 100000);
 }
 
@@ -226,14 +241,15 @@ TEST_F(NodeInitTest, RefusedArrivalCountsInGeneAndOverCount) {
 TEST_F(NodeInitTest, FullBufferStaysFifoAcrossRemovalsAndAppends) {
   FillNode0(BUFFER_CAPACITY);
   NODE& n = sim.node[0];
-  for (int32_t k = 0; k < 3; ++k) RemoveHeadPacket(n, 1);
+  for (int32_t k = 0; k < 3; ++k) RemoveHeadPacket(n, sim.node_queue[0], 1);
   EXPECT_EQ(n.num_buffer, 99997);
   FillNode0(BUFFER_CAPACITY);
-  for (int32_t k = 0; k < n.num_buffer; ++k) ASSERT_EQ(n.buffer.at(k).seq, uint64_t(k + 3));
-  EXPECT_EQ(HeadPacket(n).seq, 3u);
+  for (int32_t k = 0; k < n.num_buffer; ++k)
+    ASSERT_EQ(sim.node_queue[0].buffer.at(k).seq, uint64_t(k + 3));
+  EXPECT_EQ(HeadPacket(sim.node_queue[0]).seq, 3u);
   GenePacket(sim, 0, 1);
-  EXPECT_EQ(n.over_count, 1);
-  EXPECT_EQ(n.buffer.at(99999).seq, 100002u);
+  EXPECT_EQ(sim.node_stats[0].over_count, 1);
+  EXPECT_EQ(sim.node_queue[0].buffer.at(99999).seq, 100002u);
 }
 
 // Entry 0 of a buffer emptied by removal still shows the packet removed last,
@@ -241,19 +257,19 @@ TEST_F(NodeInitTest, FullBufferStaysFifoAcrossRemovalsAndAppends) {
 TEST_F(NodeInitTest, EmptiedBufferStillShowsTheLastRemovedPacket) {
   FillNode0(3);
   NODE& n = sim.node[0];
-  for (int32_t k = 0; k < 3; ++k) RemoveHeadPacket(n, 1);
+  for (int32_t k = 0; k < 3; ++k) RemoveHeadPacket(n, sim.node_queue[0], 1);
   EXPECT_EQ(n.num_buffer, 0);
-  EXPECT_EQ(n.num_buffer_next[1], 0);
-  EXPECT_EQ(HeadPacket(n).seq, 2u);
-  EXPECT_EQ(HeadPacket(n).type, FRAME_DATA);
+  EXPECT_EQ(sim.node_queue[0].num_buffer_next[1], 0);
+  EXPECT_EQ(HeadPacket(sim.node_queue[0]).seq, 2u);
+  EXPECT_EQ(HeadPacket(sim.node_queue[0]).type, FRAME_DATA);
 
-  RemoveHeadPacket(n, 1);  // an empty buffer stays empty
+  RemoveHeadPacket(n, sim.node_queue[0], 1);  // an empty buffer stays empty
   EXPECT_EQ(n.num_buffer, 0);
-  EXPECT_EQ(n.num_buffer_next[1], 0);
-  EXPECT_EQ(HeadPacket(n).seq, 2u);
+  EXPECT_EQ(sim.node_queue[0].num_buffer_next[1], 0);
+  EXPECT_EQ(HeadPacket(sim.node_queue[0]).seq, 2u);
 
   GenePacket(sim, 0, 1);
-  EXPECT_EQ(HeadPacket(n).seq, 3u);
+  EXPECT_EQ(HeadPacket(sim.node_queue[0]).seq, 3u);
 }
 
 TEST(DuplicateLogTest, FindsOnlyTheEntriesOfTheCurrentEpoch) {

@@ -52,7 +52,7 @@ std::string NodeRow(const std::string& text, int32_t i) {
 
 TEST_F(PerLoadOutputTest, NodeStatRowsOfASourceAndADestination) {
   WriterSim& sim = *sim_;
-  NODE& source = sim.node[0];
+  NodeStatistics& source = sim.node_stats[0];
   source.gene_count = 12500;
   source.tx_count = 13000;
   source.tx_count_to[1] = 13000;
@@ -73,7 +73,7 @@ TEST_F(PerLoadOutputTest, NodeStatRowsOfASourceAndADestination) {
 
   // x of a destination is its exchange air time: 100000 DATA frames of
   // DAT + SIFS + ACK = 296 µs and a DIFS for the 80000 not retried.
-  NODE& destination = sim.node[1];
+  NodeStatistics& destination = sim.node_stats[1];
   destination.gene_count = 4;
   destination.tx_count = 100000;
   destination.tx_count_to[0] = 100000;
@@ -177,7 +177,7 @@ class CollisionReportTest : public PerLoadOutputTest {
   void SetUp() override {
     PerLoadOutputTest::SetUp();
     WriterSim& sim = *sim_;
-    sim.node[0].tx_count_to[1] = 1000;
+    sim.node_stats[0].tx_count_to[1] = 1000;
     COLBLOCK& c = sim.col[0][1];
     c.col = {30, 20, 6, 3, 1};
     c.con = {10, 0, 0, 0, 0};
@@ -273,7 +273,7 @@ class FullLinkReportTest : public PerLoadOutputTest {
   }
 
   void FillLink(int32_t i, int32_t j, uint64_t send, uint32_t base) {
-    sim_->node[i].tx_count_to[j] = send;
+    sim_->node_stats[i].tx_count_to[j] = send;
     COLREC COLBLOCK::*const records[] = {&COLBLOCK::col, &COLBLOCK::con, &COLBLOCK::hid,
                                          &COLBLOCK::phy, &COLBLOCK::pro, &COLBLOCK::hcon};
     for (uint32_t k = 0; k < 6; ++k) {

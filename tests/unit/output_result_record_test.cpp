@@ -65,8 +65,8 @@ class TrialCountTest : public ResultRecordTest, public testing::WithParamInterfa
 TEST_P(TrialCountTest, FiveMbpsInEveryTrialIsSummedAndPrintedAsFive) {
   const int32_t trials = GetParam();
   sim_->config.trials = trials;
-  sim_->node[0].gene_count = 12500;  // 8 * 1500 * 12500 / 3e7 = 5 Mbit/s
-  sim_->node[1].rx_count = 12500;
+  sim_->node_stats[0].gene_count = 12500;  // 8 * 1500 * 12500 / 3e7 = 5 Mbit/s
+  sim_->node_stats[1].rx_count = 12500;
   const std::string progress = StoreInEveryTrial();
   EXPECT_EQ(SplitLines(progress)[0], "   5.00000(0.003333)     5.00000");
   EXPECT_EQ(Record(0).flow_off_thr[0][1], 5.0 * trials);
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Trials, TrialCountTest, testing::Values(2, 3));
 
 // The ratio is a quotient of two sums over the trials, so it is not divided.
 TEST_F(ResultRecordTest, QyRatioInParenthesesIsNotHalved) {
-  NODE& n = sim_->node[0];
+  NodeStatistics& n = sim_->node_stats[0];
   n.tx_count_to[1] = 1;
   n.y_time = 1000000;
   n.qy_time = 500000;
@@ -123,14 +123,14 @@ TEST_F(ResultRecordTest, LoadZeroGivesNaNFlowDelays) {
 // drops and overflows: 0 / 0 or x / 0 on the links 2->3, 4->5, 6->7, 8->9.
 TEST_F(ResultRecordTest, SourceDropRatioDividedByReceiveCounter) {
   for (int32_t s = 0; s < kLineNodes; s += 2) {
-    NODE& n = sim_->node[s];
+    NodeStatistics& n = sim_->node_stats[s];
     n.gene_count = 1000;
     n.tx_count_to[s + 1] = 500;
     n.drop_count_to[s + 1] = 10;
     n.over_count = 20;
   }
-  sim_->node[3].over_count = 1;  // a destination keeps its received frames
-  sim_->node[3].rxsu_count = 4;
+  sim_->node_stats[3].over_count = 1;  // a destination keeps its received frames
+  sim_->node_stats[3].rxsu_count = 4;
   sim_->config.trials = 1;
   StoreInEveryTrial();
   for (int32_t s = 0; s < kLineNodes; s += 2) {
@@ -142,7 +142,7 @@ TEST_F(ResultRecordTest, SourceDropRatioDividedByReceiveCounter) {
 }
 
 TEST_F(ResultRecordTest, LinkEntriesChangeOnlyForLinksThatCarriedData) {
-  NODE& sender = sim_->node[2];
+  NodeStatistics& sender = sim_->node_stats[2];
   sender.tx_count_to[3] = 100;
   sender.x_time_to[3] = 3000000;
   sender.x_time_to[1] = 3000000;  // no DATA towards node 1
@@ -154,7 +154,7 @@ TEST_F(ResultRecordTest, LinkEntriesChangeOnlyForLinksThatCarriedData) {
   c.pro.total = 9;
   c.hcon.total = 3;
   sim_->dp[2][3].hid = {5, 0, 2, 0, 0};
-  NODE& reverse = sim_->node[3];  // a reverse link has no drop ratio
+  NodeStatistics& reverse = sim_->node_stats[3];  // a reverse link has no drop ratio
   reverse.tx_count_to[2] = 50;
   reverse.x_time_to[2] = 1500000;
   reverse.drop_count_to[2] = 5;

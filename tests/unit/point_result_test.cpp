@@ -25,7 +25,7 @@ using testing_support::Select;
 // A column of node i's row and the counter of the network it shows.
 struct CounterColumn {
   const char* name;
-  std::function<void(NODE& n, int32_t i, uint64_t value)> set;
+  std::function<void(NodeStatistics& n, int32_t i, uint64_t value)> set;
 };
 
 // Neighbours of node i by column suffix: the next node and the one before.
@@ -35,34 +35,41 @@ constexpr int32_t Prev(int32_t i) { return i - 1; }
 const std::vector<CounterColumn>& CounterColumns() {
   using V = uint64_t;
   static const std::vector<CounterColumn> columns = {
-      {"gene_count", [](NODE& n, int32_t, V v) { n.gene_count = v; }},
-      {"tx_count", [](NODE& n, int32_t, V v) { n.tx_count = v; }},
-      {"tx_count_to_next", [](NODE& n, int32_t i, V v) { n.tx_count_to[Next(i)] = v; }},
-      {"tx_count_to_prev", [](NODE& n, int32_t i, V v) { n.tx_count_to[Prev(i)] = v; }},
-      {"retx_count", [](NODE& n, int32_t, V v) { n.retx_count = static_cast<int32_t>(v); }},
-      {"retx_count_to_next",
-       [](NODE& n, int32_t i, V v) { n.retx_count_to[Next(i)] = static_cast<int32_t>(v); }},
-      {"retx_count_to_prev",
-       [](NODE& n, int32_t i, V v) { n.retx_count_to[Prev(i)] = static_cast<int32_t>(v); }},
-      {"drop_count", [](NODE& n, int32_t, V v) { n.drop_count = static_cast<int32_t>(v); }},
-      {"drop_count_to_next",
-       [](NODE& n, int32_t i, V v) { n.drop_count_to[Next(i)] = static_cast<int32_t>(v); }},
-      {"drop_count_to_prev",
-       [](NODE& n, int32_t i, V v) { n.drop_count_to[Prev(i)] = static_cast<int32_t>(v); }},
-      {"over_count", [](NODE& n, int32_t, V v) { n.over_count = static_cast<int32_t>(v); }},
-      {"rxsu_count", [](NODE& n, int32_t, V v) { n.rxsu_count = v; }},
-      {"rx_count", [](NODE& n, int32_t, V v) { n.rx_count = v; }},
-      {"rx_count_from_prev", [](NODE& n, int32_t i, V v) { n.rx_count_from[Prev(i)] = v; }},
-      {"rx_count_from_next", [](NODE& n, int32_t i, V v) { n.rx_count_from[Next(i)] = v; }},
-      {"dis_count", [](NODE& n, int32_t, V v) { n.dis_count = static_cast<int32_t>(v); }},
-      {"backoff_sum", [](NODE& n, int32_t, V v) { n.backoff_sum = static_cast<int32_t>(v); }},
-      {"backoff_count", [](NODE& n, int32_t, V v) { n.backoff_count = static_cast<int32_t>(v); }},
-      {"x_ticks", [](NODE& n, int32_t, V v) { n.x_time = v; }},
-      {"y_ticks", [](NODE& n, int32_t, V v) { n.y_time = v; }},
-      {"z_ticks", [](NODE& n, int32_t, V v) { n.z_time = v; }},
-      {"qy_ticks", [](NODE& n, int32_t, V v) { n.qy_time = v; }},
-      {"qz_ticks", [](NODE& n, int32_t, V v) { n.qz_time = v; }},
-      {"queued_ticks", [](NODE& n, int32_t, V v) { n.q_time = v; }},
+      {"gene_count", [](NodeStatistics& n, int32_t, V v) { n.gene_count = v; }},
+      {"tx_count", [](NodeStatistics& n, int32_t, V v) { n.tx_count = v; }},
+      {"tx_count_to_next", [](NodeStatistics& n, int32_t i, V v) { n.tx_count_to[Next(i)] = v; }},
+      {"tx_count_to_prev", [](NodeStatistics& n, int32_t i, V v) { n.tx_count_to[Prev(i)] = v; }},
+      {"retx_count",
+       [](NodeStatistics& n, int32_t, V v) { n.retx_count = static_cast<int32_t>(v); }},
+      {"retx_count_to_next", [](NodeStatistics& n, int32_t i,
+                                V v) { n.retx_count_to[Next(i)] = static_cast<int32_t>(v); }},
+      {"retx_count_to_prev", [](NodeStatistics& n, int32_t i,
+                                V v) { n.retx_count_to[Prev(i)] = static_cast<int32_t>(v); }},
+      {"drop_count",
+       [](NodeStatistics& n, int32_t, V v) { n.drop_count = static_cast<int32_t>(v); }},
+      {"drop_count_to_next", [](NodeStatistics& n, int32_t i,
+                                V v) { n.drop_count_to[Next(i)] = static_cast<int32_t>(v); }},
+      {"drop_count_to_prev", [](NodeStatistics& n, int32_t i,
+                                V v) { n.drop_count_to[Prev(i)] = static_cast<int32_t>(v); }},
+      {"over_count",
+       [](NodeStatistics& n, int32_t, V v) { n.over_count = static_cast<int32_t>(v); }},
+      {"rxsu_count", [](NodeStatistics& n, int32_t, V v) { n.rxsu_count = v; }},
+      {"rx_count", [](NodeStatistics& n, int32_t, V v) { n.rx_count = v; }},
+      {"rx_count_from_prev",
+       [](NodeStatistics& n, int32_t i, V v) { n.rx_count_from[Prev(i)] = v; }},
+      {"rx_count_from_next",
+       [](NodeStatistics& n, int32_t i, V v) { n.rx_count_from[Next(i)] = v; }},
+      {"dis_count", [](NodeStatistics& n, int32_t, V v) { n.dis_count = static_cast<int32_t>(v); }},
+      {"backoff_sum",
+       [](NodeStatistics& n, int32_t, V v) { n.backoff_sum = static_cast<int32_t>(v); }},
+      {"backoff_count",
+       [](NodeStatistics& n, int32_t, V v) { n.backoff_count = static_cast<int32_t>(v); }},
+      {"x_ticks", [](NodeStatistics& n, int32_t, V v) { n.x_time = v; }},
+      {"y_ticks", [](NodeStatistics& n, int32_t, V v) { n.y_time = v; }},
+      {"z_ticks", [](NodeStatistics& n, int32_t, V v) { n.z_time = v; }},
+      {"qy_ticks", [](NodeStatistics& n, int32_t, V v) { n.qy_time = v; }},
+      {"qz_ticks", [](NodeStatistics& n, int32_t, V v) { n.qz_time = v; }},
+      {"queued_ticks", [](NodeStatistics& n, int32_t, V v) { n.q_time = v; }},
   };
   return columns;
 }
@@ -75,10 +82,10 @@ TEST(PointResultTest, EveryNodeCounterReachesItsColumnOfPointsCsv) {
   testing_support::BuildNetwork(*sim);
   sim->config.ticks = 400000;
   sim->config.warmup = 100000;
-  NODE& n = sim->node[kNode];
+  NodeStatistics& n = sim->node_stats[kNode];
   const std::vector<CounterColumn>& columns = CounterColumns();
   for (size_t k = 0; k < columns.size(); ++k) columns[k].set(n, kNode, 1001 + 17 * k);
-  n.ave_buffer = 2.75;
+  sim->node_stats[kNode].ave_buffer = 2.75;
 
   const PointResult point = SummarisePoint(*sim, PointKey{500, 2, 17000});
   const std::vector<CsvRow> rows = ParseCsv(FormatPointsCsv({point}, kLineNodes));

@@ -48,7 +48,7 @@ std::unique_ptr<Simulation> RunLoadPoint(const Case& c, bool plain) {
 
 void ExpectSameNetwork(const Simulation& a, const Simulation& b) {
   for (int32_t i = 0; i < kLineNodes; ++i) {
-    EXPECT_EQ(test::DifferentNodeFields(a.node[i], b.node[i], true), "") << "node " << i;
+    EXPECT_EQ(test::DifferentNodeFields(a, b, i, true), "") << "node " << i;
   }
   EXPECT_EQ(0, std::memcmp(a.trans_con, b.trans_con, sizeof a.trans_con));
   EXPECT_EQ(0, std::memcmp(a.X_count, b.X_count, sizeof a.X_count));
@@ -140,7 +140,7 @@ uint64_t QuietTicksOf(const Simulation& sim, int32_t i) {
 // statistics and the four counters that move by one per tick.
 using Shape = std::vector<std::pair<std::string, int64_t>>;
 
-Shape ShapeOf(const NODE& n) {
+Shape ShapeOf(const NODE& n, const NodeAir& air) {
   return {{"state", static_cast<int32_t>(n.state)},
           {"cw", n.cw},
           {"retry", n.retry},
@@ -156,9 +156,9 @@ Shape ShapeOf(const NODE& n) {
           {"flag_concurrent", n.flag_concurrent},
           {"num_onair", n.num_onair},
           {"tx_frame_no", static_cast<int64_t>(n.tx_frame_no)},
-          {"rx_frame.type", n.rx_frame.type},
-          {"rx_frame.sender", n.rx_frame.sender},
-          {"rx_frame.receiver", n.rx_frame.receiver}};
+          {"rx_frame.type", air.rx_frame.type},
+          {"rx_frame.sender", air.rx_frame.sender},
+          {"rx_frame.receiver", air.rx_frame.receiver}};
 }
 
 struct Counters {
@@ -172,8 +172,9 @@ Counters CountersOf(const NODE& n) { return {n.idle_time, n.rx_time, n.timer, n.
 
 // One tick changed node n only as a quiet tick does: its idle and reception
 // times grew by at most one, its timer and NAV ran down by one to 0.
-void ExpectQuietTick(const Shape& shape, const Counters& before, const NODE& n) {
-  EXPECT_EQ(ShapeOf(n), shape);
+void ExpectQuietTick(const Shape& shape, const Counters& before, const NODE& n,
+                     const NodeAir& air) {
+  EXPECT_EQ(ShapeOf(n, air), shape);
   EXPECT_TRUE(n.idle_time == before.idle_time || n.idle_time == before.idle_time + 1);
   EXPECT_TRUE(n.rx_time == before.rx_time || n.rx_time == before.rx_time + 1);
   EXPECT_EQ(n.timer, std::max(before.timer - 1, 0));
@@ -310,12 +311,12 @@ TEST_F(QuietTicksByStateTest, NodeActsInTheTickAfterItsQuietTicks) {
     const uint64_t quiet = QuietTicksOf(sim, row.node);
     ASSERT_GT(quiet, 0u);
     ASSERT_LT(quiet, 1000u);
-    const Shape shape = ShapeOf(n);
+    const Shape shape = ShapeOf(n, air(row.node));
     for (uint64_t k = 1; k <= quiet; ++k) {
       SCOPED_TRACE(testing::Message() << "quiet tick " << k << " of " << quiet);
       const Counters before = CountersOf(n);
       RunTick(sim);
-      ExpectQuietTick(shape, before, n);
+      ExpectQuietTick(shape, before, n, air(row.node));
     }
     RunTick(sim);
     EXPECT_EQ(n.state, row.next) << "in the tick after " << quiet << " quiet ticks";

@@ -55,7 +55,7 @@ TEST_F(RxHandlersTest, IdleAndContendingNodesActOnFrames) {
     PACKET f = ControlFrame(c.type, 3, c.receiver);
     f.head_time = c.type == FRAME_RTS ? RTS_TIME : MH;
     f.error = c.error;
-    GiveFrame(n, f, c.rx_time);
+    GiveFrame(sim, ME, f, c.rx_time);
     n.flag_collision = c.flag_collision;
     n.flag_eifs = 1;
     n.backoff_timer = 45;
@@ -122,13 +122,13 @@ TEST_F(RxHandlersTest, ReplyAtTimerZeroLoses) {
     Queue(0, 1);
     node(0).state = c.state;
     node(0).timer = c.timer;
-    GiveFrame(node(0), ControlFrame(c.reply, 1, 0), 28);
+    GiveFrame(sim, 0, ControlFrame(c.reply, 1, 0), 28);
 
     CheckRxEventAll(sim);
 
     EXPECT_EQ(node(0).state, c.next_state);
     EXPECT_EQ(node(0).retry, c.retry);
-    EXPECT_EQ(node(0).retx_count, c.retry);
+    EXPECT_EQ(stats(0).retx_count, c.retry);
   }
 }
 
@@ -167,11 +167,11 @@ TEST_F(RxHandlersTest, WaitsTakeOnlyTheirOwnReply) {
                                           : ControlFrame(c.type, 1, c.receiver);
     const uint64_t complete = c.type == FRAME_CTS ? CTS_TIME : MH;  // or the DATA header
     node(1).state = c.sender_state;
-    n.onair[0] =
+    air(0).onair[0] =
         ONAIR{static_cast<uint64_t>(c.type), static_cast<uint64_t>(c.receiver), 1, 0, IN_WINDOW, 0};
     n.num_onair = 1;
     n.flag_busy = 1;
-    GiveFrame(n, f, complete - 8);
+    GiveFrame(sim, 0, f, complete - 8);
 
     CounterMotion motion;
     const bool mine = c.receiver == 0;
@@ -193,7 +193,7 @@ class RtsCtsTest : public NetworkTest {
   // RTS in the next tick. The built-in DATA length never needs RTS.
   void ArmRts() {
     Queue(0, 1);
-    HeadPacket(node(0)).length = sim.config.rts_threshold + 1;
+    HeadPacket(queue(0)).length = sim.config.rts_threshold + 1;
     ArmData(sim, 0);
   }
   // Node i waits with a packet of its own and a backoff that outlasts the test.
@@ -229,7 +229,7 @@ TEST_F(RtsCtsTest, ExchangeWithContendingReceiver) {
   EXPECT_EQ(node(1).state, STATE_WAIT_RX_DAT);
 
   EXPECT_EQ(RunUntil(sim, StateIs(0, STATE_TX_DAT)), tc + SIFS);
-  EXPECT_EQ(HeadPacket(node(0)).tx_start_time, 0u);  // never sent by basic access
+  EXPECT_EQ(HeadPacket(queue(0)).tx_start_time, 0u);  // never sent by basic access
   RunTo(sim, tc + SIFS + MH);
   EXPECT_EQ(node(1).timer, 1);
   RunTick(sim);
@@ -241,7 +241,7 @@ TEST_F(RtsCtsTest, ExchangeWithContendingReceiver) {
   RunTick(sim);
   EXPECT_EQ(node(0).num_buffer, 0);
   EXPECT_EQ(node(0).state, STATE_IDLE);
-  EXPECT_EQ(node(1).rx_count, 1u);
+  EXPECT_EQ(stats(1).rx_count, 1u);
 }
 
 // Regression: an idle receiver used to act on an RTS at the RTS's first tick.
@@ -295,7 +295,7 @@ TEST_F(RtsCtsTest, IdleReceiverCtsTimeoutOneTickEarly) {
 
     EXPECT_EQ(RunUntil(sim, StateIs(0, STATE_TX_DAT)), tc + SIFS);
     EXPECT_EQ(node(0).timer, static_cast<int32_t>(c.dat) - 1);
-    EXPECT_EQ(HeadPacket(node(0)).tx_start_time, 0u);  // never sent by basic access
+    EXPECT_EQ(HeadPacket(queue(0)).tx_start_time, 0u);  // never sent by basic access
     EXPECT_EQ(node(2).nav, c.nav_dat - 1);             // the DATA asks for no longer
     RunTo(sim, tc + SIFS + MH);
     EXPECT_EQ(node(1).timer, 1);
@@ -318,7 +318,7 @@ TEST_F(RtsCtsTest, IdleReceiverCtsTimeoutOneTickEarly) {
     EXPECT_EQ(node(0).state, STATE_IDLE);
     EXPECT_EQ(node(0).num_buffer, 0);
     EXPECT_EQ(node(0).retry, 0);
-    EXPECT_EQ(node(1).rx_count, 1u);
+    EXPECT_EQ(stats(1).rx_count, 1u);
   }
 }
 

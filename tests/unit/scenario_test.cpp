@@ -29,10 +29,10 @@ class ScenarioTest : public NetworkTest {
   }
 
   std::vector<int32_t> Connect(int32_t i) {
-    return {node(i).connect, node(i).connect + node(i).num_connect};
+    return {links(i).connect, links(i).connect + links(i).num_connect};
   }
   std::vector<int32_t> Interfere(int32_t i) {
-    return {node(i).interfere, node(i).interfere + node(i).num_interfere};
+    return {links(i).interfere, links(i).interfere + links(i).num_interfere};
   }
 };
 
@@ -64,8 +64,8 @@ TEST_F(ScenarioTest, PlacementAndNeighbourLists) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Build(c.line);
-    EXPECT_EQ(node(c.i).pos_x, c.x);
-    EXPECT_EQ(node(c.i).pos_y, c.y);
+    EXPECT_EQ(links(c.i).pos_x, c.x);
+    EXPECT_EQ(links(c.i).pos_y, c.y);
     EXPECT_EQ(Connect(c.i), c.connect);
     EXPECT_EQ(Interfere(c.i), c.interfere);
     NodeMask mask = 0;
@@ -78,8 +78,8 @@ TEST_F(ScenarioTest, PlacementAndNeighbourLists) {
 TEST_F(ScenarioTest, RoutesOfEveryPairBothWays) {
   Build(BothWays(Line(32, 30)));
   for (int32_t k = 0; k < 32; ++k) {
-    EXPECT_EQ(LookupNextHop(node(2 * k), 2 * k + 1, NO_NODE), 2 * k + 1);
-    EXPECT_EQ(LookupNextHop(node(2 * k + 1), 2 * k, NO_NODE), 2 * k);
+    EXPECT_EQ(LookupNextHop(links(2 * k), 2 * k + 1, NO_NODE), 2 * k + 1);
+    EXPECT_EQ(LookupNextHop(links(2 * k + 1), 2 * k, NO_NODE), 2 * k);
   }
   EXPECT_EQ(sim.config.FlowSource(32 + 5), 11);
   EXPECT_EQ(sim.config.FlowDestination(32 + 5), 10);
@@ -147,14 +147,14 @@ TEST_F(ScenarioTest, WindowsAndRetryLimit) {
     for (int32_t k = 0; k <= c.retry_limit; ++k) {
       const int32_t expected = k < static_cast<int32_t>(c.cw.size()) ? c.cw[k] : c.cw.back();
       EXPECT_EQ(n.cw, expected) << "attempt " << k + 1;
-      EXPECT_EQ(n.drop_count, 0);
+      EXPECT_EQ(stats(0).drop_count, 0);
       n.state = STATE_WAIT_RX_ACK;
       n.timer = 0;
       RxStateWaitRxAck(sim, 0);
       EXPECT_LE(n.backoff, n.cw);
     }
-    EXPECT_EQ(n.drop_count, 1);
-    EXPECT_EQ(n.retx_count, c.retry_limit + 1);
+    EXPECT_EQ(stats(0).drop_count, 1);
+    EXPECT_EQ(stats(0).retx_count, c.retry_limit + 1);
     EXPECT_EQ(n.num_buffer, 1);
     EXPECT_EQ(n.cw, c.cw_min);
   }
@@ -319,12 +319,12 @@ TEST_F(HiddenPairTest, SubClassByWhichFrameStartedFirst) {
 TEST_F(HiddenPairTest, ReceptionCompletesWithTheFrameItStartedWith) {
   PACKET wanted = DataPacket(sim, 3, 2, 2, 7);
   wanted.gene_time = sim.g_sim_time - 1000;
-  ReceiveData(node(2), wanted, sim.timing.DAT);  // complete in the next tick
+  ReceiveData(sim, 2, wanted, sim.timing.DAT);  // complete in the next tick
   GenePacket(sim, 0, 1);
   ArmData(sim, 0);  // starts in the same tick
   RunTick(sim);
   ASSERT_EQ(node(0).state, STATE_TX_DAT);
-  EXPECT_EQ(node(2).rx_count_from[3], 1u);
+  EXPECT_EQ(stats(2).rx_count_from[3], 1u);
   EXPECT_EQ(node(2).num_buffer, 0);  // nothing to relay
   EXPECT_EQ(node(2).state, STATE_WAIT_TX_ACK);
   EXPECT_EQ(sim.ave_delay[2 + 1], 1000u);  // flow F + 1 ends at node 2

@@ -53,16 +53,16 @@ TEST_F(StateAccountingTest, CategoryTable) {
 
     WriteNodeStateAll(sim);
 
-    EXPECT_EQ(n.x_time, c.category == 'X' ? 1u : 0u);
-    EXPECT_EQ(n.y_time, c.category == 'Y' ? 1u : 0u);
-    EXPECT_EQ(n.z_time, c.category == 'Z' ? 1u : 0u);
+    EXPECT_EQ(stats(4).x_time, c.category == 'X' ? 1u : 0u);
+    EXPECT_EQ(stats(4).y_time, c.category == 'Y' ? 1u : 0u);
+    EXPECT_EQ(stats(4).z_time, c.category == 'Z' ? 1u : 0u);
     const bool extra = c.per_receiver;
-    EXPECT_EQ(n.x_time_to[5], extra && c.category == 'X' ? 1u : 0u);
-    EXPECT_EQ(n.qy_time, extra && c.category == 'Y' ? 1u : 0u);
-    EXPECT_EQ(n.qy_time_to[5], extra && c.category == 'Y' ? 1u : 0u);
-    EXPECT_EQ(n.qz_time, extra && c.category == 'Z' ? 1u : 0u);
-    EXPECT_EQ(n.qz_time_to[5], extra && c.category == 'Z' ? 1u : 0u);
-    EXPECT_EQ(n.q_time, c.packet ? 1u : 0u);
+    EXPECT_EQ(stats(4).x_time_to[5], extra && c.category == 'X' ? 1u : 0u);
+    EXPECT_EQ(stats(4).qy_time, extra && c.category == 'Y' ? 1u : 0u);
+    EXPECT_EQ(stats(4).qy_time_to[5], extra && c.category == 'Y' ? 1u : 0u);
+    EXPECT_EQ(stats(4).qz_time, extra && c.category == 'Z' ? 1u : 0u);
+    EXPECT_EQ(stats(4).qz_time_to[5], extra && c.category == 'Z' ? 1u : 0u);
+    EXPECT_EQ(stats(4).q_time, c.packet ? 1u : 0u);
   }
 }
 
@@ -72,7 +72,7 @@ TEST_F(StateAccountingTest, NothingCountedBeforeWindow) {
   node(0).state = STATE_TX_DAT;
   WriteNodeStateAll(sim);
   for (int32_t i = 0; i < kLineNodes; ++i) {
-    EXPECT_EQ(node(i).x_time + node(i).y_time + node(i).z_time + node(i).q_time, 0u) << i;
+    EXPECT_EQ(stats(i).x_time + stats(i).y_time + stats(i).z_time + stats(i).q_time, 0u) << i;
   }
 }
 
@@ -82,23 +82,24 @@ TEST_F(StateAccountingTest, QueueTimeForEveryNextHop) {
   Queue(0, 1);
   Queue(9, 8);
   Queue(2, 3);
-  AppendToBuffer(node(2), DataPacket(sim, 2, 1, 1));
-  AppendToBuffer(node(2), DataPacket(sim, 2, 5, 5));
-  AppendToBuffer(node(2), DataPacket(sim, 2, 2, 2));  // a route back to itself counts no hop
-  AppendToBuffer(node(4), DataPacket(sim, 4, 9, 9));
-  RemoveHeadPacket(node(4), 9);  // gone: nothing waits at node 4
+  AppendToBuffer(node(2), queue(2), DataPacket(sim, 2, 1, 1));
+  AppendToBuffer(node(2), queue(2), DataPacket(sim, 2, 5, 5));
+  AppendToBuffer(node(2), queue(2),
+                 DataPacket(sim, 2, 2, 2));  // a route back to itself counts no hop
+  AppendToBuffer(node(4), queue(4), DataPacket(sim, 4, 9, 9));
+  RemoveHeadPacket(node(4), queue(4), 9);  // gone: nothing waits at node 4
 
   WriteNodeStateAll(sim);
 
-  EXPECT_EQ(node(0).q_time, 1u);
-  EXPECT_EQ(node(0).q_time_to[1], 1u);
-  EXPECT_EQ(node(9).q_time_to[8], 1u);
-  EXPECT_EQ(node(2).q_time, 1u);
+  EXPECT_EQ(stats(0).q_time, 1u);
+  EXPECT_EQ(stats(0).q_time_to[1], 1u);
+  EXPECT_EQ(stats(9).q_time_to[8], 1u);
+  EXPECT_EQ(stats(2).q_time, 1u);
   for (int32_t j = 0; j < kLineNodes; ++j) {
-    EXPECT_EQ(node(2).q_time_to[j], j == 1 || j == 3 || j == 5 ? 1u : 0u) << j;
-    EXPECT_EQ(node(4).q_time_to[j], 0u) << j;
+    EXPECT_EQ(stats(2).q_time_to[j], j == 1 || j == 3 || j == 5 ? 1u : 0u) << j;
+    EXPECT_EQ(stats(4).q_time_to[j], 0u) << j;
   }
-  EXPECT_EQ(node(4).q_time, 0u);
+  EXPECT_EQ(stats(4).q_time, 0u);
 }
 
 // Nodes 0 and 2 hear each other and start DATA in the same tick. Each adds

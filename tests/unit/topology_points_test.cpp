@@ -88,7 +88,7 @@ TEST(TopologyPoints, EveryFlowsPacketsAreAccountedFor) {
     for (int32_t i = 0; i < sim.plan.num_node; ++i) {
       const NODE& n = sim.node[i];
       for (int32_t k = 0; k < n.num_buffer; ++k) {
-        const PACKET& p = n.buffer.at(k);
+        const PACKET& p = sim.node_queue[i].buffer.at(k);
         const int32_t flow = sim.plan.FlowOf(p.src, p.dst);
         ASSERT_NE(flow, kNoFlow) << "a packet of no flow at node " << i;
         ASSERT_NE(p.receiver, NO_NODE) << "a packet without a next hop at node " << i;

@@ -23,11 +23,11 @@ class TopologyTest : public ::testing::Test {
   }
 
   std::vector<int32_t> Connect(int32_t i) const {
-    const NODE& n = sim.node[i];
+    const NodeLinks& n = sim.node_links[i];
     return std::vector<int32_t>(n.connect, n.connect + n.num_connect);
   }
   std::vector<int32_t> Interfere(int32_t i) const {
-    const NODE& n = sim.node[i];
+    const NodeLinks& n = sim.node_links[i];
     return std::vector<int32_t>(n.interfere, n.interfere + n.num_interfere);
   }
 
@@ -48,9 +48,9 @@ TEST_F(TopologyTest, NeighbourListsOfTheDesignPlacement) {
     for (const int32_t k : expected[i]) mask |= 1u << k;
     EXPECT_EQ(sim.node[i].interfere_mask, mask);
     // Entries beyond the count keep the -1 of the reset.
-    for (int32_t k = sim.node[i].num_connect; k < kLineNodes; ++k) {
-      EXPECT_EQ(sim.node[i].connect[k], NO_NODE);
-      EXPECT_EQ(sim.node[i].interfere[k], NO_NODE);
+    for (int32_t k = sim.node_links[i].num_connect; k < kLineNodes; ++k) {
+      EXPECT_EQ(sim.node_links[i].connect[k], NO_NODE);
+      EXPECT_EQ(sim.node_links[i].interfere[k], NO_NODE);
     }
   }
 }
@@ -82,8 +82,8 @@ TEST_F(TopologyTest, ExactlyFortyMetresIsInRange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
     DesignPositionAllNode(sim);
-    sim.node[4].pos_x = c.x;
-    sim.node[4].pos_y = c.y;
+    sim.node_links[4].pos_x = c.x;
+    sim.node_links[4].pos_y = c.y;
     CheckConnection(sim);
     const std::vector<int32_t> lists[] = {Connect(0), Interfere(0)};
     for (const std::vector<int32_t>& list : lists) {
@@ -109,7 +109,7 @@ TEST_F(TopologyTest, RoutingTableHoldsOneRouteToThePairPartner) {
     for (int32_t row = 0; row < kLineNodes; ++row) {
       for (int32_t col = 0; col < 2; ++col) {
         const int32_t expected = (row == partner && (col == DST || col == NEXT)) ? partner : -1;
-        EXPECT_EQ(sim.node[i].table[row][col], expected)
+        EXPECT_EQ(sim.node_links[i].table[row][col], expected)
             << "node " << i << " row " << row << " col " << col;
       }
     }
@@ -120,26 +120,26 @@ TEST_F(TopologyTest, LookupsOnTheDesignTable) {
   for (int32_t k = 0; k < kLineNodes / 2; ++k) {
     const int32_t src = 2 * k;
     const int32_t dst = 2 * k + 1;
-    EXPECT_EQ(LookupNextHop(sim.node[src], dst, NO_NODE), dst);
-    EXPECT_EQ(LookupNextHop(sim.node[dst], src, NO_NODE), src);
+    EXPECT_EQ(LookupNextHop(sim.node_links[src], dst, NO_NODE), dst);
+    EXPECT_EQ(LookupNextHop(sim.node_links[dst], src, NO_NODE), src);
     // CTS and ACK go back to the sender only if it is one of the node's next hops.
-    EXPECT_EQ(LookupNeighbour(sim.node[dst], src), src);
-    EXPECT_EQ(LookupNeighbour(sim.node[src], dst), dst);
+    EXPECT_EQ(LookupNeighbour(sim.node_links[dst], src), src);
+    EXPECT_EQ(LookupNeighbour(sim.node_links[src], dst), dst);
   }
-  EXPECT_EQ(LookupNextHop(sim.node[0], 3, NO_NODE), NO_NODE);
-  EXPECT_EQ(LookupNextHop(sim.node[0], 3, 7), 7);  // no route: the caller's fallback
-  EXPECT_EQ(LookupNeighbour(sim.node[1], 2), NO_NODE);
+  EXPECT_EQ(LookupNextHop(sim.node_links[0], 3, NO_NODE), NO_NODE);
+  EXPECT_EQ(LookupNextHop(sim.node_links[0], 3, 7), 7);  // no route: the caller's fallback
+  EXPECT_EQ(LookupNeighbour(sim.node_links[1], 2), NO_NODE);
 }
 
 TEST_F(TopologyTest, LastMatchingRowWins) {
-  NODE& n = sim.node[4];
+  NodeLinks& n = sim.node_links[4];
   n.table[2][DST] = 8;
   n.table[2][NEXT] = 6;
   n.table[7][DST] = 8;
   n.table[7][NEXT] = 7;
-  EXPECT_EQ(LookupNextHop(n, 8, NO_NODE), 7);
-  EXPECT_EQ(LookupNeighbour(n, 6), 6);         // any row whose NEXT matches
-  EXPECT_EQ(LookupNextHop(n, 5, NO_NODE), 5);  // the design route is untouched
+  EXPECT_EQ(LookupNextHop(sim.node_links[4], 8, NO_NODE), 7);
+  EXPECT_EQ(LookupNeighbour(sim.node_links[4], 6), 6);         // any row whose NEXT matches
+  EXPECT_EQ(LookupNextHop(sim.node_links[4], 5, NO_NODE), 5);  // the design route is untouched
 }
 
 }  // namespace

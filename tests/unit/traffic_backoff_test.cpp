@@ -14,12 +14,12 @@ class TrafficTest : public NetworkTest {
  protected:
   uint64_t GeneratedTotal() {
     uint64_t sum = 0;
-    for (int32_t k = 0; k < kLineFlows; ++k) sum += node(2 * k).gene_count;
+    for (int32_t k = 0; k < kLineFlows; ++k) sum += stats(2 * k).gene_count;
     return sum;
   }
   int32_t OverflowTotal() {
     int32_t sum = 0;
-    for (int32_t k = 0; k < kLineFlows; ++k) sum += node(2 * k).over_count;
+    for (int32_t k = 0; k < kLineFlows; ++k) sum += stats(2 * k).over_count;
     return sum;
   }
   // Every flow source holds `count` packets (only the count matters here).
@@ -30,15 +30,15 @@ class TrafficTest : public NetworkTest {
 
 // The packet's gene_id is the source's gene_count after counting it.
 TEST_F(TrafficTest, OfferedPacketJoinsItsSourceBuffer) {
-  node(2).gene_count = 5;
+  stats(2).gene_count = 5;
   OfferPacket(sim, 1);
   OfferPacket(sim, 1);
 
   ASSERT_EQ(node(2).num_buffer, 2);
-  EXPECT_EQ(node(2).num_buffer_next[3], 2);
+  EXPECT_EQ(queue(2).num_buffer_next[3], 2);
   EXPECT_EQ(node(2).seq_counter, 2u);
   for (int32_t k = 0; k < 2; ++k) {
-    const PACKET& p = node(2).buffer.at(k);
+    const PACKET& p = queue(2).buffer.at(k);
     EXPECT_EQ(p.type, FRAME_DATA);
     EXPECT_EQ(p.length, 248);
     EXPECT_EQ(p.head_time, static_cast<int32_t>(MH));
@@ -83,8 +83,8 @@ TEST_F(TrafficTest, WindowEdges) {
     CountBufferAll(sim);
     EXPECT_EQ(GeneratedTotal(), c.counted ? 1u : 0u);
     EXPECT_EQ(OverflowTotal(), c.counted ? 1 : 0);
-    EXPECT_EQ(node(0).ave_buffer, c.counted ? FULL / 30000000.0 : 0.0);
-    EXPECT_EQ(node(1).ave_buffer, 0.0);
+    EXPECT_EQ(stats(0).ave_buffer, c.counted ? FULL / 30000000.0 : 0.0);
+    EXPECT_EQ(stats(1).ave_buffer, 0.0);
   }
 }
 
@@ -95,7 +95,7 @@ TEST_F(TrafficTest, FlowsAreChosenUniformly) {
   for (int32_t k = 0; k < kArrivals; ++k) GenePacketAllWithDraw(sim, 0.5);
   // Expected 10,000 per flow, sd 89; observed within 9,800 to 10,200 (seed 1).
   for (int32_t k = 0; k < kLineFlows; ++k) {
-    EXPECT_NEAR(static_cast<double>(node(2 * k).gene_count), kArrivals / 5.0, 450.0) << k;
+    EXPECT_NEAR(static_cast<double>(stats(2 * k).gene_count), kArrivals / 5.0, 450.0) << k;
     EXPECT_EQ(node(2 * k + 1).num_buffer, 0);
   }
 }
@@ -117,8 +117,8 @@ class BackoffTest : public NetworkTest {
     n.retry = retry;
     n.backoff = 5;
     n.backoff_timer = 45;
-    n.backoff_count = 4;
-    n.backoff_sum = 10;
+    stats(i).backoff_count = 4;
+    stats(i).backoff_sum = 10;
   }
 };
 
@@ -160,15 +160,15 @@ TEST_F(BackoffTest, ResetNodeModes) {
     EXPECT_EQ(n.retry, c.retry);
     EXPECT_EQ(n.flag_rx, c.flag_rx);
     if (c.draws) {
-      EXPECT_EQ(n.backoff_count, 5);
-      EXPECT_EQ(n.backoff_sum, 10 + n.backoff);
+      EXPECT_EQ(stats(4).backoff_count, 5);
+      EXPECT_EQ(stats(4).backoff_sum, 10 + n.backoff);
       EXPECT_LE(n.backoff, c.cw);
       EXPECT_EQ(n.backoff_timer, static_cast<uint64_t>(n.backoff) * SLOTTIME);
     } else {
-      EXPECT_EQ(n.backoff_count, 4);
+      EXPECT_EQ(stats(4).backoff_count, 4);
       EXPECT_EQ(n.backoff_timer, 45u);  // the node resumes the backoff it had
     }
-    EXPECT_EQ(HeadPacket(n).hol_time, c.stamps_hol ? IN_WINDOW : 0u);
+    EXPECT_EQ(HeadPacket(queue(4)).hol_time, c.stamps_hol ? IN_WINDOW : 0u);
   }
 }
 
@@ -196,7 +196,7 @@ TEST_F(BackoffTest, DrawCoversZeroToCw) {
   }
   EXPECT_EQ(lowest, 0);
   EXPECT_EQ(highest, CW_MIN);  // missed with probability (15/16)^2000
-  EXPECT_EQ(n.backoff_count, 2001);
+  EXPECT_EQ(stats(0).backoff_count, 2001);
 }
 
 // The reset comes in exactly the tick in which nav goes from 1 to 0; a NAV

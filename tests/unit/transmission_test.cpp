@@ -15,7 +15,7 @@ TEST_F(TransmissionTest, DataReachesNeighboursNotInCollision) {
   Queue(2, 3);
   node(2).idle_time = 50;
   node(4).flag_collision = 1;  // keeps what it had, but still counts the frame
-  node(4).rx_frame = ControlFrame(FRAME_ACK, 5, 4);
+  air(4).rx_frame = ControlFrame(FRAME_ACK, 5, 4);
   sim.g_no = 7;
 
   TxPacket(sim, 2, FRAME_DATA);
@@ -29,16 +29,16 @@ TEST_F(TransmissionTest, DataReachesNeighboursNotInCollision) {
   for (int32_t n : {0, 1, 3, 5}) {
     SCOPED_TRACE(n);
     EXPECT_EQ(node(n).flag_rx, 1);
-    EXPECT_EQ(node(n).rx_frame.type, FRAME_DATA);
-    EXPECT_EQ(node(n).rx_frame.sender, 2);
-    EXPECT_EQ(node(n).rx_frame.receiver, 3);
+    EXPECT_EQ(air(n).rx_frame.type, FRAME_DATA);
+    EXPECT_EQ(air(n).rx_frame.sender, 2);
+    EXPECT_EQ(air(n).rx_frame.receiver, 3);
   }
   EXPECT_EQ(node(4).flag_rx, 0);
-  EXPECT_EQ(node(4).rx_frame.type, FRAME_ACK);
+  EXPECT_EQ(air(4).rx_frame.type, FRAME_ACK);
   for (int32_t n : {0, 1, 3, 4, 5}) {
     SCOPED_TRACE(n);
     ASSERT_EQ(node(n).num_onair, 1);
-    const ONAIR& e = node(n).onair[0];
+    const ONAIR& e = air(n).onair[0];
     EXPECT_EQ(e.type, Id(FRAME_DATA));
     EXPECT_EQ(e.receiver, Id(3));
     EXPECT_EQ(e.sender, Id(2));
@@ -75,20 +75,20 @@ TEST_F(TransmissionTest, ControlFrames) {
     SCOPED_TRACE(c.name);
     Reset(IN_WINDOW);
     Queue(0, 1);
-    node(0).rx_frame = ControlFrame(FRAME_DATA, c.answered, 0);
+    air(0).rx_frame = ControlFrame(FRAME_DATA, c.answered, 0);
     TxPacket(sim, 0, c.kind);
 
     EXPECT_EQ(node(0).state, c.state);
     EXPECT_EQ(node(0).timer, c.timer);
-    const PACKET& f = node(1).rx_frame;
+    const PACKET& f = air(1).rx_frame;
     EXPECT_EQ(f.type, c.kind);
     EXPECT_EQ(f.head_time, c.head_time);
     EXPECT_EQ(f.sender, 0);
     EXPECT_EQ(f.receiver, c.receiver);
     EXPECT_EQ(f.error, 0);
-    EXPECT_EQ(node(1).onair[0].receiver, Id(c.receiver));
+    EXPECT_EQ(air(1).onair[0].receiver, Id(c.receiver));
     // Every frame to a node counts as one on the air towards it.
-    EXPECT_EQ(node(0).air_count_to[1], c.receiver == 1 ? 1u : 0u);
+    EXPECT_EQ(stats(0).air_count_to[1], c.receiver == 1 ? 1u : 0u);
   }
 }
 
@@ -120,7 +120,7 @@ TEST_F(TransmissionTest, SameTickDataStartsFlagEachOther) {
   ArmData(sim, 0);
   ArmData(sim, 2);
   ArmData(sim, 8);                                      // same tick, but out of range of both
-  HeadPacket(node(4)).tx_start_time = IN_WINDOW - 300;  // sent earlier
+  HeadPacket(queue(4)).tx_start_time = IN_WINDOW - 300;  // sent earlier
 
   CheckTxEventAll(sim);
 
@@ -134,7 +134,7 @@ TEST_F(TransmissionTest, SameTickDataStartsFlagEachOther) {
   Reset(IN_WINDOW);
   Queue(2, 3);
   Queue(5, 4);
-  HeadPacket(node(5)).tx_start_time = IN_WINDOW;  // idle, but stamped this tick
+  HeadPacket(queue(5)).tx_start_time = IN_WINDOW;  // idle, but stamped this tick
   ArmData(sim, 2);
   CheckTxEventAll(sim);
   EXPECT_EQ(node(2).flag_concurrent, 1);
@@ -146,29 +146,29 @@ class OnAirListTest : public NetworkTest {
   // Node 3 hears frames 10, 11 and 12, in that order.
   void SetUp() override {
     NetworkTest::SetUp();
-    for (uint64_t k = 0; k < 3; ++k) node(3).onair[k].frame_no = 10 + k;
+    for (uint64_t k = 0; k < 3; ++k) air(3).onair[k].frame_no = 10 + k;
     node(3).num_onair = 3;
   }
 };
 
 TEST_F(OnAirListTest, ArrangeArrayFirstEntryMovesTheRestDown) {
-  ArrangeArray(sim, 3, node(3).onair, 0);
+  ArrangeArray(sim, 3, air(3).onair, 0);
   EXPECT_EQ(node(3).num_onair, 3);  // the caller decrements
-  EXPECT_EQ(node(3).onair[0].frame_no, 11u);
-  EXPECT_EQ(node(3).onair[1].frame_no, 12u);
+  EXPECT_EQ(air(3).onair[0].frame_no, 11u);
+  EXPECT_EQ(air(3).onair[1].frame_no, 12u);
 }
 
 TEST_F(OnAirListTest, ArrangeArrayLastEntryMovesNothing) {
-  ArrangeArray(sim, 3, node(3).onair, 2);
-  EXPECT_EQ(node(3).onair[0].frame_no, 10u);
-  EXPECT_EQ(node(3).onair[1].frame_no, 11u);
-  EXPECT_EQ(node(3).onair[2].frame_no, 12u);
+  ArrangeArray(sim, 3, air(3).onair, 2);
+  EXPECT_EQ(air(3).onair[0].frame_no, 10u);
+  EXPECT_EQ(air(3).onair[1].frame_no, 11u);
+  EXPECT_EQ(air(3).onair[2].frame_no, 12u);
 }
 
 // Node 2's frame is the middle one at node 3 and the only one elsewhere.
 TEST_F(OnAirListTest, RemoveFromAirKeepsOrderAndClearsCarrier) {
   for (int32_t n : {0, 1, 4, 5}) {
-    node(n).onair[0].frame_no = 11;
+    air(n).onair[0].frame_no = 11;
     node(n).num_onair = 1;
   }
   node(2).tx_frame_no = 11;
@@ -177,8 +177,8 @@ TEST_F(OnAirListTest, RemoveFromAirKeepsOrderAndClearsCarrier) {
   RemoveFromAir(sim, 2);
 
   ASSERT_EQ(node(3).num_onair, 2);
-  EXPECT_EQ(node(3).onair[0].frame_no, 10u);
-  EXPECT_EQ(node(3).onair[1].frame_no, 12u);
+  EXPECT_EQ(air(3).onair[0].frame_no, 10u);
+  EXPECT_EQ(air(3).onair[1].frame_no, 12u);
   for (int32_t n : {0, 1, 3, 4, 5}) EXPECT_EQ(node(n).flag_busy, 0) << n;
   for (int32_t n : {0, 1, 4, 5}) EXPECT_EQ(node(n).num_onair, 0) << n;
   EXPECT_EQ(node(6).flag_busy, 1);  // out of range of node 2

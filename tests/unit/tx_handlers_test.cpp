@@ -41,7 +41,7 @@ TEST_F(TxHandlersTest, DataStartsAfterDeferralPlusBackoff) {
     const uint64_t t = RunUntil(sim, StateIs(0, STATE_TX_DAT));
 
     EXPECT_EQ(t, t0 + c.start_idle_time);
-    EXPECT_EQ(HeadPacket(node(0)).tx_start_time, t);
+    EXPECT_EQ(HeadPacket(queue(0)).tx_start_time, t);
     EXPECT_EQ(node(0).flag_eifs, 0);
     EXPECT_EQ(sim.X_count[0][0], c.snapshots);
   }
@@ -56,15 +56,15 @@ TEST_F(TxHandlersTest, DataStaysOnAirForItsAirTime) {
   RunTo(sim, t + DAT);  // ticks t to t + 251 have run
   EXPECT_EQ(node(0).state, STATE_TX_DAT);
   for (int32_t n : {1, 2, 3}) EXPECT_EQ(node(n).num_onair, 1) << n;
-  EXPECT_EQ(node(0).tx_count, 0u);
+  EXPECT_EQ(stats(0).tx_count, 0u);
 
   RunTick(sim);  // tick t + 252
 
   EXPECT_EQ(node(0).state, STATE_WAIT_RX_ACK);
   EXPECT_EQ(node(0).timer, RESPONSE_TIMEOUT - 1);  // decremented in the tick it was loaded
   for (int32_t n : {1, 2, 3}) EXPECT_EQ(node(n).num_onair, 0) << n;
-  EXPECT_EQ(node(0).tx_count, 1u);
-  EXPECT_EQ(node(0).tx_count_to[1], 1u);
+  EXPECT_EQ(stats(0).tx_count, 1u);
+  EXPECT_EQ(stats(0).tx_count_to[1], 1u);
 }
 
 // While a NAV runs the contender neither counts nor sends; its expiry
@@ -82,7 +82,7 @@ TEST_F(TxHandlersTest, NavHoldsContenderAndExpiryRestartsDifs) {
 
   const uint64_t reset = t0 + kNav - 1;  // the tick in which nav goes 1 -> 0
   EXPECT_EQ(t, reset + 1 + DIFS + kBackoff);
-  EXPECT_EQ(node(0).backoff_count, 1);
+  EXPECT_EQ(stats(0).backoff_count, 1);
 }
 
 TEST_F(TxHandlersTest, RtsOnlyAboveThreshold) {
@@ -95,14 +95,14 @@ TEST_F(TxHandlersTest, RtsOnlyAboveThreshold) {
     SCOPED_TRACE(c.length);
     Reset(IN_WINDOW);
     Queue(0, 1);
-    HeadPacket(node(0)).length = c.length;
+    HeadPacket(queue(0)).length = c.length;
     ArmData(sim, 0);
     RunTick(sim);
     EXPECT_EQ(node(0).state, c.state);
     const bool basic = c.state == STATE_TX_DAT;
-    EXPECT_EQ(HeadPacket(node(0)).tx_start_time, basic ? IN_WINDOW : 0u);
+    EXPECT_EQ(HeadPacket(queue(0)).tx_start_time, basic ? IN_WINDOW : 0u);
     EXPECT_EQ(sim.X_count[0][0], basic ? 1u : 0u);
-    EXPECT_EQ(node(1).rx_frame.type, basic ? FRAME_DATA : FRAME_RTS);
+    EXPECT_EQ(air(1).rx_frame.type, basic ? FRAME_DATA : FRAME_RTS);
   }
 }
 
@@ -170,7 +170,7 @@ TEST_F(TxHandlersTest, NavRunningAtDataEndForbidsTheAck) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nav);
     Reset(IN_WINDOW);
-    ReceiveData(node(1), DataPacket(sim, 0, 1, 1), DAT);
+    ReceiveData(sim, 1, DataPacket(sim, 0, 1, 1), DAT);
     node(1).nav = c.nav;
     const uint64_t t0 = sim.g_sim_time;
 
@@ -205,7 +205,7 @@ TEST_F(TxHandlersTest, WaitsEndWhenTimerRunsOut) {
     RunTick(sim);
     EXPECT_EQ(node(0).state, STATE_WAIT_DIFS_AND_CW);
     EXPECT_EQ(node(0).retry, c.retry);
-    EXPECT_EQ(node(0).retx_count, c.retry);
+    EXPECT_EQ(stats(0).retx_count, c.retry);
     if (c.retry == 0) {
       EXPECT_EQ(node(0).backoff_timer, 45u);  // no new draw without a failure
     }

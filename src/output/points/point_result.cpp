@@ -22,29 +22,30 @@ NeighbourCounts<T> Neighbours(const T (&by_node)[MAX_NODES], int32_t i) {
 }
 
 template <typename T>
-void Capture(const ScalarCounter<T>& field, const NODE& n, int32_t, NodeCounters& c) {
+void Capture(const ScalarCounter<T>& field, const NodeStatistics& n, int32_t, NodeCounters& c) {
   c.*field.counter = n.*field.source;
 }
 template <typename T>
-void Capture(const NeighbourCounter<T>& field, const NODE& n, int32_t i, NodeCounters& c) {
+void Capture(const NeighbourCounter<T>& field, const NodeStatistics& n, int32_t i,
+             NodeCounters& c) {
   c.*field.counter = Neighbours(n.*field.source, i);
 }
 
-NodeCounters CaptureCounters(const NODE& n, int32_t i) {
+NodeCounters CaptureCounters(const NodeStatistics& n, int32_t i) {
   NodeCounters c;
   VisitCounterFields([&](const auto& field) { Capture(field, n, i, c); });
   return c;
 }
 
 LinkCounters CaptureLink(const ChannelNetwork& sim, int32_t i, int32_t j) {
-  const NODE& n = sim.node[i];
+  const NodeStatistics& n = sim.node_stats[i];
   LinkCounters l;
   l.src = i;
   l.dst = j;
   l.tx_count = n.tx_count_to[j];
   l.retx_count = n.retx_count_to[j];
   l.drop_count = n.drop_count_to[j];
-  l.rx_count = sim.node[j].rx_count_from[i];
+  l.rx_count = sim.node_stats[j].rx_count_from[i];
   l.delay_sum_ticks = n.delay_sum_to[j];
   l.x_time = n.x_time_to[j];
   l.qy_time = n.qy_time_to[j];
@@ -61,7 +62,7 @@ std::vector<LinkCounters> CaptureLinks(const ChannelNetwork& sim) {
   std::vector<LinkCounters> links;
   for (int32_t i = 0; i < sim.plan.num_node; ++i) {
     for (int32_t j = 0; j < sim.plan.num_node; ++j) {
-      if (j != i && sim.node[i].tx_count_to[j] > 0) links.push_back(CaptureLink(sim, i, j));
+      if (j != i && sim.node_stats[i].tx_count_to[j] > 0) links.push_back(CaptureLink(sim, i, j));
     }
   }
   return links;
@@ -75,7 +76,8 @@ PointResult SummarisePoint(const ChannelNetwork& sim, const PointKey& key) {
   p.window_ticks = sim.config.WindowLength();
   p.values = MakePointValues(sim);
   p.nodes.resize(static_cast<size_t>(sim.plan.num_node));
-  for (int32_t i = 0; i < sim.plan.num_node; ++i) p.nodes[i] = CaptureCounters(sim.node[i], i);
+  for (int32_t i = 0; i < sim.plan.num_node; ++i)
+    p.nodes[i] = CaptureCounters(sim.node_stats[i], i);
   p.flows.assign(sim.flow_counts, sim.flow_counts + sim.plan.num_flow);
   // A topology has no per-load files: their layout is that of a line.
   if (sim.config.IsTopology()) {

@@ -21,7 +21,7 @@ struct LinkView {
 };
 
 LinkView ViewLink(const ChannelNetwork& sim, int32_t i, int32_t j) {
-  return LinkView{i, j, sim.node[i].tx_count_to[j], sim.col[i][j], sim.dp[i][j]};
+  return LinkView{i, j, sim.node_stats[i].tx_count_to[j], sim.col[i][j], sim.dp[i][j]};
 }
 
 // The counters are printed as int; a frame that collided k times counts k in

@@ -65,7 +65,7 @@ struct CommonColumns {
   double xyz;
 };
 
-CommonColumns MakeCommonColumns(const ChannelNetwork& sim, const NODE& n) {
+CommonColumns MakeCommonColumns(const ChannelNetwork& sim, const NodeStatistics& n) {
   CommonColumns c;
   c.drop_rate = static_cast<double>(n.drop_count) / static_cast<double>(n.gene_count);
   c.cw = static_cast<double>(n.backoff_sum) / static_cast<double>(n.backoff_count);
@@ -82,7 +82,7 @@ CommonColumns MakeCommonColumns(const ChannelNetwork& sim, const NODE& n) {
 
 // A flow source fills the columns of the even-to-odd direction.
 void WriteSourceRow(const ChannelNetwork& sim, std::string* out, int32_t i) {
-  const NODE& n = sim.node[i];
+  const NodeStatistics& n = sim.node_stats[i];
   const double x = Share(sim, n.x_time);
   const CommonColumns c = MakeCommonColumns(sim, n);
   Print(out,
@@ -98,7 +98,7 @@ void WriteSourceRow(const ChannelNetwork& sim, std::string* out, int32_t i) {
 
 // Air time of a destination's exchanges: every DATA it sent with SIFS and
 // the ACK, plus a DIFS for each one that was not retried.
-double ExchangeShare(const ChannelNetwork& sim, const NODE& n) {
+double ExchangeShare(const ChannelNetwork& sim, const NodeStatistics& n) {
   const uint64_t exchange =
       static_cast<uint64_t>((BodySymbols(sim.PACKET_PAYLOAD_LENGTH, sim.data_rate) + 18) * 4);
   const uint64_t busy =
@@ -109,7 +109,7 @@ double ExchangeShare(const ChannelNetwork& sim, const NODE& n) {
 
 // A flow destination fills the columns of the odd-to-even direction.
 void WriteDestinationRow(const ChannelNetwork& sim, std::string* out, int32_t i) {
-  const NODE& n = sim.node[i];
+  const NodeStatistics& n = sim.node_stats[i];
   const double x = ExchangeShare(sim, n);
   const CommonColumns c = MakeCommonColumns(sim, n);
   Print(

@@ -35,20 +35,20 @@ bool IsFlowSource(const ChannelNetwork& sim, int32_t i) {
 // Losses of a node are counted against what it had to send. A flow source
 // receives nothing in the line topology, so its receive counter would make
 // every ratio 0 / 0 or x / 0; it is measured against its generated packets.
-double NodeOverflowRatio(const ChannelNetwork& sim, const NODE& n, int32_t i) {
+double NodeOverflowRatio(const ChannelNetwork& sim, const NodeStatistics& n, int32_t i) {
   const uint64_t offered = IsFlowSource(sim, i) ? n.gene_count : n.rxsu_count;
   return static_cast<double>(n.over_count) / static_cast<double>(offered);
 }
 
-double LinkDropRatio(const ChannelNetwork& sim, const NODE& n, int32_t i, int32_t j) {
+double LinkDropRatio(const ChannelNetwork& sim, const NodeStatistics& n, int32_t i, int32_t j) {
   const uint64_t offered = IsFlowSource(sim, i) ? n.gene_count : n.rx_count_from[j];
   return static_cast<double>(n.drop_count_to[j]) / static_cast<double>(offered);
 }
 
 void AddFlows(const ChannelNetwork& sim, RESULT& r) {
   for (int32_t k = 0; k < sim.plan.num_flow; ++k) {
-    const NODE& source = sim.node[sim.config.FlowSource(k)];
-    const NODE& destination = sim.node[sim.config.FlowDestination(k)];
+    const NodeStatistics& source = sim.node_stats[sim.config.FlowSource(k)];
+    const NodeStatistics& destination = sim.node_stats[sim.config.FlowDestination(k)];
     r.flow_off_thr[k][0] += RateMbps(sim, source.gene_count);
     r.flow_off_thr[k][1] += RateMbps(sim, destination.rx_count);
     r.flow_delay[k] += Ratio(sim.ave_delay[k], destination.rx_count);
@@ -60,7 +60,7 @@ void AddFlows(const ChannelNetwork& sim, RESULT& r) {
 
 void AddNodes(const ChannelNetwork& sim, RESULT& r) {
   for (int32_t i = 0; i < sim.plan.num_node; ++i) {
-    const NODE& n = sim.node[i];
+    const NodeStatistics& n = sim.node_stats[i];
     r.node_q[i] += Ratio(n.qz_time, n.z_time);
     r.node_Q[i] += Share(sim, n.q_time);
     r.node_x[i] += Share(sim, n.x_time);
@@ -74,7 +74,7 @@ void AddNodes(const ChannelNetwork& sim, RESULT& r) {
 // The collision ratios per DATA frame sent on link i -> j. Those of all and
 // of hidden collisions take away the repeat collisions of the same frame (dp).
 void AddLinkCollisions(const ChannelNetwork& sim, RESULT& r, int32_t i, int32_t j) {
-  const double sent = static_cast<double>(sim.node[i].tx_count_to[j]);
+  const double sent = static_cast<double>(sim.node_stats[i].tx_count_to[j]);
   int64_t counts[kCollisionRatioCount];
   LinkCollisionCounts(sim, i, j, counts);
   for (int k = 0; k < kCollisionRatioCount; ++k) {
@@ -82,7 +82,7 @@ void AddLinkCollisions(const ChannelNetwork& sim, RESULT& r, int32_t i, int32_t 
   }
   // A DATA frame started before the window and ended in it leaves no frame
   // on the air to divide by.
-  const NODE& n = sim.node[i];
+  const NodeStatistics& n = sim.node_stats[i];
   const uint64_t on_air = n.air_count_to[j];
   r.link_col_per_frame[i][j] +=
       on_air == 0 ? 0.0
@@ -91,7 +91,7 @@ void AddLinkCollisions(const ChannelNetwork& sim, RESULT& r, int32_t i, int32_t 
 
 // Updates shared by both directions of a link that carried DATA.
 void AddLinkShares(const ChannelNetwork& sim, RESULT& r, int32_t i, int32_t j) {
-  const NODE& n = sim.node[i];
+  const NodeStatistics& n = sim.node_stats[i];
   r.link_x[i][j] += Share(sim, n.x_time_to[j]);
   r.link_Q[i][j] += Share(sim, n.q_time_to[j]);
   r.link_qz[i][j] += Ratio(n.qz_time_to[j], n.z_time);
@@ -99,15 +99,16 @@ void AddLinkShares(const ChannelNetwork& sim, RESULT& r, int32_t i, int32_t j) {
 }
 
 void AddLinkDelay(const ChannelNetwork& sim, RESULT& r, int32_t i, int32_t j) {
-  r.link_delay[i][j] += Ratio(sim.node[i].delay_sum_to[j], sim.node[j].rx_count_from[i]);
+  r.link_delay[i][j] +=
+      Ratio(sim.node_stats[i].delay_sum_to[j], sim.node_stats[j].rx_count_from[i]);
 }
 
 void AddForwardLinks(const ChannelNetwork& sim, RESULT& r) {
   for (int32_t i = 0; i <= sim.plan.num_node - 2; ++i) {
     const int32_t j = i + 1;
-    if (sim.node[i].tx_count_to[j] == 0) continue;
+    if (sim.node_stats[i].tx_count_to[j] == 0) continue;
     AddLinkShares(sim, r, i, j);
-    r.link_drop[i][j] += LinkDropRatio(sim, sim.node[i], i, j);
+    r.link_drop[i][j] += LinkDropRatio(sim, sim.node_stats[i], i, j);
     AddLinkCollisions(sim, r, i, j);
     AddLinkDelay(sim, r, i, j);
   }
@@ -117,7 +118,7 @@ void AddForwardLinks(const ChannelNetwork& sim, RESULT& r) {
 void AddReverseLinks(const ChannelNetwork& sim, RESULT& r) {
   for (int32_t i = sim.plan.num_node - 1; i >= 1; --i) {
     const int32_t j = i - 1;
-    if (sim.node[i].tx_count_to[j] == 0) continue;
+    if (sim.node_stats[i].tx_count_to[j] == 0) continue;
     AddLinkShares(sim, r, i, j);
     AddLinkCollisions(sim, r, i, j);
     AddLinkDelay(sim, r, i, j);
