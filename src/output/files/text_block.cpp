@@ -135,26 +135,29 @@ void AppendUnsigned(std::string* out, const Conversion& c, va_list& args) {
   }
 }
 
-// %f and %a. printf writes "0x" after the sign of a finite hex float, which
-// std::to_chars leaves out; infinities and NaNs are the same words in both.
+// printf's "%a": std::to_chars leaves out the "0x" that printf writes after
+// the sign of a finite value; infinities and NaNs are the same words in both.
+// Returns the end of the text.
+char* HexFloatChars(char* first, char* last, double v) {
+  if (std::isfinite(v)) {
+    if (std::signbit(v)) *first++ = '-';
+    *first++ = '0';
+    *first++ = 'x';
+    v = std::fabs(v);
+  }
+  return std::to_chars(first, last, v, std::chars_format::hex).ptr;
+}
+
+// %f and %a.
 void AppendDouble(std::string* out, const Conversion& c, double v) {
   char text[512];  // the longest %f of a double (309 digits) at the largest precision read
-  char* first = text;
-  std::to_chars_result r;
-  if (c.type == 'a') {
-    const bool finite = std::isfinite(v);
-    if (finite && std::signbit(v)) *first++ = '-';
-    if (finite) {
-      *first++ = '0';
-      *first++ = 'x';
-    }
-    r = std::to_chars(first, text + sizeof text, finite ? std::fabs(v) : v,
-                      std::chars_format::hex);
-  } else {
-    r = std::to_chars(first, text + sizeof text, v, std::chars_format::fixed,
-                      c.precision < 0 ? 6 : c.precision);
-  }
-  AppendPadded(out, c, text, static_cast<size_t>(r.ptr - text));
+  const char* end =
+      c.type == 'a'
+          ? HexFloatChars(text, text + sizeof text, v)
+          : std::to_chars(text, text + sizeof text, v, std::chars_format::fixed,
+                          c.precision < 0 ? 6 : c.precision)
+                .ptr;
+  AppendPadded(out, c, text, static_cast<size_t>(end - text));
 }
 
 void AppendConversion(std::string* out, const Conversion& c, va_list& args) {
@@ -230,9 +233,8 @@ void AppendFormatted(std::string* block, const char* format, va_list args) {
 }
 
 void AppendHexFloat(std::string* block, double v) {
-  Conversion c;
-  c.type = 'a';
-  AppendDouble(block, c, v);
+  char text[32];  // "-0x1.fffffffffffffp+1023" at the longest
+  block->append(text, static_cast<size_t>(HexFloatChars(text, text + sizeof text, v) - text));
 }
 
 void AppendDecimal(std::string* block, int64_t v) {
