@@ -27,8 +27,8 @@
 //   5 pairs (the 10-node line), and of a random placement of 64 nodes with
 //   32 flows over several hops beside them;
 // - whole sweeps of 5 and 32 pairs (every load of a default run, points of
-//   400,000 ticks, the draws made ahead where a run makes them) and their
-//   ratio;
+//   400,000 ticks, the draws made ahead where a run makes them; least of
+//   three) and their ratio;
 // - a saturated point (35 Mbit/s) with flows both ways at 30 m against the
 //   same point of the default line, and their ratio;
 // - the peak resident memory of the process.
@@ -444,28 +444,35 @@ void CompareLineLengths(const BenchOptions& options, const InstructionCounter& c
 // Whole sweeps of 5 and 32 pairs: every load of a default run once, each
 // point with the draws made ahead where a run with two cores makes them, so
 // that the light loads, where a long line has few events, weigh as they do in
-// a run.
+// a run. The least of three sweeps each, in turn: a sweep of short points
+// varies by a third from run to run on a shared machine.
 void CompareSweeps(const BenchOptions& options, const InstructionCounter& counter) {
   constexpr uint64_t kTicks = 400000;
   constexpr int kPairs[] = {5, 32};
-  double seconds[2] = {0.0, 0.0};
+  constexpr int kRepeats = 3;
+  double seconds[2] = {1e300, 1e300};
   double events[2] = {0.0, 0.0};
-  for (size_t k = 0; k < 2; ++k) {
-    BenchOptions line = options;
-    line.ticks = kTicks;
-    line.pairs = kPairs[k];
-    line.topology.reset();
-    for (int load = 0; load <= 35; ++load) {
-      const PointSpeed p = RunPoint(line, load, counter, true);
-      seconds[k] += p.ns_per_tick * 1e-9 * static_cast<double>(kTicks);
-      events[k] += p.events;
+  for (int r = 0; r < kRepeats; ++r) {
+    for (size_t k = 0; k < 2; ++k) {
+      BenchOptions line = options;
+      line.ticks = kTicks;
+      line.pairs = kPairs[k];
+      line.topology.reset();
+      double sweep = 0.0;
+      events[k] = 0.0;
+      for (int load = 0; load <= 35; ++load) {
+        const PointSpeed p = RunPoint(line, load, counter, true);
+        sweep += p.ns_per_tick * 1e-9 * static_cast<double>(kTicks);
+        events[k] += p.events;
+      }
+      seconds[k] = std::min(seconds[k], sweep);
     }
   }
   std::printf(
-      "sweeps of loads 0 to 35, points of %llu ticks: 5 pairs %.3f s (%.0f event ticks), 32 pairs "
-      "%.3f s (%.0f event ticks); 32 pairs x %.2f\n",
-      static_cast<unsigned long long>(kTicks), seconds[0], events[0], seconds[1], events[1],
-      seconds[1] / seconds[0]);
+      "sweeps of loads 0 to 35, points of %llu ticks, least of %d: 5 pairs %.3f s (%.0f event "
+      "ticks), 32 pairs %.3f s (%.0f event ticks); 32 pairs x %.2f\n",
+      static_cast<unsigned long long>(kTicks), kRepeats, seconds[0], events[0], seconds[1],
+      events[1], seconds[1] / seconds[0]);
 }
 
 // A saturated point with flows both ways and the two nodes of a pair 30 m

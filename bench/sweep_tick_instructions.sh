@@ -37,6 +37,6 @@ callgrind_annotate --inclusive=yes --threshold=100 "$work/callgrind.out" 2>/dev/
     /quorlen::RunEventTickWithArrival\(/ && count() > events { events = count() }
     /Ran1Chunks::StartThread/ && count() > drawing { drawing = count() }
     END {
-      printf "per simulated tick: event ticks %.1f, ticks'"'"' thread outside them %.1f, drawing thread %.1f, outside the tick loops %.1f\n",
+      printf "per simulated tick: event ticks %.2f, ticks'"'"' thread outside them %.2f, drawing thread %.2f, outside the tick loops %.2f\n",
         events / t, (loops - events) / t, drawing / t, (i - loops - drawing) / t
     }'
