@@ -57,7 +57,9 @@ constexpr int32_t NEXT = 1;
 // it touches, two cache lines. The rest of a station lives in the records
 // below, one array of each per network beside `node`, reached by the node's
 // index, so that the hot records of every node stay in the first level cache.
-struct NODE {
+// Aligned to a cache line, a record never spans a third line, and its index
+// is a shift.
+struct alignas(64) NODE {
   // MAC state and the counters that move by one per tick.
   MacState state;
   int32_t timer;
@@ -89,7 +91,7 @@ struct NODE {
 
   NodeMask interfere_mask;  // bit k set when node k is in NodeLinks::interfere
 };
-static_assert(sizeof(NODE) <= 128, "the hot record of a node fits two cache lines");
+static_assert(sizeof(NODE) == 128, "the hot record of a node is two cache lines");
 
 // The frames at one station: those on the air in its range and the frames of
 // its receive slot.
