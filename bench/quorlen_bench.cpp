@@ -2,7 +2,8 @@
 // draws they cannot avoid.
 //
 //   quorlen_bench [--ticks N] [--loads 0,5,10,...] [--draws N] [--plain-ticks] [--philox]
-//                 [--rts-threshold N] [--payload P] [--pairs F] [--points-only]
+//                 [--rts-threshold N] [--payload P] [--pairs F] [--flows both]
+//                 [--partner-distance M] [--random64] [--points-only] [--loop-only]
 //
 // Prints, in one run:
 // - the plain generator loop: ns per draw of the exact stream, the floor of a
@@ -21,15 +22,24 @@
 // - Philox against ran1 per draw and per point at 0, 10 and 35 Mbit/s, on the
 //   portable path and on the fastest path of the processor, against ran1 on
 //   one thread (as a Philox point runs) and with the drawing thread;
-// - ns per tick of lines of 5, 16 and 32 pairs at 5 and 35 Mbit/s (points of
-//   2,000,000 ticks on one thread) and each against 5 pairs, and of a random
-//   placement of 64 nodes with 32 flows over several hops beside them;
+// - ns per tick and per event tick of lines of 5, 16 and 32 pairs at 5 and
+//   35 Mbit/s (points of 2,000,000 ticks on one thread) and each against
+//   5 pairs (the 10-node line), and of a random placement of 64 nodes with
+//   32 flows over several hops beside them;
+// - whole sweeps of 5 and 32 pairs (every load of a default run, points of
+//   400,000 ticks, the draws made ahead where a run makes them; least of
+//   three) and their ratio;
+// - a saturated point (35 Mbit/s) with flows both ways at 30 m against the
+//   same point of the default line, and their ratio;
 // - the peak resident memory of the process.
 // --points-only prints the load points and the projection alone, for a run
-// under callgrind (bench/event_tick_instructions.sh).
+// under callgrind (bench/event_tick_instructions.sh); --loop-only the plain
+// generator loop alone (bench/default_run.sh).
 // --philox draws from a per-point Philox stream, as --rng philox; the
-// scenario flags set the RTS threshold, the payload in bytes and the number
-// of pairs on the line as the run options do.
+// scenario flags set the RTS threshold, the payload in bytes, the number of
+// pairs on the line, flows both ways and the distance within a pair as the
+// run options do; --random64 puts the random placement of 64 nodes in place
+// of the line.
 #include <linux/perf_event.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -69,8 +79,11 @@ struct BenchOptions {
   int32_t rts_threshold = quorlen::DEFAULT_RTS_THRESHOLD;
   int32_t payload = 1500;  // bytes
   int32_t pairs = 5;
+  quorlen::FlowPattern flows = quorlen::FlowPattern::PAIRS;
+  int32_t partner_distance = 1;                          // m, as the run's default
   std::optional<quorlen::TopologyDescription> topology;  // in place of the line
   bool points_only = false;
+  bool loop_only = false;
 };
 
 double Seconds(Clock::time_point from) {
@@ -237,6 +250,8 @@ PointSpeed RunPointOn(const BenchOptions& options, int load_mbps, const Instruct
   sim->config.ran1_draw_thread = stream.ran1_thread;
   sim->config.rts_threshold = options.rts_threshold;
   sim->config.pairs = options.pairs;
+  sim->config.flows = options.flows;
+  sim->config.partner_distance = options.partner_distance;
   sim->config.topology = options.topology;
   sim->TakeScenario();
   sim->SetPayload(options.payload - quorlen::PAYLOAD_HEADER_BYTES);
@@ -373,29 +388,48 @@ quorlen::TopologyDescription RandomPlacement() {
   return t;
 }
 
+// ns per event tick: what a tick that changes state costs, the quiet ticks
+// around it included.
+double NanosecondsPerEvent(const PointSpeed& p, uint64_t ticks) {
+  return p.events > 0 ? p.ns_per_tick * static_cast<double>(ticks) / p.events : 0.0;
+}
+
 // Lines of 5, 16 and 32 pairs at a light and a saturating load, on one
 // thread: an event tick costs what the nodes in its reach cost, so a long
-// line should cost about as much more as it has event ticks.
+// line should cost about as much more as it has event ticks. Each figure is
+// also given against the line of 5 pairs (10 nodes), per tick and per event
+// tick.
 void CompareLineLengths(const BenchOptions& options, const InstructionCounter& counter) {
   constexpr uint64_t kTicks = 2000000;
   constexpr int kLoads[] = {5, 35};
   constexpr int kPairs[] = {5, 16, 32};
-  std::printf("lines of F pairs, ns per tick (events per 1000 ticks) in points of %llu ticks\n",
-              static_cast<unsigned long long>(kTicks));
+  std::printf(
+      "lines of F pairs in points of %llu ticks: ns per tick (events per 1000 ticks), x 5 pairs; "
+      "ns per event tick, x 5 pairs\n",
+      static_cast<unsigned long long>(kTicks));
   std::printf("%7s", "pairs");
-  for (const int load : kLoads) std::printf("  %9d Mbit/s %8s", load, "x 5 pairs");
+  for (const int load : kLoads) {
+    std::printf("  %9d Mbit/s %8s %9s %6s", load, "x 5 pairs", "ns/event", "x");
+  }
   std::printf("\n");
-  double five[2] = {0.0, 0.0};
+  PointSpeed five[2] = {};
+  const auto print_cells = [&](const PointSpeed& p, size_t k) {
+    const double per_event = NanosecondsPerEvent(p, kTicks);
+    const double five_per_event = NanosecondsPerEvent(five[k], kTicks);
+    std::printf("  %7.2f (%5.1f) %8.2f %9.1f %6.2f", p.ns_per_tick, 1000.0 * p.events / kTicks,
+                p.ns_per_tick / five[k].ns_per_tick, per_event,
+                five_per_event > 0 ? per_event / five_per_event : 0.0);
+  };
   for (const int pairs : kPairs) {
     BenchOptions line = options;
     line.ticks = kTicks;
     line.pairs = pairs;
+    line.topology.reset();
     std::printf("%7d", pairs);
     for (size_t k = 0; k < 2; ++k) {
       const PointSpeed p = RunPoint(line, kLoads[k], counter, false);
-      if (pairs == 5) five[k] = p.ns_per_tick;
-      std::printf("  %7.2f (%5.1f) %8.2f", p.ns_per_tick, 1000.0 * p.events / kTicks,
-                  p.ns_per_tick / five[k]);
+      if (pairs == 5) five[k] = p;
+      print_cells(p, k);
     }
     std::printf("\n");
   }
@@ -403,12 +437,68 @@ void CompareLineLengths(const BenchOptions& options, const InstructionCounter& c
   random.ticks = kTicks;
   random.topology = RandomPlacement();
   std::printf("%7s", "random");
-  for (size_t k = 0; k < 2; ++k) {
-    const PointSpeed p = RunPoint(random, kLoads[k], counter, false);
-    std::printf("  %7.2f (%5.1f) %8.2f", p.ns_per_tick, 1000.0 * p.events / kTicks,
-                p.ns_per_tick / five[k]);
-  }
+  for (size_t k = 0; k < 2; ++k) print_cells(RunPoint(random, kLoads[k], counter, false), k);
   std::printf("   (64 nodes at random in 200 m x 200 m, 32 flows)\n");
+}
+
+// Whole sweeps of 5 and 32 pairs: every load of a default run once, each
+// point with the draws made ahead where a run with two cores makes them, so
+// that the light loads, where a long line has few events, weigh as they do in
+// a run. The least of three sweeps each, in turn: a sweep of short points
+// varies by a third from run to run on a shared machine.
+void CompareSweeps(const BenchOptions& options, const InstructionCounter& counter) {
+  constexpr uint64_t kTicks = 400000;
+  constexpr int kPairs[] = {5, 32};
+  constexpr int kRepeats = 3;
+  double seconds[2] = {1e300, 1e300};
+  double events[2] = {0.0, 0.0};
+  for (int r = 0; r < kRepeats; ++r) {
+    for (size_t k = 0; k < 2; ++k) {
+      BenchOptions line = options;
+      line.ticks = kTicks;
+      line.pairs = kPairs[k];
+      line.topology.reset();
+      double sweep = 0.0;
+      events[k] = 0.0;
+      for (int load = 0; load <= 35; ++load) {
+        const PointSpeed p = RunPoint(line, load, counter, true);
+        sweep += p.ns_per_tick * 1e-9 * static_cast<double>(kTicks);
+        events[k] += p.events;
+      }
+      seconds[k] = std::min(seconds[k], sweep);
+    }
+  }
+  std::printf(
+      "sweeps of loads 0 to 35, points of %llu ticks, least of %d: 5 pairs %.3f s (%.0f event "
+      "ticks), 32 pairs %.3f s (%.0f event ticks); 32 pairs x %.2f\n",
+      static_cast<unsigned long long>(kTicks), kRepeats, seconds[0], events[0], seconds[1],
+      events[1], seconds[1] / seconds[0]);
+}
+
+// A saturated point with flows both ways and the two nodes of a pair 30 m
+// apart, where each acknowledgement restamps the relay's copy of its packet,
+// against the same point of the default line; least of three runs each, on
+// one thread.
+void CompareBothWays(const BenchOptions& options, const InstructionCounter& counter) {
+  constexpr int kLoad = 35;
+  BenchOptions line = options;
+  line.pairs = 5;
+  line.topology.reset();
+  line.flows = quorlen::FlowPattern::PAIRS;
+  line.partner_distance = 1;
+  BenchOptions both = line;
+  both.flows = quorlen::FlowPattern::BOTH;
+  both.partner_distance = 30;
+  double line_ns = 1e300;
+  double both_ns = 1e300;
+  for (int r = 0; r < 3; ++r) {
+    line_ns = std::min(line_ns, RunPoint(line, kLoad, counter, false).ns_per_tick);
+    both_ns = std::min(both_ns, RunPoint(both, kLoad, counter, false).ns_per_tick);
+  }
+  std::printf(
+      "saturated point (%d Mbit/s, %llu ticks): default line %.3f ns per tick, flows both ways "
+      "30 m apart %.3f (x %.2f)\n",
+      kLoad, static_cast<unsigned long long>(options.ticks), line_ns, both_ns, both_ns / line_ns);
 }
 
 long PeakResidentKilobytes() {
@@ -449,20 +539,32 @@ BenchOptions ParseArguments(int argc, char** argv) {
       options.payload = static_cast<int32_t>(std::strtol(argv[++k], nullptr, 10));
     } else if (arg == "--pairs" && has_value) {
       options.pairs = static_cast<int32_t>(std::strtol(argv[++k], nullptr, 10));
+    } else if (arg == "--flows" && has_value) {
+      const std::string flows = argv[++k];
+      if (flows != "pairs" && flows != "both") options.pairs = 0;  // refused below
+      options.flows = flows == "both" ? quorlen::FlowPattern::BOTH : quorlen::FlowPattern::PAIRS;
+    } else if (arg == "--partner-distance" && has_value) {
+      options.partner_distance = static_cast<int32_t>(std::strtol(argv[++k], nullptr, 10));
+    } else if (arg == "--random64") {
+      options.topology = RandomPlacement();
     } else if (arg == "--points-only") {
       options.points_only = true;
+    } else if (arg == "--loop-only") {
+      options.loop_only = true;
     } else {
       std::fprintf(stderr,
                    "usage: quorlen_bench [--ticks N] [--loads a,b,...] [--draws N] "
                    "[--plain-ticks] [--philox] [--rts-threshold N] [--payload P] "
-                   "[--pairs F] [--points-only]\n");
+                   "[--pairs F] [--flows pairs|both] [--partner-distance M] [--random64] "
+                   "[--points-only] [--loop-only]\n");
       std::exit(2);
     }
   }
   if (options.ticks < 40 || options.draws == 0 || options.pairs < quorlen::MIN_PAIRS ||
-      options.pairs > quorlen::MAX_PAIRS) {
+      options.pairs > quorlen::MAX_PAIRS || options.partner_distance < 1) {
     std::fprintf(stderr,
-                 "quorlen_bench: --ticks at least 40, --draws at least 1, --pairs 1 to 32\n");
+                 "quorlen_bench: --ticks at least 40, --draws at least 1, --pairs 1 to 32, "
+                 "--flows pairs or both, --partner-distance at least 1\n");
     std::exit(2);
   }
   if (options.loads.empty()) {
@@ -478,8 +580,10 @@ int main(int argc, char** argv) {
   const InstructionCounter counter;
   double instructions_per_draw = 0.0;
   const double draw_ns = NanosecondsPerDraw(options.draws, counter, &instructions_per_draw);
-  std::printf("plain generator loop: %.3f ns per draw (%llu draws)\n", draw_ns,
-              static_cast<unsigned long long>(options.draws));
+  std::printf("plain generator loop: %.3f ns per draw (%llu draws, %.2f s)\n", draw_ns,
+              static_cast<unsigned long long>(options.draws),
+              draw_ns * 1e-9 * static_cast<double>(options.draws));
+  if (options.loop_only) return 0;
   std::printf("load points of %llu ticks%s%s, RTS threshold %d, payload %d bytes\n",
               static_cast<unsigned long long>(options.ticks),
               options.plain ? ", every tick through the full passes" : "",
@@ -529,6 +633,8 @@ int main(int argc, char** argv) {
     CompareHandOver(options.draws / 4);
     ComparePhiloxWithRan1(options, counter);
     CompareLineLengths(options, counter);
+    CompareSweeps(options, counter);
+    CompareBothWays(options, counter);
   }
   std::printf("peak resident memory: %.1f MB\n", PeakResidentKilobytes() / 1024.0);
   return 0;

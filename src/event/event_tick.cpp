@@ -82,7 +82,6 @@ NodeMask RunRxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask touched) {
 struct SensingAfter {
   NodeMask sensing;          // the nodes of the walk: `sensing` and those that joined it
   NodeMask carrier_sources;  // among them, after their steps
-  NodeMask active;           // likewise
   NodeMask settled;          // those whose NAV did not run out after their channel step
 };
 
@@ -102,7 +101,7 @@ SensingAfter RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask 
   NodeSchedule& s = book.schedule;
   const uint64_t next_tick = sim.g_sim_time + 1;
   NodeMask active_before = 0;
-  SensingAfter after{sensing, 0, 0, 0};
+  SensingAfter after{sensing, 0, 0};
   StartRescheduling(s);
   // The touched nodes are caught up by the handlers' walks; no step of
   // another node moves what a catch-up reads.
@@ -129,7 +128,6 @@ SensingAfter RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask 
     CountSameStart(sim, a);
     s.moved_to[a] = next_tick;
     if (IsCarrierSource(n.state)) after.carrier_sources |= NodeBit(a);
-    if (IsActive(n)) after.active |= NodeBit(a);
     CounterMotion motion;
     const uint64_t quiet = QuietTicksAfterSteps(sim, a, carrier_sources, nav_runs_out, motion);
     SetDue(s, a, next_tick, quiet, motion);
@@ -197,7 +195,7 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
     CatchUp(s, sim, again & ~after.sensing);
     Reschedule(s, sim, again, after.settled);
   }
-  CloseEventTick(book.ledger, sim, s, after.sensing, after.active);  // X/Y/Z time categories
+  CloseEventTick(book.ledger, sim, s, after.sensing);  // X/Y/Z time categories
   s.event_ticks += 1;
 }
 

@@ -1,5 +1,7 @@
 #include "point/tick_loop.h"
 
+#include <cstdint>
+
 #include "channel/channel_pass.h"
 #include "channel/state_accounting.h"
 #include "event/event_tick.h"
@@ -37,10 +39,25 @@ bool DrawingAheadPays(const Simulation& sim) {
   return ArrivalBound(sim.plan.num_flow, sim.g_ariv_rate) >= kDrawAheadMinArrivalsPerTick;
 }
 
-bool IsProgressMark(const Simulation& sim) {
-  const uint64_t step = sim.config.ticks / 10;
-  return sim.g_sim_time != 0 && sim.g_sim_time % step == 0;
-}
+// Tells `progress` as the loop reaches a tenth of the point. The next tenth
+// is kept, so that the loop compares instead of dividing at every stretch.
+class ProgressMarks {
+ public:
+  ProgressMarks(const Simulation& sim, TickProgress* progress)
+      : progress_(progress), tenth_(sim.config.ticks / 10),
+        next_(progress == nullptr ? UINT64_MAX : tenth_) {}
+
+  void Reach(uint64_t t) {
+    if (t < next_) return;
+    if (t % tenth_ == 0) progress_->TenthReached();
+    next_ = (t / tenth_ + 1) * tenth_;
+  }
+
+ private:
+  TickProgress* progress_;
+  uint64_t tenth_;  // at least 1: a point has at least 10 ticks
+  uint64_t next_;   // no tenth in the ticks before it
+};
 
 }  // namespace
 
@@ -55,8 +72,9 @@ void RunLoadPointTicks(Simulation& sim, TickProgress* progress) {
   sim.quiet_stop = 0;
   sim.OpenDraws(sim.config.ran1_draw_thread && DrawingAheadPays(sim));
   if (!sim.config.plain_ticks) OpenEventBook(sim.events, sim);
+  ProgressMarks marks(sim, progress);
   while (static_cast<double>(sim.g_sim_time) < end) {
-    if (progress != nullptr && IsProgressMark(sim)) progress->TenthReached();
+    marks.Reach(sim.g_sim_time);
     if (sim.config.plain_ticks) {
       RunTick(sim);
     } else if (!AdvanceQuietTicks(sim)) {

@@ -64,7 +64,13 @@ const Ran1Chunk& Ran1Chunks::Take() {
     FillChunk(generator_, ring_[0]);
     return ring_[0];
   }
+  if (taken_ == ready_) WaitForChunks();
+  return ring_[taken_++ % static_cast<uint64_t>(slots_)];
+}
+
+void Ran1Chunks::WaitForChunks() {
   std::unique_lock<std::mutex> lock(mutex_);
+  // Every chunk handed out is given up: the one in use is being replaced.
   released_ = taken_;
   if (producer_waits_ && FreeSlots() >= RAN1_WAKE_CHUNKS) {
     producer_waits_ = false;
@@ -77,30 +83,40 @@ const Ran1Chunk& Ran1Chunks::Take() {
     taker_waits_ = true;
     filled_.wait(lock, [&] { return produced_ - taken_ >= RAN1_WAKE_CHUNKS; });
   }
-  return ring_[taken_++ % static_cast<uint64_t>(slots_)];
+  ready_ = produced_;
 }
 
+// One lock per chunk drawn: the chunk counted as drawn, the taker woken if
+// it waits for enough of them, and the next slot found (after a wait for
+// room when the ring is full).
 void Ran1Chunks::Produce() {
+  Ran1Chunk* chunk = &ring_[0];
   for (;;) {
-    Ran1Chunk* chunk = nullptr;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (FreeSlots() == 0) {
-        producer_waits_ = true;
-        space_.wait(lock, [&] { return stop_ || FreeSlots() >= RAN1_WAKE_CHUNKS; });
-      }
-      if (stop_) return;
-      chunk = &ring_[produced_ % static_cast<uint64_t>(slots_)];
-    }
     FillChunk(generator_, *chunk);
     bool wake = false;
+    bool stop = false;
     {
-      const std::lock_guard<std::mutex> lock(mutex_);
+      std::unique_lock<std::mutex> lock(mutex_);
       ++produced_;
-      wake = taker_waits_ && produced_ - taken_ >= RAN1_WAKE_CHUNKS;
+      // A waiting taker has given up every chunk it took.
+      wake = taker_waits_ && produced_ - released_ >= RAN1_WAKE_CHUNKS;
       if (wake) taker_waits_ = false;
+      stop = stop_;
+      if (!stop && FreeSlots() == 0) {
+        if (wake) {
+          lock.unlock();
+          filled_.notify_one();
+          lock.lock();
+          wake = false;
+        }
+        producer_waits_ = true;
+        space_.wait(lock, [&] { return stop_ || FreeSlots() >= RAN1_WAKE_CHUNKS; });
+        stop = stop_;
+      }
+      chunk = &ring_[produced_ % static_cast<uint64_t>(slots_)];
     }
     if (wake) filled_.notify_one();
+    if (stop) return;
   }
 }
 

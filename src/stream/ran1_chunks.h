@@ -68,6 +68,10 @@ class Ran1Chunks {
   Ran1Chunks(std::unique_ptr<Ran1Chunk[]> ring, int32_t slots, const Random& start);
   void StartThread();
   void Produce();
+  // Taken up to the chunks known to be drawn: gives up those taken, wakes a
+  // drawing thread that waits for room, and waits for chunks if none is
+  // drawn. Sets ready_.
+  void WaitForChunks();
   int32_t FreeSlots() const { return slots_ - static_cast<int32_t>(produced_ - released_); }
 
   std::unique_ptr<Ran1Chunk[]> ring_;
@@ -76,13 +80,21 @@ class Ran1Chunks {
   // draws, on lines that the ticks' thread does not read.
   alignas(CACHE_LINE_BYTES) Random generator_;
 
+  // The taking side's own counts, on a line the drawing thread does not
+  // touch: Take() locks only once it has taken every chunk it knew to be
+  // drawn, so that the line below moves between the threads once per batch
+  // of chunks instead of once per chunk wherever the ticks lag behind.
+  alignas(CACHE_LINE_BYTES) uint64_t taken_ = 0;  // handed out by Take()
+  uint64_t ready_ = 0;                            // drawn, as last seen
+
   // Chunk n goes to slot n % slots_. Counts of chunks, guarded by mutex_.
   alignas(CACHE_LINE_BYTES) std::mutex mutex_;
   std::condition_variable filled_;  // the taking side waits for chunks
   std::condition_variable space_;   // the drawing side waits for free slots
   uint64_t produced_ = 0;           // drawn into the ring
-  uint64_t taken_ = 0;              // handed out by Take()
-  uint64_t released_ = 0;           // given up again: all but the one in use
+  // Given up again, as the taking side last said: every chunk before the
+  // ones it still reads.
+  uint64_t released_ = 0;
   bool taker_waits_ = false;
   bool producer_waits_ = false;
   bool stop_ = false;

@@ -126,7 +126,7 @@ TEST(ChunkedUniforms, PhiloxChunksAreTheDrawsInOrderAndRewindToAfterTheLast) {
 
 // Every scan path finds the same first draw below the bound, wherever it is
 // in the run and whatever the run's length; a draw equal to the bound is not
-// below it.
+// below it, and one just past the end of the run is not seen.
 TEST(UniformScan, EveryPathFindsTheFirstDrawBelowTheBound) {
   std::vector<ScanPath> paths = {ScanPath::PORTABLE};
   if (ScanPathIsAvailable(ScanPath::AVX2)) paths.push_back(ScanPath::AVX2);
@@ -139,6 +139,7 @@ TEST(UniformScan, EveryPathFindsTheFirstDrawBelowTheBound) {
       if (first < length) u[first] = pick() % 2 == 0 ? 0.25 : 0.4999;
       if (first + 1 < length) u[first + 1] = 0.1;  // a later one does not count
       if (first > 0) u[first - 1] = 0.5;           // equal: not below
+      if (length < u.size()) u[length] = 0.1;      // past the end: not read
       for (const ScanPath path : paths) {
         ASSERT_EQ(FindFirstBelow(path, u.data(), length, 0.5), first)
             << "path " << static_cast<int>(path) << " length " << length;

@@ -198,7 +198,11 @@ std::string InlineSvg(std::string_view svg, std::string_view id_prefix) {
       copy = 5;
     }
     if (copy == 0) {
-      out += svg[i++];
+      // Up to the next character that can start one of the three: a figure
+      // is tens of kilobytes, most of it coordinates.
+      const size_t next = std::min(svg.find_first_of("ihu", i + 1), svg.size());
+      out.append(svg.substr(i, next - i));
+      i = next;
       continue;
     }
     out.append(svg.substr(i, copy));

@@ -21,12 +21,24 @@ namespace {
 
 constexpr const char* kMagic = "quorlen point file";
 
-void AppendDouble(std::string* out, double v) { Print(out, " %a", v); }
+void AppendDouble(std::string* out, double v) {
+  out->push_back(' ');
+  AppendHexFloat(out, v);
+}
 
-void AppendField(std::string* out, uint64_t v) { Print(out, " %" PRIu64, v); }
-void AppendField(std::string* out, int32_t v) { Print(out, " %" PRId32, v); }
+void AppendField(std::string* out, uint64_t v) {
+  out->push_back(' ');
+  AppendDecimal(out, v);
+}
+void AppendField(std::string* out, int32_t v) {
+  out->push_back(' ');
+  AppendDecimal(out, static_cast<int64_t>(v));
+}
 void AppendField(std::string* out, double v) { AppendDouble(out, v); }
-void AppendField(std::string* out, int64_t v) { Print(out, " %" PRId64, v); }
+void AppendField(std::string* out, int64_t v) {
+  out->push_back(' ');
+  AppendDecimal(out, v);
+}
 
 // One setting of the scenario in a sweep, written and read through its
 // description.

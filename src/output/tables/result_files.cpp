@@ -5,13 +5,16 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "model/packet_ring.h"
 #include "model/topology.h"
 #include "output/files/checked_stream.h"
 #include "output/files/file_creation.h"
 #include "output/files/message_text.h"
+#include "output/files/text_block.h"
 #include "output/tables/payload_output.h"
 #include "timing/frame_timing.h"
 
@@ -237,8 +240,12 @@ void Print(FILE* stream, const char* format, ...) {
   if (stream == nullptr) return;
   va_list args;
   va_start(args, format);
-  std::vfprintf(stream, format, args);
+  // Formatted as a text block is, which is several times cheaper than
+  // vfprintf for the rows of numbers these files hold; the same characters.
+  std::string text;
+  AppendFormatted(&text, format, args);
   va_end(args);
+  std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 void fileopen(PayloadOutput& sim, const std::string& dir) {
