@@ -85,17 +85,6 @@ struct SensingAfter {
   NodeMask settled;          // those whose NAV did not run out after their channel step
 };
 
-// The nodes that sense node a and come after it, not in the walk yet: a
-// collision's end has just reset a out of the carrier sources. They are
-// caught up to join it. Rare, and kept out of the walk's loop.
-[[gnu::noinline]] NodeMask JoinWalkAfter(ChannelNetwork& sim, NodeSchedule& s, int32_t a,
-                                         NodeMask walk) {
-  // Bits above a only: the nodes before it have taken their steps.
-  const NodeMask later = s.interferers[a] & ~walk & ~((NodeBit(a) << 1) - 1);
-  CatchUp(s, sim, later);
-  return later;
-}
-
 SensingAfter RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask sensing,
                                  NodeMask touched, NodeMask carrier_sources) {
   NodeSchedule& s = book.schedule;
@@ -112,8 +101,10 @@ SensingAfter RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask 
     if (IsActive(n)) active_before |= NodeBit(a);
     const NodeMask carrier_before_step = carrier_sources;
     UpdateNodeChannel(sim, a, carrier_sources);
-    if (carrier_sources != carrier_before_step) {
-      const NodeMask later = JoinWalkAfter(sim, s, a, after.sensing);
+    if (carrier_sources != carrier_before_step) [[unlikely]] {
+      // Bits above a only: the nodes before it have taken their steps.
+      const NodeMask later = s.interferers[a] & ~after.sensing & ~((NodeBit(a) << 1) - 1);
+      CatchUp(s, sim, later);
       after.sensing |= later;
       left |= later;
     }
