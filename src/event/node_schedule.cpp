@@ -46,11 +46,13 @@ void RefillNear(NodeSchedule& s) {
   if (count < kFewNearNodes && s.near_span < kMaxNearSpan) s.near_span *= 2;
 }
 
-// Every node's due tick read in turn.
-uint64_t EarliestDueOfAll(NodeSchedule& s) {
+// Keeps the least due tick among the nodes that `for_each` visits, and the
+// nodes due then.
+template <typename ForEach>
+uint64_t KeepEarliest(NodeSchedule& s, ForEach for_each) {
   uint64_t earliest = kNeverDue;
   NodeMask nodes = 0;
-  ForEachIndex(s.num_node, [&](int32_t i) {
+  for_each([&](int32_t i) {
     const uint64_t due = s.due_at[i];
     if (due < earliest) {
       earliest = due;
@@ -123,22 +125,12 @@ void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes, Node
 
 uint64_t EarliestDue(NodeSchedule& s) {
   if (s.earliest_known) return s.earliest;
-  if (s.num_node <= NodeSchedule::kSearchAllNodes) return EarliestDueOfAll(s);
+  if (s.num_node <= NodeSchedule::kSearchAllNodes) {
+    return KeepEarliest(s, [&](auto visit) { ForEachIndex(s.num_node, visit); });
+  }
+  // With no node due at all none is near, and the earliest is kNeverDue.
   if (s.near == 0) RefillNear(s);
-  uint64_t earliest = kNeverDue;
-  NodeMask nodes = s.near == 0 ? AllNodes(s.num_node) : 0;
-  ForEachNode(s.near, [&](int32_t i) {
-    const uint64_t due = s.due_at[i];
-    if (due < earliest) {
-      earliest = due;
-      nodes = 0;
-    }
-    if (due == earliest) nodes |= NodeBit(i);
-  });
-  s.earliest = earliest;
-  s.earliest_nodes = nodes;
-  s.earliest_known = true;
-  return earliest;
+  return KeepEarliest(s, [&](auto visit) { ForEachNode(s.near, visit); });
 }
 
 NodeMask NodesDueAt(const NodeSchedule& s, uint64_t t) {

@@ -178,13 +178,19 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
 // A receiver that takes up its ACK turns carrier source without any frame
 // starting or ending: the nodes that sense it were not reached by a frame,
 // and the event tick must still run their channel steps.
-void CraftCompleteDataAtNode2(Simulation& sim) {
+// A network straight after the reset of a load point, with no arrivals,
+// inside the window.
+void ResetInWindow(Simulation& sim) {
   ASSERT_TRUE(sim.AllocateNetwork());
   RandInitUniform(sim.rng, 1);
   InitAllNode(sim);
   ClearLoadPointCounters(sim);
   sim.g_ariv_rate = 0.0;
-  sim.g_sim_time = 20000000;  // inside the window
+  sim.g_sim_time = 20000000;
+}
+
+void CraftCompleteDataAtNode2(Simulation& sim) {
+  ResetInWindow(sim);
   // complete in the next tick
   test::ReceiveData(sim, 2, test::DataPacket(sim, 3, 2, 2), static_cast<uint64_t>(sim.timing.DAT));
 }
@@ -212,12 +218,7 @@ TEST(EventTicks, CarrierThatStartsWithoutAFrameReachesTheNodesThatSenseIt) {
 // neither frame; they come after node 4, so their channel step in the same
 // tick finds the medium free.
 void CraftCollisionEndAtAckWait(Simulation& sim) {
-  ASSERT_TRUE(sim.AllocateNetwork());
-  RandInitUniform(sim.rng, 1);
-  InitAllNode(sim);
-  ClearLoadPointCounters(sim);
-  sim.g_ariv_rate = 0.0;
-  sim.g_sim_time = 20000000;  // inside the window
+  ResetInWindow(sim);
   ASSERT_TRUE(GenePacket(sim, 3, 2));
   TxPacket(sim, 3, FRAME_DATA);  // on the air long after this tick
   TxPacket(sim, 2, FRAME_ACK);
