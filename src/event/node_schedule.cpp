@@ -27,19 +27,34 @@ constexpr uint64_t kMaxNearSpan = uint64_t{1} << 24;
 constexpr int32_t kFewNearNodes = 4;
 constexpr int32_t kManyNearNodes = 24;
 
-// Every node is due at near_until or later: the next bound, a span past the
-// least due tick, and the nodes due before it.
+// The nodes due before `bound`. From the last node down, each bit shifted in
+// at the bottom: no shift by a variable count.
+NodeMask DueBefore(const NodeSchedule& s, uint64_t bound) {
+  NodeMask nodes = 0;
+  for (int32_t i = s.num_node - 1; i >= 0; --i) nodes = nodes * 2 + (s.due_at[i] < bound);
+  return nodes;
+}
+
+// A bound `span` ticks past `tick`, or never.
+uint64_t BoundAfter(uint64_t tick, uint64_t span) {
+  const uint64_t bound = tick + span;
+  return bound < tick ? kNeverDue : bound;
+}
+
+// Every node is due at near_until or later: the next bound and the nodes due
+// before it. The bound a span further on serves when some node is due before
+// it; otherwise the next is a span past the least due tick.
 void RefillNear(NodeSchedule& s) {
-  uint64_t least = kNeverDue;
-  for (int32_t i = 0; i < s.num_node; ++i) least = std::min(least, s.due_at[i]);
-  // With no node due at all, none is near and the next search looks again.
-  const uint64_t until = least + s.near_span;
-  s.near_until = least == kNeverDue ? 0 : until < least ? kNeverDue : until;
-  // From the last node down, each bit shifted in at the bottom: no shift by
-  // a variable count.
-  NodeMask near = 0;
-  const uint64_t bound = s.near_until;
-  for (int32_t i = s.num_node - 1; i >= 0; --i) near = near * 2 + (s.due_at[i] < bound);
+  uint64_t bound = BoundAfter(s.near_until, s.near_span);
+  NodeMask near = s.near_until == 0 ? 0 : DueBefore(s, bound);
+  if (near == 0) {
+    uint64_t least = kNeverDue;
+    for (int32_t i = 0; i < s.num_node; ++i) least = std::min(least, s.due_at[i]);
+    // With no node due at all, none is near and the next search looks again.
+    bound = least == kNeverDue ? 0 : BoundAfter(least, s.near_span);
+    near = DueBefore(s, bound);
+  }
+  s.near_until = bound;
   s.near = near;
   const int32_t count = __builtin_popcountll(near);
   if (count > kManyNearNodes && s.near_span > 1) s.near_span /= 2;
