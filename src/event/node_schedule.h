@@ -76,7 +76,11 @@ inline void SetDue(NodeSchedule& s, int32_t i, uint64_t from, uint64_t quiet,
   if (due < from) due = kNeverDue;
   s.due_at[i] = due;
   if (s.num_node > NodeSchedule::kSearchAllNodes) {
-    s.near = (s.near & ~NodeBit(i)) | (NodeMask{due < s.near_until} << i);
+    if (due < s.near_until) {
+      s.near |= NodeBit(i);
+    } else {
+      s.near &= ~NodeBit(i);
+    }
   }
 }
 
