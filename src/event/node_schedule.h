@@ -119,8 +119,12 @@ inline void CatchUp(NodeSchedule& s, ChannelNetwork& sim, NodeMask nodes) {
 // The nodes whose motion counts idle time. Only a DATA start's snapshot asks,
 // in few event ticks, so the schedule keeps no mask of them.
 inline NodeMask IdleCountingNodes(const NodeSchedule& s) {
-  // From the last node down, each bit shifted in at the bottom.
   NodeMask nodes = 0;
+  if (s.num_node == kBuiltInNodes) {  // a loop of fixed length, unrolled
+    ForEachIndex(kBuiltInNodes, [&](int32_t i) { nodes |= NodeMask{s.motion[i].idle_counts} << i; });
+    return nodes;
+  }
+  // From the last node down, each bit shifted in at the bottom.
   for (int32_t i = s.num_node - 1; i >= 0; --i) nodes = nodes * 2 + s.motion[i].idle_counts;
   return nodes;
 }
