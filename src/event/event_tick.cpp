@@ -65,20 +65,24 @@ NodeMask RunRxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask touched) {
 
 // The channel pass with its full steps for the nodes of `sensing` only,
 // followed by their timer and NAV steps. A node's channel step reads no other
-// node's timer, NAV, state or counters (the carrier sources are fixed before
-// the pass), so each node, caught up, is counted as active or not as the
+// node's timer, NAV, state or counters, and of the carrier sources only
+// those fixed before the pass less the nodes before it that a collision's end
+// reset, so each node, caught up, is counted as active or not as the
 // handlers left it, and takes its three steps and its same-start count at
-// once; its counters have then moved through this tick. The other nodes take
-// the quiet step, which their counters catch up on when they are next read; a
-// quiet node's NAV is at least 2, so it cannot run out here. Nothing later in
-// the tick changes what makes a node a carrier source or active, nor any
-// other field of a node of `sensing`, so each is counted by the ledger and
-// scheduled at once from what its steps left: under the carrier sources as
-// they stand after its channel step, which are the tick's last unless a node
-// after it leaves a carrier source state (RunEventTickWithArrival schedules
-// the nodes that sense such a node again).
+// once; its counters have then moved through this tick. Such a reset takes
+// its node out of the carrier sources for the nodes after it: those that
+// sense it join the walk. The other nodes take the quiet step, which their
+// counters catch up on when they are next read; a quiet node's NAV is at
+// least 2, so it cannot run out here. Nothing later in the tick changes what
+// makes a node a carrier source or active, nor any other field of a node of
+// the walk, so each is counted by the ledger and scheduled at once from what
+// its steps left: under the carrier sources as they stand after its channel
+// step, which are the tick's last unless a node after it leaves a carrier
+// source state (RunEventTickWithArrival schedules the nodes that sense such a
+// node again).
 struct SensingAfter {
-  NodeMask carrier_sources;  // among the nodes of `sensing`, after their steps
+  NodeMask sensing;          // the nodes of the walk: `sensing` and those that joined it
+  NodeMask carrier_sources;  // among them, after their steps
   NodeMask settled;          // those whose NAV did not run out after their channel step
 };
 
@@ -88,16 +92,26 @@ SensingAfter RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask 
   const uint64_t next_tick = sim.g_sim_time + 1;
   NodeMask active_before = 0;
   NodeMask active_after = 0;
-  SensingAfter after{0, 0};
+  SensingAfter after{sensing, 0, 0};
   StartRescheduling(s);
   StartEventTick(book.ledger, sim, sensing);
   // The touched nodes are caught up by the handlers' walks; no step of
   // another node moves what a catch-up reads.
   CatchUp(s, sim, sensing & ~touched);
-  ForEachNode(sensing, [&](int32_t a) {
+  for (NodeMask left = sensing; left != 0; left &= left - 1) {
+    const int32_t a = __builtin_ctzll(left);
     const NODE& n = sim.node[a];
     if (IsActive(n)) active_before |= NodeBit(a);
+    const NodeMask carrier_before_step = carrier_sources;
     UpdateNodeChannel(sim, a, carrier_sources);
+    if (carrier_sources != carrier_before_step) [[unlikely]] {
+      // Bits above a only: the nodes before it have taken their steps.
+      const NodeMask later = s.interferers[a] & ~after.sensing & ~((NodeBit(a) << 1) - 1);
+      CatchUp(s, sim, later);
+      StartEventTick(book.ledger, sim, later);
+      after.sensing |= later;
+      left |= later;
+    }
     DecrementTimer(sim.node[a]);
     const bool nav_runs_out = n.nav == 1;
     if (!nav_runs_out) after.settled |= NodeBit(a);
@@ -114,8 +128,8 @@ SensingAfter RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask 
     SetDue(s, a, next_tick, quiet, motion);
     // X/Y/Z time categories, and the activity in the quiet ticks after
     active_after |= CountAfterSteps(book.ledger, sim, a, motion.idle_counts);
-  });
-  CountEventTickConcurrency(book.ledger, sim, sensing, active_before, active_after);
+  }
+  CountEventTickConcurrency(book.ledger, sim, after.sensing, active_before, active_after);
   return after;
 }
 
@@ -159,23 +173,23 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
   // carrier changed concerns every node that senses it.
   const NodeMask carrier = (carrier_before & ~touched) | touched_carrier;
   const NodeMask sensing = touched | InterferersOf(s, carrier ^ carrier_before);
-  // carrier sense, collisions, timers, NAV; the nodes of `sensing` scheduled
+  // carrier sense, collisions, timers, NAV; the nodes of the walk scheduled
   const SensingAfter after = RunChannelAndTimers(sim, book, sensing, touched, carrier);
   // The handlers change the buffers of the touched nodes only.
   book.sums.Refresh(sim, touched);  // buffer occupancy average
   sim.g_sim_time += 1;
 
-  // Only the nodes of `sensing` took their full channel steps; the others'
+  // Only the nodes of the walk took their full channel steps; the others'
   // NAVs cannot have run out, so their states are as the handlers left them.
   // The steps only take nodes out of carrier source states; the nodes that
   // sense one that left are scheduled again under the tick's last carrier
   // sources, the others among them caught up first at the motion they had in
   // the tick just run.
-  const NodeMask carrier_after = (carrier & ~sensing) | after.carrier_sources;
+  const NodeMask carrier_after = (carrier & ~after.sensing) | after.carrier_sources;
   s.carrier_sources = carrier_after;
   if (carrier_after != carrier) {
     const NodeMask again = InterferersOf(s, carrier ^ carrier_after);
-    CatchUp(s, sim, again & ~sensing);
+    CatchUp(s, sim, again & ~after.sensing);
     Reschedule(s, sim, again, after.settled);
   }
   s.event_ticks += 1;

@@ -27,30 +27,47 @@ constexpr uint64_t kMaxNearSpan = uint64_t{1} << 24;
 constexpr int32_t kFewNearNodes = 4;
 constexpr int32_t kManyNearNodes = 24;
 
-// Every node is due at near_until or later: the next bound, a span past the
-// least due tick, and the nodes due before it.
+// The nodes due before `bound`. From the last node down, each bit shifted in
+// at the bottom: no shift by a variable count.
+NodeMask DueBefore(const NodeSchedule& s, uint64_t bound) {
+  NodeMask nodes = 0;
+  for (int32_t i = s.num_node - 1; i >= 0; --i) nodes = nodes * 2 + (s.due_at[i] < bound);
+  return nodes;
+}
+
+// A bound `span` ticks past `tick`, or never.
+uint64_t BoundAfter(uint64_t tick, uint64_t span) {
+  const uint64_t bound = tick + span;
+  return bound < tick ? kNeverDue : bound;
+}
+
+// Every node is due at near_until or later: the next bound and the nodes due
+// before it. The bound a span further on serves when some node is due before
+// it; otherwise the next is a span past the least due tick.
 void RefillNear(NodeSchedule& s) {
-  uint64_t least = kNeverDue;
-  for (int32_t i = 0; i < s.num_node; ++i) least = std::min(least, s.due_at[i]);
-  // With no node due at all, none is near and the next search looks again.
-  const uint64_t until = least + s.near_span;
-  s.near_until = least == kNeverDue ? 0 : until < least ? kNeverDue : until;
-  // From the last node down, each bit shifted in at the bottom: no shift by
-  // a variable count.
-  NodeMask near = 0;
-  const uint64_t bound = s.near_until;
-  for (int32_t i = s.num_node - 1; i >= 0; --i) near = near * 2 + (s.due_at[i] < bound);
+  uint64_t bound = BoundAfter(s.near_until, s.near_span);
+  NodeMask near = s.near_until == 0 ? 0 : DueBefore(s, bound);
+  if (near == 0) {
+    uint64_t least = kNeverDue;
+    for (int32_t i = 0; i < s.num_node; ++i) least = std::min(least, s.due_at[i]);
+    // With no node due at all, none is near and the next search looks again.
+    bound = least == kNeverDue ? 0 : BoundAfter(least, s.near_span);
+    near = DueBefore(s, bound);
+  }
+  s.near_until = bound;
   s.near = near;
   const int32_t count = __builtin_popcountll(near);
   if (count > kManyNearNodes && s.near_span > 1) s.near_span /= 2;
   if (count < kFewNearNodes && s.near_span < kMaxNearSpan) s.near_span *= 2;
 }
 
-// Every node's due tick read in turn.
-uint64_t EarliestDueOfAll(NodeSchedule& s) {
+// Keeps the least due tick among the nodes that `for_each` visits, and the
+// nodes due then.
+template <typename ForEach>
+uint64_t KeepEarliest(NodeSchedule& s, ForEach for_each) {
   uint64_t earliest = kNeverDue;
   NodeMask nodes = 0;
-  ForEachIndex(s.num_node, [&](int32_t i) {
+  for_each([&](int32_t i) {
     const uint64_t due = s.due_at[i];
     if (due < earliest) {
       earliest = due;
@@ -123,22 +140,12 @@ void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes, Node
 
 uint64_t EarliestDue(NodeSchedule& s) {
   if (s.earliest_known) return s.earliest;
-  if (s.num_node <= NodeSchedule::kSearchAllNodes) return EarliestDueOfAll(s);
+  if (s.num_node <= NodeSchedule::kSearchAllNodes) {
+    return KeepEarliest(s, [&](auto visit) { ForEachIndex(s.num_node, visit); });
+  }
+  // With no node due at all none is near, and the earliest is kNeverDue.
   if (s.near == 0) RefillNear(s);
-  uint64_t earliest = kNeverDue;
-  NodeMask nodes = s.near == 0 ? AllNodes(s.num_node) : 0;
-  ForEachNode(s.near, [&](int32_t i) {
-    const uint64_t due = s.due_at[i];
-    if (due < earliest) {
-      earliest = due;
-      nodes = 0;
-    }
-    if (due == earliest) nodes |= NodeBit(i);
-  });
-  s.earliest = earliest;
-  s.earliest_nodes = nodes;
-  s.earliest_known = true;
-  return earliest;
+  return KeepEarliest(s, [&](auto visit) { ForEachNode(s.near, visit); });
 }
 
 NodeMask NodesDueAt(const NodeSchedule& s, uint64_t t) {

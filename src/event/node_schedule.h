@@ -76,7 +76,11 @@ inline void SetDue(NodeSchedule& s, int32_t i, uint64_t from, uint64_t quiet,
   if (due < from) due = kNeverDue;
   s.due_at[i] = due;
   if (s.num_node > NodeSchedule::kSearchAllNodes) {
-    s.near = (s.near & ~NodeBit(i)) | (NodeMask{due < s.near_until} << i);
+    if (due < s.near_until) {
+      s.near |= NodeBit(i);
+    } else {
+      s.near &= ~NodeBit(i);
+    }
   }
 }
 
@@ -116,7 +120,12 @@ inline void CatchUp(NodeSchedule& s, ChannelNetwork& sim, NodeMask nodes) {
 // in few event ticks, so the schedule keeps no mask of them.
 inline NodeMask IdleCountingNodes(const NodeSchedule& s) {
   NodeMask nodes = 0;
-  ForEachIndex(s.num_node, [&](int32_t i) { nodes |= NodeMask{s.motion[i].idle_counts} << i; });
+  if (s.num_node == kBuiltInNodes) {  // a loop of fixed length, unrolled
+    ForEachIndex(kBuiltInNodes, [&](int32_t i) { nodes |= NodeMask{s.motion[i].idle_counts} << i; });
+    return nodes;
+  }
+  // From the last node down, each bit shifted in at the bottom.
+  for (int32_t i = s.num_node - 1; i >= 0; --i) nodes = nodes * 2 + s.motion[i].idle_counts;
   return nodes;
 }
 

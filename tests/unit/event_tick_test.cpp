@@ -12,7 +12,10 @@
 #include <string>
 
 #include "built_in_line.h"
+#include "channel/channel_pass.h"
+#include "mac/transmission.h"
 #include "model/node_init.h"
+#include "model/traffic.h"
 #include "network_fixture.h"
 #include "point/quiet_ticks.h"
 #include "point/simulation.h"
@@ -175,13 +178,19 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
 // A receiver that takes up its ACK turns carrier source without any frame
 // starting or ending: the nodes that sense it were not reached by a frame,
 // and the event tick must still run their channel steps.
-void CraftCompleteDataAtNode2(Simulation& sim) {
+// A network straight after the reset of a load point, with no arrivals,
+// inside the window.
+void ResetInWindow(Simulation& sim) {
   ASSERT_TRUE(sim.AllocateNetwork());
   RandInitUniform(sim.rng, 1);
   InitAllNode(sim);
   ClearLoadPointCounters(sim);
   sim.g_ariv_rate = 0.0;
-  sim.g_sim_time = 20000000;  // inside the window
+  sim.g_sim_time = 20000000;
+}
+
+void CraftCompleteDataAtNode2(Simulation& sim) {
+  ResetInWindow(sim);
   // complete in the next tick
   test::ReceiveData(sim, 2, test::DataPacket(sim, 3, 2, 2), static_cast<uint64_t>(sim.timing.DAT));
 }
@@ -200,6 +209,64 @@ TEST(EventTicks, CarrierThatStartsWithoutAFrameReachesTheNodesThatSenseIt) {
   for (int32_t i = 0; i < kLineNodes; ++i) {
     EXPECT_EQ(DifferentLiveState(fast, plain, i), "") << "node " << i;
   }
+}
+
+// A receiver waiting to send its ACK (node 4) whose collision ends when one
+// of its two frames leaves the air, node 2's ACK: the reset at the end of
+// the collision takes it out of the carrier sources in the middle of the
+// channel pass. Nodes 6 and 7 hear no other carrier and are reached by
+// neither frame; they come after node 4, so their channel step in the same
+// tick finds the medium free.
+void CraftCollisionEndAtAckWait(Simulation& sim) {
+  ResetInWindow(sim);
+  ASSERT_TRUE(GenePacket(sim, 3, 2));
+  TxPacket(sim, 3, FRAME_DATA);  // on the air long after this tick
+  TxPacket(sim, 2, FRAME_ACK);
+  sim.node[2].timer = 0;  // the ACK ends in the next tick
+  NODE& waiting = sim.node[4];
+  waiting.state = STATE_WAIT_TX_ACK;
+  waiting.timer = 20;
+  waiting.flag_collision = 1;
+  waiting.flag_rx = 0;
+  waiting.flag_eifs = 1;
+  // Every other node as the busy medium leaves it: EIFS set where no frame
+  // came in whole.
+  const NodeMask carrier = CarrierSourceMask(sim, kLineMask);
+  for (int32_t i = 0; i < kLineNodes; ++i) {
+    NODE& n = sim.node[i];
+    n.flag_busy = HearsCarrier(n, carrier) ? 1 : 0;
+    if (n.flag_busy == 1 && n.flag_rx == 0) n.flag_eifs = 1;
+  }
+}
+
+TEST(EventTicks, CarrierThatEndsInTheChannelPassFreesTheNodesAfterIt) {
+  Simulation fast;
+  Simulation plain;
+  CraftCollisionEndAtAckWait(fast);
+  CraftCollisionEndAtAckWait(plain);
+  ASSERT_EQ(plain.node[4].num_onair, 2);
+  ASSERT_EQ(plain.node[6].flag_busy, 1);  // node 6 hears node 4 alone
+  OpenEventBook(fast.events, fast);
+  const uint64_t start = fast.g_sim_time;
+  while (fast.g_sim_time < start + 100) {
+    RunEventTick(fast, fast.events);
+    RunTick(plain);
+    if (fast.g_sim_time == start + 1) {
+      ASSERT_EQ(plain.node[4].state, STATE_IDLE);  // reset at the collision's end
+      ASSERT_EQ(plain.node[6].flag_busy, 0);
+    }
+    CatchUpCounters(fast.events, fast);
+    for (int32_t i = 0; i < kLineNodes; ++i) {
+      ASSERT_EQ(DifferentLiveState(fast, plain, i), "")
+          << "node " << i << " at tick " << fast.g_sim_time;
+    }
+  }
+  // The ledger counted the nodes that joined the walk as the full passes did.
+  CloseEventBook(fast.events, fast);
+  for (int32_t i = 0; i < kLineNodes; ++i) {
+    EXPECT_EQ(test::DifferentNodeFields(fast, plain, i, true), "") << "node " << i;
+  }
+  EXPECT_EQ(0, std::memcmp(fast.trans_con, plain.trans_con, sizeof plain.trans_con));
 }
 
 }  // namespace

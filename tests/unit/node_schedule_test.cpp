@@ -32,6 +32,7 @@ TEST(EarliestDue, FindsTheLeastDueTickAndItsNodes) {
     NodeSchedule s;
     s.num_node = num_node;
     for (int32_t i = 0; i < num_node; ++i) SetDue(s, i, 0, kNeverDue, {false, false});
+    ASSERT_EQ(EarliestDue(s), kNeverDue) << num_node << " nodes, none due";
     std::mt19937_64 g(static_cast<uint64_t>(num_node));
     uint64_t now = 0;
     for (int32_t round = 0; round < 20000; ++round) {
@@ -48,8 +49,10 @@ TEST(EarliestDue, FindsTheLeastDueTickAndItsNodes) {
       }
       const Least want = LeastOfAll(s);
       ASSERT_EQ(EarliestDue(s), want.tick) << num_node << " nodes, round " << round;
+      // No tick is kNeverDue, so no one asks which nodes are due then.
+      if (want.tick == kNeverDue) continue;
       ASSERT_EQ(NodesDueAt(s, want.tick), want.nodes) << num_node << " nodes, round " << round;
-      if (want.tick != kNeverDue) now = want.tick;
+      now = want.tick;
     }
   }
 }
