@@ -83,21 +83,29 @@ bool ReadConversion(const char*& p, Conversion& c) {
 }
 
 // Appends `text` padded to the conversion's width; zeros go after a sign.
+// The block grows once, by the whole width: the collision and node tables
+// pad most of their numbers.
 void AppendPadded(std::string* out, const Conversion& c, const char* text, size_t n) {
   const size_t width = static_cast<size_t>(c.width);
   if (n >= width) {
     out->append(text, n);
-  } else if (c.left) {
-    out->append(text, n);
-    out->append(width - n, ' ');
+    return;
+  }
+  const size_t pad = width - n;
+  const size_t old = out->size();
+  out->resize(old + width);
+  char* p = out->data() + old;
+  if (c.left) {
+    std::memcpy(p, text, n);
+    std::memset(p + n, ' ', pad);
   } else if (c.zeros) {
     const size_t sign = (n > 0 && text[0] == '-') ? 1 : 0;
-    out->append(text, sign);
-    out->append(width - n, '0');
-    out->append(text + sign, n - sign);
+    std::memcpy(p, text, sign);
+    std::memset(p + sign, '0', pad);
+    std::memcpy(p + sign + pad, text + sign, n - sign);
   } else {
-    out->append(width - n, ' ');
-    out->append(text, n);
+    std::memset(p, ' ', pad);
+    std::memcpy(p + pad, text, n);
   }
 }
 
