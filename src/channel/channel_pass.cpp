@@ -15,7 +15,7 @@ uint64_t FrozenBackoff(uint64_t backoff_timer, uint64_t idle_time, uint64_t defe
 namespace {
 
 // Which field of a COLREC a pair of frame types feeds, if any.
-uint32_t COLREC::*TypePairField(uint64_t wanted, uint64_t interferer) {
+uint32_t COLREC::*TypePairField(int32_t wanted, int32_t interferer) {
   const bool w_data = wanted == FRAME_DATA;
   const bool v_data = interferer == FRAME_DATA;
   const bool w_ack = wanted == FRAME_ACK;
@@ -36,9 +36,8 @@ COLREC& HiddenSubClass(COLBLOCK& b, const ONAIR& w, const ONAIR& v) {
   return b.hcon;
 }
 
-bool HearsEachOther(const NODE& s, uint64_t other) {
-  const int64_t id = static_cast<int64_t>(other);
-  return IsNodeId(id) && ((s.interfere_mask >> id) & 1u) != 0;
+bool HearsEachOther(const NODE& s, int32_t other) {
+  return IsNodeId(other) && ((s.interfere_mask >> other) & 1u) != 0;
 }
 
 void CountInBlock(COLBLOCK& b, bool concurrent, const ONAIR& w, const ONAIR& v,
@@ -57,12 +56,11 @@ void StartCollision(ChannelNetwork& sim, int32_t a) {
   ONAIR* onair = sim.node_air[a].onair;
   n.flag_collision = 1;
   n.flag_rx = 0;
-  const uint64_t self = static_cast<uint64_t>(a);
   for (int32_t w = 0; w < n.num_onair; ++w) {
-    if (onair[w].receiver != self) continue;
+    if (onair[w].receiver != a) continue;
     const bool repeat = onair[w].collided == 1;
     onair[w].collided = 1;
-    const int64_t sender = static_cast<int64_t>(onair[w].sender);
+    const int32_t sender = onair[w].sender;
     if (!repeat && sim.InWindow() && IsNodeId(sender))
       sim.node_stats[sender].air_collided_to[a] += 1;
     for (int32_t v = 0; v < n.num_onair; ++v) {
@@ -71,56 +69,12 @@ void StartCollision(ChannelNetwork& sim, int32_t a) {
   }
 }
 
-// Two frames or more reach a node that does not send: its reception is lost.
-bool CollisionStarts(const NODE& n) {
-  return n.num_onair >= 2 && n.flag_collision == 0 && !IsTransmitting(n.state);
-}
-
-bool CollisionEnds(const NODE& n) { return n.flag_collision == 1 && n.num_onair <= 1; }
-
-bool FreezesBackoff(const NODE& n) {
-  return n.state == STATE_WAIT_DIFS_AND_CW && n.flag_freeze == 0;
-}
-
-bool SetsEifs(const NODE& n) { return n.flag_rx == 0 && n.nav == 0; }
-
-bool FreezeEnds(const NODE& n) { return n.flag_busy == 0 && n.flag_freeze == 1; }
-
-void HandleBusyMedium(NODE& n) {
-  if (FreezesBackoff(n)) {
-    n.flag_freeze = 1;
-    const uint64_t deferral = n.flag_eifs == 1 ? EIFS : DIFS;
-    n.backoff_timer = FrozenBackoff(n.backoff_timer, n.idle_time, deferral);
-  }
-  if (SetsEifs(n)) n.flag_eifs = 1;
-  n.idle_time = 0;
-}
-
 // HandleBusyMedium changes more than a flag it sets already.
 bool BusyMediumChangesNode(const NODE& n) {
   return FreezesBackoff(n) || (SetsEifs(n) && n.flag_eifs == 0) || n.idle_time != 0;
 }
 
-// Without a collision: a free medium clears rx_time, which then stays 0.
-void AdvanceIdleAndReceptionTime(NODE& n) {
-  const CounterMotion motion = QuietCounterMotion(n);
-  if (n.num_onair == 0) n.rx_time = 0;
-  if (motion.idle_counts) n.idle_time += 1;
-  if (motion.rx_counts) n.rx_time += 1;
-}
-
 }  // namespace
-
-CounterMotion QuietCounterMotion(const NODE& n) {
-  CounterMotion motion{false, false};
-  if (n.flag_collision == 1) return motion;
-  if (n.num_onair == 0) {
-    motion.idle_counts = n.nav == 0 && n.flag_busy == 0 && CountsIdleTime(n.state);
-  } else {
-    motion.rx_counts = n.flag_rx == 1;
-  }
-  return motion;
-}
 
 bool ChannelStepChangesNode(const NODE& n, NodeMask carrier_sources) {
   if (CollisionStarts(n) || CollisionEnds(n)) return true;
@@ -131,7 +85,7 @@ bool ChannelStepChangesNode(const NODE& n, NodeMask carrier_sources) {
   return n.flag_collision == 0 && n.num_onair == 0 && n.rx_time != 0;
 }
 
-void UpdateNodeChannel(ChannelNetwork& sim, int32_t a, NodeMask& carrier_sources) {
+void ChangeCollision(ChannelNetwork& sim, int32_t a, NodeMask& carrier_sources) {
   NODE& n = sim.node[a];
   if (CollisionStarts(n)) StartCollision(sim, a);
   if (CollisionEnds(n)) {
@@ -141,20 +95,12 @@ void UpdateNodeChannel(ChannelNetwork& sim, int32_t a, NodeMask& carrier_sources
       carrier_sources &= ~NodeBit(a);  // the reset state is never a carrier source
     }
   }
-  // The medium is busy exactly while an interferer is a carrier source. A
-  // receiver that gives up its ACK leaves the carrier states without a frame
-  // leaving the air, so the flag must also fall here, not only when a frame
-  // ends; two such receivers would otherwise keep each other busy for ever.
-  n.flag_busy = HearsCarrier(n, carrier_sources) ? 1 : 0;
-  if (n.flag_busy == 1) HandleBusyMedium(n);
-  if (FreezeEnds(n)) n.flag_freeze = 0;
-  if (n.flag_collision == 0) AdvanceIdleAndReceptionTime(n);
 }
 
 void ClassifyCollisionPair(ChannelNetwork& sim, int32_t a, const ONAIR& w, const ONAIR& v,
                            bool repeat) {
   if (!sim.InWindow()) return;
-  const int32_t s = static_cast<int32_t>(w.sender);
+  const int32_t s = w.sender;
   if (!IsNodeId(s)) return;
   const bool concurrent = HearsEachOther(sim.node[s], v.sender);
   uint32_t COLREC::*field = TypePairField(w.type, v.type);

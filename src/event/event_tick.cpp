@@ -20,69 +20,85 @@ bool MayTakeSnapshot(const NODE& n) {
   return n.state == STATE_WAIT_DIFS_AND_CW && n.flag_eifs == 0 && BackoffEnds(n);
 }
 
-// Moves the counters the transmit-side handlers of the due nodes may read or
-// change: those of the due nodes and of the nodes their frames reach, and for
-// a snapshot the idle times that move (a NAV that runs stays above 0 while
-// its node is quiet). No handler changes what decides whether another node
-// takes one.
-void CatchUpReadByTxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask due) {
-  // A due node is caught up before its snapshot test reads its idle time;
-  // the nodes its frames reach follow.
-  NodeMask read = 0;
-  bool snapshot = false;
-  ForEachNode(due, [&](int32_t i) {
-    CatchUpNode(s, sim, i);
-    read |= s.reach[i];
-    snapshot |= MayTakeSnapshot(sim.node[i]);
-  });
-  CatchUp(s, sim, read & ~due);
-  if (snapshot) CatchUp(s, sim, s.idle_counting);
-}
-
 // The transmit-side handlers of the due nodes. No transmit-side handler reads
 // what another node's frame changes, so the nodes that are not due have
 // nothing to do here. Returns the due nodes with every node reached by a
 // frame that started or ended.
+//
+// A due node is caught up before its handler reads it; before the first
+// DATA start's snapshot, so are the idle times that move (a NAV that runs
+// stays above 0 while its node is quiet). The nodes the frames reach are
+// caught up only by the receive-side walk: a frame that starts or ends
+// changes their frames on the air and flags, never the counters a catch-up
+// moves or the motion it moves them by, and no transmit-side handler reads
+// another node's counters but the snapshot's idle times.
 NodeMask RunTxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask due) {
-  CatchUpReadByTxHandlers(sim, s, due);
   NodeMask touched = due;
+  bool idle_times_moved = false;
   ForEachNode(due, [&](int32_t i) {
-    const MacState state = sim.node[i].state;
+    CatchUpNode(s, sim, i);
+    const NODE& n = sim.node[i];
+    if (!idle_times_moved && MayTakeSnapshot(n)) {
+      CatchUp(s, sim, IdleCountingNodes(s));
+      idle_times_moved = true;
+    }
+    const MacState state = n.state;
     const uint64_t frame_no = sim.g_no;
     CheckTxEvent(sim, i);
-    if (sim.node[i].state != state || sim.g_no != frame_no) touched |= s.reach[i];
+    if (n.state != state || sim.g_no != frame_no) touched |= s.reach[i];
   });
   return touched;
+}
+
+// The receive-side handlers of the touched nodes, each caught up first.
+// Returns those of them in a carrier source state afterwards: a handler
+// changes no other node's state.
+NodeMask RunRxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask touched) {
+  NodeMask carrier_sources = 0;
+  ForEachNode(touched, [&](int32_t i) {
+    CatchUpNode(s, sim, i);
+    CheckRxEvent(sim, i);
+    if (IsCarrierSource(sim.node[i].state)) carrier_sources |= NodeBit(i);
+  });
+  return carrier_sources;
 }
 
 // The channel pass with its full steps for the nodes of `sensing` only,
 // followed by their timer and NAV steps. A node's channel step reads no other
 // node's timer, NAV, state or counters (the carrier sources are fixed before
-// the pass), so each node catches up, is counted as active or not as the
+// the pass), so each node, caught up, is counted as active or not as the
 // handlers left it, and takes its three steps and its same-start count at
 // once; its counters have then moved through this tick. The other nodes take
 // the quiet step, which their counters catch up on when they are next read; a
-// quiet node's NAV is at least 2, so it cannot run out here. Nothing later in the tick changes
-// what makes a node a carrier source or active.
+// quiet node's NAV is at least 2, so it cannot run out here. Nothing later in
+// the tick changes what makes a node a carrier source or active, nor any
+// other field of a node of `sensing`, so each is scheduled at once from what
+// its steps left: under the carrier sources as they stand after its channel
+// step, which are the tick's last unless a node after it leaves a carrier
+// source state (RunEventTickWithArrival schedules the nodes that sense such a
+// node again).
 struct SensingAfter {
   NodeMask carrier_sources;  // among the nodes of `sensing`, after their steps
-  NodeMask active;           // likewise
   NodeMask settled;          // those whose NAV did not run out after their channel step
 };
 
 SensingAfter RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask sensing,
-                                 NodeMask carrier_sources) {
+                                 NodeMask touched, NodeMask carrier_sources) {
   NodeSchedule& s = book.schedule;
   const uint64_t next_tick = sim.g_sim_time + 1;
   NodeMask active_before = 0;
-  SensingAfter after{0, 0, 0};
+  SensingAfter after{0, 0};
+  StartRescheduling(s);
+  // The touched nodes are caught up by the handlers' walks; no step of
+  // another node moves what a catch-up reads.
+  CatchUp(s, sim, sensing & ~touched);
   ForEachNode(sensing, [&](int32_t a) {
-    CatchUpNode(s, sim, a);
     const NODE& n = sim.node[a];
     if (IsActive(n)) active_before |= NodeBit(a);
     UpdateNodeChannel(sim, a, carrier_sources);
     DecrementTimer(sim.node[a]);
-    if (n.nav != 1) after.settled |= NodeBit(a);  // a NAV of 1 runs out now
+    const bool nav_runs_out = n.nav == 1;
+    if (!nav_runs_out) after.settled |= NodeBit(a);
     DecrementNav(sim, a);
     // Only a frame start flags a same-start pair, at its sender and
     // interferers, all of them touched by the handlers and so sensing. The
@@ -91,7 +107,9 @@ SensingAfter RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask 
     CountSameStart(sim, a);
     s.moved_to[a] = next_tick;
     if (IsCarrierSource(n.state)) after.carrier_sources |= NodeBit(a);
-    if (IsActive(n)) after.active |= NodeBit(a);
+    CounterMotion motion;
+    const uint64_t quiet = QuietTicksAfterSteps(sim, a, carrier_sources, nav_runs_out, motion);
+    SetDue(s, a, next_tick, quiet, motion);
   });
   CountEventTickConcurrency(book.ledger, sim, sensing, active_before);
   return after;
@@ -131,26 +149,32 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
   // Only event ticks change states, so the carrier sources are those the
   // last one left.
   const NodeMask carrier_before = s.carrier_sources;
-  const NodeMask touched = RunTxHandlers(sim, s, due);             // transmit-side handlers
-  ForEachNode(touched, [&](int32_t i) { CheckRxEvent(sim, i); });  // receive-side handlers
+  const NodeMask touched = RunTxHandlers(sim, s, due);  // transmit-side handlers
+  const NodeMask touched_carrier = RunRxHandlers(sim, s, touched);  // receive-side handlers
   // The handlers change the states of the touched nodes only. A node whose
   // carrier changed concerns every node that senses it.
-  const NodeMask carrier = (carrier_before & ~touched) | CarrierSourceMask(sim, touched);
+  const NodeMask carrier = (carrier_before & ~touched) | touched_carrier;
   const NodeMask sensing = touched | InterferersOf(s, carrier ^ carrier_before);
-  // carrier sense, collisions, timers, NAV
-  const SensingAfter after = RunChannelAndTimers(sim, book, sensing, carrier);
+  // carrier sense, collisions, timers, NAV; the nodes of `sensing` scheduled
+  const SensingAfter after = RunChannelAndTimers(sim, book, sensing, touched, carrier);
   // The handlers change the buffers of the touched nodes only.
   book.sums.Refresh(sim, touched);  // buffer occupancy average
   sim.g_sim_time += 1;
 
   // Only the nodes of `sensing` took their full channel steps; the others'
   // NAVs cannot have run out, so their states are as the handlers left them.
+  // The steps only take nodes out of carrier source states; the nodes that
+  // sense one that left are scheduled again under the tick's last carrier
+  // sources, the others among them caught up first at the motion they had in
+  // the tick just run.
   const NodeMask carrier_after = (carrier & ~sensing) | after.carrier_sources;
   s.carrier_sources = carrier_after;
-  const NodeMask changed = sensing | InterferersOf(s, carrier_after ^ carrier_before);
-  CatchUp(s, sim, changed & ~sensing);  // at the motion they had in the tick just run
-  Reschedule(s, sim, changed, after.settled);
-  CloseEventTick(book.ledger, sim, s, sensing, after.active);  // X/Y/Z time categories
+  if (carrier_after != carrier) {
+    const NodeMask again = InterferersOf(s, carrier ^ carrier_after);
+    CatchUp(s, sim, again & ~sensing);
+    Reschedule(s, sim, again, after.settled);
+  }
+  CloseEventTick(book.ledger, sim, s, sensing);  // X/Y/Z time categories
   s.event_ticks += 1;
 }
 

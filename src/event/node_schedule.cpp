@@ -21,47 +21,43 @@ NodeMask MaskOf(const int32_t* ids, int32_t count) {
   return mask;
 }
 
-constexpr int32_t kGroupNodes = NodeSchedule::kGroupNodes;
-constexpr NodeMask kGroupMask = (NodeMask{1} << kGroupNodes) - 1;
+// The spans of the near nodes: wide enough that a bound lasts some event
+// ticks, narrow enough that few nodes are read at each.
+constexpr uint64_t kMaxNearSpan = uint64_t{1} << 24;
+constexpr int32_t kFewNearNodes = 4;
+constexpr int32_t kManyNearNodes = 24;
 
-// Bit g set for every group g that holds a node of `nodes`.
-uint32_t GroupsOf(NodeMask nodes) {
-  uint32_t groups = 0;
-  for (int32_t g = 0; nodes != 0; ++g, nodes >>= kGroupNodes) {
-    if ((nodes & kGroupMask) != 0) groups |= 1u << g;
-  }
-  return groups;
+// Every node is due at near_until or later: the next bound, a span past the
+// least due tick, and the nodes due before it.
+void RefillNear(NodeSchedule& s) {
+  uint64_t least = kNeverDue;
+  for (int32_t i = 0; i < s.num_node; ++i) least = std::min(least, s.due_at[i]);
+  // With no node due at all, none is near and the next search looks again.
+  const uint64_t until = least + s.near_span;
+  s.near_until = least == kNeverDue ? 0 : until < least ? kNeverDue : until;
+  // From the last node down, each bit shifted in at the bottom: no shift by
+  // a variable count.
+  NodeMask near = 0;
+  const uint64_t bound = s.near_until;
+  for (int32_t i = s.num_node - 1; i >= 0; --i) near = near * 2 + (s.due_at[i] < bound);
+  s.near = near;
+  const int32_t count = __builtin_popcountll(near);
+  if (count > kManyNearNodes && s.near_span > 1) s.near_span /= 2;
+  if (count < kFewNearNodes && s.near_span < kMaxNearSpan) s.near_span *= 2;
 }
 
-uint64_t EarliestInGroup(const NodeSchedule& s, int32_t g) {
-  const int32_t end = std::min(s.num_node, (g + 1) * kGroupNodes);
+// Every node's due tick read in turn.
+uint64_t EarliestDueOfAll(NodeSchedule& s) {
   uint64_t earliest = kNeverDue;
-  for (int32_t i = g * kGroupNodes; i < end; ++i) earliest = std::min(earliest, s.due_at[i]);
-  return earliest;
-}
-
-NodeMask DueInGroup(const NodeSchedule& s, int32_t g, uint64_t t) {
-  const int32_t end = std::min(s.num_node, (g + 1) * kGroupNodes);
-  NodeMask due = 0;
-  for (int32_t i = g * kGroupNodes; i < end; ++i) {
-    if (s.due_at[i] == t) due |= NodeBit(i);
-  }
-  return due;
-}
-
-uint64_t EarliestDueByGroups(NodeSchedule& s) {
-  const int32_t groups = (s.num_node + kGroupNodes - 1) / kGroupNodes;
-  for (uint32_t stale = s.stale_groups; stale != 0; stale &= stale - 1) {
-    const int32_t g = __builtin_ctz(stale);
-    if (g < groups) s.group_earliest[g] = EarliestInGroup(s, g);
-  }
-  s.stale_groups = 0;
-  uint64_t earliest = kNeverDue;
-  for (int32_t g = 0; g < groups; ++g) earliest = std::min(earliest, s.group_earliest[g]);
   NodeMask nodes = 0;
-  for (int32_t g = 0; g < groups; ++g) {
-    if (s.group_earliest[g] == earliest) nodes |= DueInGroup(s, g, earliest);
-  }
+  ForEachIndex(s.num_node, [&](int32_t i) {
+    const uint64_t due = s.due_at[i];
+    if (due < earliest) {
+      earliest = due;
+      nodes = 0;
+    }
+    if (due == earliest) nodes |= NodeBit(i);
+  });
   s.earliest = earliest;
   s.earliest_nodes = nodes;
   s.earliest_known = true;
@@ -81,6 +77,18 @@ uint64_t NodeQuietTicks(const ChannelNetwork& sim, int32_t i, NodeMask carrier_s
       {TicksUntilTxEvent(n, motion), TicksUntilRxEvent(sim, n, i, motion), TicksUntilNavEnds(n)});
 }
 
+// Flattened: the wake-ups of every step and the tests they share are
+// compiled into one body, which the event tick calls for each of its nodes.
+[[gnu::flatten]] uint64_t QuietTicksAfterSteps(const ChannelNetwork& sim, int32_t i,
+                                               NodeMask carrier_sources, bool nav_ran_out,
+                                               CounterMotion& motion) {
+  const NODE& n = sim.node[i];
+  motion = QuietCounterMotion(n);
+  if (nav_ran_out && ChannelStepChangesNode(n, carrier_sources)) return 0;
+  return std::min(
+      {TicksUntilTxEvent(n, motion), TicksUntilRxEvent(sim, n, i, motion), TicksUntilNavEnds(n)});
+}
+
 void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim) {
   s.num_node = sim.plan.num_node;
   for (int32_t i = 0; i < sim.plan.num_node; ++i) {
@@ -93,7 +101,9 @@ void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim) {
     }
   }
   s.event_ticks = 0;
-  s.idle_counting = 0;
+  s.near = 0;
+  s.near_until = 0;  // no node is near until the first search
+  s.near_span = NodeSchedule::kFirstNearSpan;
   MarkMoved(s, sim, sim.AllNodeMask());
   s.carrier_sources = CarrierSourceMask(sim, sim.AllNodeMask());
   Reschedule(s, sim, sim.AllNodeMask());
@@ -102,24 +112,22 @@ void InitSchedule(NodeSchedule& s, const ChannelNetwork& sim) {
 void Reschedule(NodeSchedule& s, const ChannelNetwork& sim, NodeMask nodes, NodeMask settled) {
   const NodeMask carrier_sources = s.carrier_sources;
   const uint64_t now = sim.g_sim_time;
-  s.earliest_known = false;
-  if (s.num_node > 2 * kGroupNodes) s.stale_groups |= GroupsOf(nodes);
-  NodeMask idle_counting = s.idle_counting & ~nodes;
+  StartRescheduling(s);
   ForEachNode(nodes, [&](int32_t i) {
     const bool node_settled = ((settled >> i) & 1u) != 0;
-    const uint64_t quiet = NodeQuietTicks(sim, i, carrier_sources, s.motion[i], node_settled);
-    if (s.motion[i].idle_counts) idle_counting |= NodeBit(i);
-    s.due_at[i] = quiet >= kNeverDue - now ? kNeverDue : now + quiet;
+    CounterMotion motion;
+    const uint64_t quiet = NodeQuietTicks(sim, i, carrier_sources, motion, node_settled);
+    SetDue(s, i, now, quiet, motion);
   });
-  s.idle_counting = idle_counting;
 }
 
 uint64_t EarliestDue(NodeSchedule& s) {
   if (s.earliest_known) return s.earliest;
-  if (s.num_node > 2 * kGroupNodes) return EarliestDueByGroups(s);
+  if (s.num_node <= NodeSchedule::kSearchAllNodes) return EarliestDueOfAll(s);
+  if (s.near == 0) RefillNear(s);
   uint64_t earliest = kNeverDue;
-  NodeMask nodes = 0;
-  ForEachIndex(s.num_node, [&](int32_t i) {
+  NodeMask nodes = s.near == 0 ? AllNodes(s.num_node) : 0;
+  ForEachNode(s.near, [&](int32_t i) {
     const uint64_t due = s.due_at[i];
     if (due < earliest) {
       earliest = due;

@@ -29,12 +29,17 @@ struct NodeSchedule {
   NodeMask reach[MAX_NODES];        // the node and every node its frames reach or disturb
   NodeMask interferers[MAX_NODES];  // the nodes that sense it as carrier
   NodeMask carrier_sources;         // the nodes in a carrier source state
-  NodeMask idle_counting = 0;       // the nodes whose motion counts idle time
-  // A long line searches its due ticks by groups of eight nodes and keeps
-  // the least of each group until one of its nodes is rescheduled.
-  static constexpr int32_t kGroupNodes = 8;
-  uint64_t group_earliest[MAX_NODES / kGroupNodes];
-  uint32_t stale_groups = 0;    // the groups whose group_earliest is out of date
+  // On a network of more than kSearchAllNodes nodes the search for the
+  // earliest due tick looks only at the nodes due before `near_until`: every
+  // other node is due at that tick or later. When none is left, all due ticks
+  // are read once to set a new bound a span past the least of them; the span
+  // follows how many nodes it takes in. A smaller network reads all its due
+  // ticks at each search, which costs less than keeping the near ones.
+  static constexpr int32_t kSearchAllNodes = 16;
+  NodeMask near = 0;            // the nodes due before near_until
+  uint64_t near_until = 0;
+  static constexpr uint64_t kFirstNearSpan = 64;  // ticks
+  uint64_t near_span = kFirstNearSpan;
   uint64_t earliest = 0;        // the least due_at, while earliest_known
   NodeMask earliest_nodes = 0;  // the nodes due at that tick
   bool earliest_known = false;  // until a node is rescheduled
@@ -49,6 +54,31 @@ struct NodeSchedule {
 // channel step in this tick and its NAV did not run out after it.
 uint64_t NodeQuietTicks(const ChannelNetwork& sim, int32_t i, NodeMask carrier_sources,
                         CounterMotion& motion, bool settled = false);
+
+// The same for a node that has just taken the last step of its tick, its
+// channel step under `carrier_sources` included; `nav_ran_out` says that its
+// NAV ran out after that step. Its same-start flag is counted, and a step it
+// took under that mask leaves nothing for the next channel step unless the
+// NAV's reset does.
+uint64_t QuietTicksAfterSteps(const ChannelNetwork& sim, int32_t i, NodeMask carrier_sources,
+                              bool nav_ran_out, CounterMotion& motion);
+
+// Marks the schedule's earliest tick as unknown, before due ticks are
+// written.
+inline void StartRescheduling(NodeSchedule& s) { s.earliest_known = false; }
+
+// Writes node i's due tick, `quiet` ticks after `from`, and its motion.
+inline void SetDue(NodeSchedule& s, int32_t i, uint64_t from, uint64_t quiet,
+                   CounterMotion motion) {
+  s.motion[i] = motion;
+  // A wake-up past the end of the counter never comes.
+  uint64_t due = from + quiet;
+  if (due < from) due = kNeverDue;
+  s.due_at[i] = due;
+  if (s.num_node > NodeSchedule::kSearchAllNodes) {
+    s.near = (s.near & ~NodeBit(i)) | (NodeMask{due < s.near_until} << i);
+  }
+}
 
 // Sets up the reach of every node from its neighbour lists and schedules all
 // nodes from the state at g_sim_time.
@@ -80,6 +110,14 @@ inline void CatchUpNode(NodeSchedule& s, ChannelNetwork& sim, int32_t i) {
 // The same for the nodes of `nodes`.
 inline void CatchUp(NodeSchedule& s, ChannelNetwork& sim, NodeMask nodes) {
   ForEachNode(nodes, [&](int32_t i) { CatchUpNode(s, sim, i); });
+}
+
+// The nodes whose motion counts idle time. Only a DATA start's snapshot asks,
+// in few event ticks, so the schedule keeps no mask of them.
+inline NodeMask IdleCountingNodes(const NodeSchedule& s) {
+  NodeMask nodes = 0;
+  ForEachIndex(s.num_node, [&](int32_t i) { nodes |= NodeMask{s.motion[i].idle_counts} << i; });
+  return nodes;
 }
 
 // Marks the counters of `nodes` as moved up to g_sim_time by the full steps.

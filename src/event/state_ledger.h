@@ -11,6 +11,7 @@
 // out as the full passes leave it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -72,19 +73,37 @@ class ActiveTicks {
 };
 
 struct StateLedger {
-  // Concurrency: ticks per mask of active nodes, expanded at the end.
+  // Concurrency: the runs of equal active sets, added to active_ticks when
+  // the set changes.
   ActiveTicks active_ticks;
-  uint64_t quiet_from;               // first quiet tick not yet in active_ticks
-  NodeMask quiet_active;             // the active nodes of those ticks
-  uint64_t active_until[MAX_NODES];  // tick from which node i is no longer one of them
-  NodeMask expiring;                 // the nodes among them whose active_until is not never
+  NodeMask run_active;  // the active nodes from run_from on
+  uint64_t run_from;
+  // The contenders among them that stop being active by themselves once
+  // their idle time passes DIFS, each at active_until; none of them before
+  // the tick `expiry`.
+  NodeMask expiring;
+  uint64_t expiry;
+  uint64_t active_until[MAX_NODES];
 
-  // State accounting, per node: what it counts per window tick and from which
-  // tick on it has not been counted yet.
-  StateCounts counts[MAX_NODES];
+  // State accounting. The counters a node's window tick adds to follow from
+  // a small key (CountingKey); the few sets of counters the keys have are
+  // numbered as classes. Per node, the ledger keeps what the node counts
+  // (its classes with the receiver of its head packet, in `counting`) from
+  // the window tick `counted_from` on, and adds the run's ticks to the ticks
+  // per class when the node's counts change; the counters get them at the
+  // end of the point, or when the receiver of the per-receiver ones changes.
+  // A contender inside DIFS whose idle time counts changes its counts by
+  // itself at past_difs_from. The queued next hops change seldom, and their
+  // runs go to q_time_to directly.
+  static constexpr int32_t kClasses = 16;
+  uint32_t counting[MAX_NODES];
+  uint64_t past_difs_from[MAX_NODES];
   uint64_t counted_from[MAX_NODES];
-  StateCounts counts_past_difs[MAX_NODES];  // what it counts once idle_time passes DIFS
-  uint64_t past_difs_from[MAX_NODES];       // the first tick of that
+  NodeMask queued_to[MAX_NODES];
+  uint64_t queued_from[MAX_NODES];
+  uint32_t classes_held[MAX_NODES];  // bit c set while class_ticks[i][c] may be other than 0
+  int32_t ticks_receiver[MAX_NODES];  // the receiver of the per-receiver classes' ticks
+  std::array<uint64_t, kClasses> class_ticks[MAX_NODES];
 };
 
 // Opens the ledger at g_sim_time 0 for a network whose schedule is set up.
@@ -98,11 +117,11 @@ void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, NodeMas
                                NodeMask active);
 
 // Closes the event tick just run (g_sim_time is the tick after it): the nodes
-// of `changed` count from that tick on in their new state, and the quiet
-// ticks that follow have the active nodes of the state now, `active` among
-// the nodes of `changed`. The schedule must already hold the nodes' motion.
+// of `changed` count from that tick on in their new state, and are active or
+// not in the quiet ticks that follow as their state now says. The schedule
+// must already hold the nodes' motion.
 void CloseEventTick(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s,
-                    NodeMask changed, NodeMask active);
+                    NodeMask changed);
 
 // Adds every open duration up to g_sim_time and expands the concurrency
 // counts into trans_con and the group counts.

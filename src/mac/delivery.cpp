@@ -99,7 +99,7 @@ bool ReceptionEnds(const MacNetwork& sim, const NODE& n) {
 
 }  // namespace
 
-void RxStateRxDat(MacNetwork& sim, int32_t i) {
+[[gnu::noinline]] void RxStateRxDat(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   if (!ReceptionEnds(sim, n)) return;
   // The frame the reception started with: a frame of a hidden sender that
@@ -127,7 +127,7 @@ uint64_t TicksUntilReceptionEnds(const MacNetwork& sim, const NODE& n, CounterMo
   return IsReceiving(n) ? TicksUntil(n.rx_time, DataTime(sim), motion.rx_counts) : kNeverDue;
 }
 
-void RxStateWaitRxAck(MacNetwork& sim, int32_t i) {
+[[gnu::noinline]] void RxStateWaitRxAck(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   if (n.timer == 0) {
     Timeout(sim, i);

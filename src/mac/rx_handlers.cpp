@@ -119,7 +119,7 @@ void SetNav(MacNetwork& sim, int32_t i, int32_t mode) {
   if (n.nav < value) n.nav = value;
 }
 
-void RxStateIdle(MacNetwork& sim, int32_t i) {
+[[gnu::noinline]] void RxStateIdle(MacNetwork& sim, int32_t i) {
   const NODE& n = sim.node[i];
   const PACKET& rx_frame = sim.node_air[i].rx_frame;
   if (!HasUsableFrame(n, rx_frame)) return;
@@ -143,13 +143,13 @@ uint64_t TicksUntilIdleActs(const NODE& n, const PACKET& rx_frame, int32_t i,
 
 }  // namespace
 
-void RxStateWaitDifsAndCw(MacNetwork& sim, int32_t i) {
+[[gnu::noinline]] void RxStateWaitDifsAndCw(MacNetwork& sim, int32_t i) {
   const NODE& n = sim.node[i];
   const PACKET& rx_frame = sim.node_air[i].rx_frame;
   if (HasUsableFrame(n, rx_frame) && HeaderReceived(n, rx_frame)) ActOnFrame(sim, i);
 }
 
-void RxStateWaitRxCts(MacNetwork& sim, int32_t i) {
+[[gnu::noinline]] void RxStateWaitRxCts(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   if (n.timer == 0) {
     Timeout(sim, i);
@@ -162,7 +162,7 @@ void RxStateWaitRxCts(MacNetwork& sim, int32_t i) {
   }
 }
 
-void RxStateWaitRxDat(MacNetwork& sim, int32_t i) {
+[[gnu::noinline]] void RxStateWaitRxDat(MacNetwork& sim, int32_t i) {
   NODE& n = sim.node[i];
   if (n.timer == 0) {
     ResetNode(sim, i, RESET_ABORT);
@@ -204,6 +204,9 @@ uint64_t TicksUntilRxEvent(const MacNetwork& sim, const NODE& n, int32_t i,
   std::abort();  // not a state: every state returns above
 }
 
+// The handlers stay out of line (gnu::noinline): inlined here, their
+// registers would be saved and restored at every dispatch, and most
+// dispatches find no frame and no timer to act on.
 void CheckRxEvent(MacNetwork& sim, int32_t i) {
   switch (sim.node[i].state) {
     case STATE_IDLE:

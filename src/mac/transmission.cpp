@@ -69,12 +69,7 @@ void Deliver(MacNetwork& sim, int32_t i, const PACKET& frame) {
 }
 
 void Register(MacNetwork& sim, int32_t i, const PACKET& frame, int32_t kind) {
-  const ONAIR entry{static_cast<uint64_t>(static_cast<int64_t>(kind)),
-                    static_cast<uint64_t>(static_cast<int64_t>(frame.receiver)),
-                    static_cast<uint64_t>(static_cast<int64_t>(frame.sender)),
-                    sim.g_no,
-                    sim.g_sim_time,
-                    0};
+  const ONAIR entry{kind, frame.receiver, frame.sender, 0, sim.g_no, sim.g_sim_time};
   const NodeLinks& sender = sim.node_links[i];
   for (int32_t k = 0; k < sender.num_interfere; ++k) {
     const int32_t id = sender.interfere[k];
@@ -109,8 +104,11 @@ void TxPacket(MacNetwork& sim, int32_t i, int32_t kind) {
   if (kind < FRAME_RTS || kind > FRAME_ACK) return;
   NODE& n = sim.node[i];
   EnterSendingState(sim, n, kind);
-  const PACKET frame = kind == FRAME_DATA ? HeadPacket(sim.node_queue[i])
-                                          : BuildControlFrame(sim, i, kind, sim.plan.num_node);
+  // A DATA frame is the head packet itself, which nothing below changes; a
+  // control frame is built here.
+  PACKET control;
+  if (kind != FRAME_DATA) control = BuildControlFrame(sim, i, kind, sim.plan.num_node);
+  const PACKET& frame = kind == FRAME_DATA ? HeadPacket(sim.node_queue[i]) : control;
   n.tx_frame_no = sim.g_no;
   if (sim.InWindow() && IsNodeId(frame.receiver))
     sim.node_stats[i].air_count_to[frame.receiver] += 1;

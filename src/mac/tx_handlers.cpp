@@ -15,17 +15,22 @@ namespace {
 
 enum SnapshotCategory { SNAPSHOT_X, SNAPSHOT_Y, SNAPSHOT_Z };
 
+// X: the node's own exchange; Y: waiting on a busy medium or serving another
+// node's exchange; Z: anything else. The snapshot asks it of every node of
+// the network, so the state's bit decides where it can: only an idle or
+// contending node reads more than its state.
 SnapshotCategory ClassifyForSnapshot(const NODE& n) {
-  if (IsContendingInsideDifs(n) || n.state == STATE_TX_DAT || n.state == STATE_WAIT_RX_ACK) {
-    return SNAPSHOT_X;
+  constexpr uint32_t kOwnExchange = StateBit(STATE_TX_DAT) | StateBit(STATE_WAIT_RX_ACK);
+  constexpr uint32_t kServing =
+      StateBit(STATE_RX_DAT) | StateBit(STATE_TX_ACK) | StateBit(STATE_WAIT_TX_ACK);
+  constexpr uint32_t kWaiting = StateBit(STATE_IDLE) | StateBit(STATE_WAIT_DIFS_AND_CW);
+  const uint32_t bit = StateBit(n.state);
+  if ((bit & kWaiting) != 0) {
+    if (IsContendingInsideDifs(n)) return SNAPSHOT_X;
+    return n.flag_busy == 1 ? SNAPSHOT_Y : SNAPSHOT_Z;
   }
-  const bool waiting_on_busy =
-      (n.state == STATE_IDLE || n.state == STATE_WAIT_DIFS_AND_CW) && n.flag_busy == 1;
-  if (waiting_on_busy || n.state == STATE_RX_DAT || n.state == STATE_TX_ACK ||
-      n.state == STATE_WAIT_TX_ACK) {
-    return SNAPSHOT_Y;
-  }
-  return SNAPSHOT_Z;
+  if ((bit & kOwnExchange) != 0) return SNAPSHOT_X;
+  return (bit & kServing) != 0 ? SNAPSHOT_Y : SNAPSHOT_Z;
 }
 
 // What every node is doing when node i starts a DATA frame after DIFS.

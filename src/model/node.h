@@ -35,15 +35,16 @@ using enum MacState;
 // Bit `state` of a set of states.
 constexpr uint32_t StateBit(MacState state) { return 1u << static_cast<int32_t>(state); }
 
-// One frame on the air as heard at one node. Node ids are stored
-// sign-extended, so an empty id reads as all ones.
+// One frame on the air as heard at one node. The kind and the node ids are
+// those of the frame's PACKET; an empty entry (every byte 0xff) reads -1, all
+// ones, in every field.
 struct ONAIR {
-  uint64_t type;
-  uint64_t receiver;
-  uint64_t sender;
+  int32_t type;
+  int32_t receiver;
+  int32_t sender;
+  int32_t collided;
   uint64_t frame_no;
   uint64_t start_time;
-  uint64_t collided;
 };
 
 constexpr int32_t ONAIR_CAPACITY = MAX_NODES;  // one frame per interferer at most

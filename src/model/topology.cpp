@@ -74,19 +74,21 @@ void MakeTable(Network& sim) {
 }
 
 int32_t LookupNextHop(const NodeLinks& n, int32_t dst, int32_t fallback, int32_t rows) {
-  int32_t next = fallback;
-  for (int32_t j = 0; j < rows; ++j) {
-    if (n.table[j][DST] == dst) next = n.table[j][NEXT];
+  // The last matching row counts, so the search runs from the end.
+  for (int32_t j = rows - 1; j >= 0; --j) {
+    if (n.table[j][DST] == dst) return n.table[j][NEXT];
   }
-  return next;
+  return fallback;
 }
 
 int32_t LookupNeighbour(const NodeLinks& n, int32_t peer, int32_t rows) {
-  int32_t found = NO_NODE;
+  // Row `peer` holds the route to the peer itself, whose next hop is the peer
+  // wherever it is a neighbour: looked at first, it mostly spares the search.
+  if (peer >= 0 && peer < rows && n.table[peer][NEXT] == peer) return peer;
   for (int32_t j = 0; j < rows; ++j) {
-    if (n.table[j][NEXT] == peer) found = n.table[j][NEXT];
+    if (n.table[j][NEXT] == peer) return peer;
   }
-  return found;
+  return NO_NODE;
 }
 
 }  // namespace quorlen

@@ -122,8 +122,8 @@ TEST_F(ChannelTest, TypePairFields) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.wanted << " hit by " << c.interferer);
     Reset(IN_WINDOW);
-    const ONAIR w{static_cast<uint64_t>(c.wanted), 2, 3, 0, IN_WINDOW, 0};
-    const ONAIR v{static_cast<uint64_t>(c.interferer), 1, 0, 1, IN_WINDOW, 0};
+    const ONAIR w{c.wanted, 2, 3, 0, 0, IN_WINDOW};
+    const ONAIR v{c.interferer, 1, 0, 0, 1, IN_WINDOW};
     ClassifyCollisionPair(sim, 2, w, v, false);
 
     const COLBLOCK& b = sim.col[3][2];

@@ -30,7 +30,11 @@ struct Case {
   int32_t load_mbps;
   int32_t payload = 1500;    // bytes
   uint64_t ticks = 300000;  // the window starts at a fifth of them
-  bool relays = false;      // flows 0 and 1 of the line go over two hops
+  enum Routes {
+    kLineRoutes,
+    kOverTwoHops,   // flows 0 and 1 of the line go over two hops
+    kFlow0Unrouted  // node 0 has no route to node 1: flow 0 queues for no next hop
+  } routes = kLineRoutes;
 };
 
 // Flow 0 (0 -> 1) goes by node 3 and flow 1 (2 -> 3) by node 5, with the
@@ -52,6 +56,10 @@ void RouteOverTwoHops(Simulation& sim) {
   route(5, 2, 2);
 }
 
+// Node 0 keeps the packets of flow 0 with no next hop: they count as queued
+// but towards no receiver, and its frames are addressed to nobody.
+void LeaveFlow0Unrouted(Simulation& sim) { sim.node_links[0].table[1][DST] = NO_NODE; }
+
 SweepSettings WithRtsThreshold(SweepSettings s, int32_t threshold) {
   s.rts_threshold = threshold;
   return s;
@@ -69,7 +77,8 @@ std::unique_ptr<Simulation> MakeNetwork(const Case& c) {
   SetOfferedLoad(*sim, c.load_mbps * 1000);
   InitAllNode(*sim);
   ClearLoadPointCounters(*sim);
-  if (c.relays) RouteOverTwoHops(*sim);
+  if (c.routes == Case::kOverTwoHops) RouteOverTwoHops(*sim);
+  if (c.routes == Case::kFlow0Unrouted) LeaveFlow0Unrouted(*sim);
   return sim;
 }
 
@@ -114,9 +123,10 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
       {"wide carrier sense", test::Line(5, 30, 1, 40, 70), 32, 15},
       {"6 Mbit/s, small window", six_mbit, 33, 2},
       {"24 Mbit/s, no retries", no_retries, 34, 9},
-      {"relays", built_in, 35, 6, 1500, 300000, true},
-      {"relays, saturated", built_in, 36, 30, 1500, 300000, true},
-      {"relays, RTS/CTS", WithRtsThreshold(built_in, 0), 37, 12, 1500, 300000, true},
+      {"relays", built_in, 35, 6, 1500, 300000, Case::kOverTwoHops},
+      {"relays, saturated", built_in, 36, 30, 1500, 300000, Case::kOverTwoHops},
+      {"relays, RTS/CTS", WithRtsThreshold(built_in, 0), 37, 12, 1500, 300000, Case::kOverTwoHops},
+      {"a flow without a route", built_in, 38, 8, 1500, 300000, Case::kFlow0Unrouted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,9 +158,14 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
     EXPECT_EQ(fast->temp_trans2, plain->temp_trans2);
     EXPECT_EQ(0, std::memcmp(fast->col.get(), plain->col.get(),
                              fast->plan.num_node * sizeof(COLBLOCK[MAX_NODES])));
-    if (c.relays) {  // node 3 relayed, and node 0 queued for node 3
+    if (c.routes == Case::kOverTwoHops) {  // node 3 relayed, and node 0 queued for node 3
       EXPECT_GT(plain->node_stats[3].delay_sum_to[1], 0u);
       EXPECT_GT(plain->node_stats[0].q_time_to[3], 0u);
+    }
+    if (c.routes == Case::kFlow0Unrouted) {  // node 0 queued, towards no receiver
+      EXPECT_GT(plain->node_stats[0].q_time, 0u);
+      EXPECT_GT(plain->node_stats[0].qz_time, 0u);
+      EXPECT_EQ(plain->node_stats[0].qz_time_to[1] + plain->node_stats[0].x_time_to[1], 0u);
     }
     // Far fewer steps than ticks, or the test would not exercise the stretches.
     EXPECT_LT(steps, fast->config.ticks / 4);

@@ -85,7 +85,7 @@ TEST(PointResultTest, EveryNodeCounterReachesItsColumnOfPointsCsv) {
   NodeStatistics& n = sim->node_stats[kNode];
   const std::vector<CounterColumn>& columns = CounterColumns();
   for (size_t k = 0; k < columns.size(); ++k) columns[k].set(n, kNode, 1001 + 17 * k);
-  sim->node_stats[kNode].ave_buffer = 2.75;
+  n.ave_buffer = 2.75;
 
   const PointResult point = SummarisePoint(*sim, PointKey{500, 2, 17000});
   const std::vector<CsvRow> rows = ParseCsv(FormatPointsCsv({point}, kLineNodes));

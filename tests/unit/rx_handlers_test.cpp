@@ -167,8 +167,7 @@ TEST_F(RxHandlersTest, WaitsTakeOnlyTheirOwnReply) {
                                           : ControlFrame(c.type, 1, c.receiver);
     const uint64_t complete = c.type == FRAME_CTS ? CTS_TIME : MH;  // or the DATA header
     node(1).state = c.sender_state;
-    air(0).onair[0] =
-        ONAIR{static_cast<uint64_t>(c.type), static_cast<uint64_t>(c.receiver), 1, 0, IN_WINDOW, 0};
+    air(0).onair[0] = ONAIR{c.type, c.receiver, 1, 0, 0, IN_WINDOW};
     n.num_onair = 1;
     n.flag_busy = 1;
     GiveFrame(sim, 0, f, complete - 8);

@@ -137,9 +137,9 @@ TEST_F(TopologyTest, LastMatchingRowWins) {
   n.table[2][NEXT] = 6;
   n.table[7][DST] = 8;
   n.table[7][NEXT] = 7;
-  EXPECT_EQ(LookupNextHop(sim.node_links[4], 8, NO_NODE), 7);
-  EXPECT_EQ(LookupNeighbour(sim.node_links[4], 6), 6);         // any row whose NEXT matches
-  EXPECT_EQ(LookupNextHop(sim.node_links[4], 5, NO_NODE), 5);  // the design route is untouched
+  EXPECT_EQ(LookupNextHop(n, 8, NO_NODE), 7);
+  EXPECT_EQ(LookupNeighbour(n, 6), 6);         // any row whose NEXT matches
+  EXPECT_EQ(LookupNextHop(n, 5, NO_NODE), 5);  // the design route is untouched
 }
 
 }  // namespace

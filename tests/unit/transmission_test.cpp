@@ -8,8 +8,6 @@ namespace {
 
 using TransmissionTest = NetworkTest;
 
-uint64_t Id(int32_t node) { return static_cast<uint64_t>(static_cast<int64_t>(node)); }
-
 // Node 2 reaches and interferes with 0, 1, 3, 4 and 5.
 TEST_F(TransmissionTest, DataReachesNeighboursNotInCollision) {
   Queue(2, 3);
@@ -39,12 +37,12 @@ TEST_F(TransmissionTest, DataReachesNeighboursNotInCollision) {
     SCOPED_TRACE(n);
     ASSERT_EQ(node(n).num_onair, 1);
     const ONAIR& e = air(n).onair[0];
-    EXPECT_EQ(e.type, Id(FRAME_DATA));
-    EXPECT_EQ(e.receiver, Id(3));
-    EXPECT_EQ(e.sender, Id(2));
+    EXPECT_EQ(e.type, FRAME_DATA);
+    EXPECT_EQ(e.receiver, 3);
+    EXPECT_EQ(e.sender, 2);
     EXPECT_EQ(e.frame_no, 7u);
     EXPECT_EQ(e.start_time, IN_WINDOW);
-    EXPECT_EQ(e.collided, 0u);
+    EXPECT_EQ(e.collided, 0);
   }
   for (int32_t n : {6, 7, 8, 9}) {
     EXPECT_EQ(node(n).flag_rx, 0) << n;
@@ -86,7 +84,7 @@ TEST_F(TransmissionTest, ControlFrames) {
     EXPECT_EQ(f.sender, 0);
     EXPECT_EQ(f.receiver, c.receiver);
     EXPECT_EQ(f.error, 0);
-    EXPECT_EQ(air(1).onair[0].receiver, Id(c.receiver));
+    EXPECT_EQ(air(1).onair[0].receiver, c.receiver);
     // Every frame to a node counts as one on the air towards it.
     EXPECT_EQ(stats(0).air_count_to[1], c.receiver == 1 ? 1u : 0u);
   }
