@@ -44,7 +44,7 @@ class ChunkedUniforms {
   // in the chunk, and its place is kept: most stretches of a loaded point
   // end at a node's own event a few dozen ticks on, and the next one, after
   // the event tick's own draws, then needs no scan until it passes that
-  // place. No draw is scanned twice.
+  // place. No draw is scanned twice for the same bound.
   size_t CountNotBelow(double bound, size_t count) {
     if (below_ == nullptr || below_ < next_ || bound != below_bound_) FindNextBelow(bound);
     const size_t ahead = static_cast<size_t>(below_ - next_);
