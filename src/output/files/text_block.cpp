@@ -193,12 +193,12 @@ void AppendConversion(std::string* out, const Conversion& c, va_list& args) {
 // first conversion not formatted here.
 bool AppendOwn(std::string* block, const char* format, va_list& args) {
   for (const char* p = format; *p != '\0';) {
-    const char* literal = std::strchr(p, '%');
-    if (literal == nullptr) {
-      block->append(p);
-      return true;
-    }
+    // The text up to the next conversion: most are a tab or a few
+    // characters, too short for a call of strchr to pay.
+    const char* literal = p;
+    while (*literal != '%' && *literal != '\0') ++literal;
     block->append(p, static_cast<size_t>(literal - p));
+    if (*literal == '\0') return true;
     p = literal + 1;
     Conversion c;
     if (!ReadConversion(p, c)) return false;
