@@ -30,6 +30,7 @@ constexpr uint32_t kPerReceiverCounters = COUNT_X_TO | COUNT_QY_TO | COUNT_QZ_TO
 // number: the MAC state in the low four bits and four flags above it. The
 // counters per key are a table made once, so that finding them takes no
 // branch on the state.
+static_assert(static_cast<int32_t>(STATE_WAIT_RX_ACK) < 16, "every state fits the key's four bits");
 constexpr uint32_t kKeyBusy = 1u << 4;         // flag_busy
 constexpr uint32_t kKeyQueued = 1u << 5;       // num_buffer > 0
 constexpr uint32_t kKeyInsideDifs = 1u << 6;   // contending inside DIFS (IsContendingInsideDifs)

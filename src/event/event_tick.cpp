@@ -72,11 +72,11 @@ NodeMask RunRxHandlers(ChannelNetwork& sim, NodeSchedule& s, NodeMask touched) {
 // the quiet step, which their counters catch up on when they are next read; a
 // quiet node's NAV is at least 2, so it cannot run out here. Nothing later in
 // the tick changes what makes a node a carrier source or active, nor any
-// other field of a node of `sensing`, so each is scheduled at once from what
-// its steps left: under the carrier sources as they stand after its channel
-// step, which are the tick's last unless a node after it leaves a carrier
-// source state (RunEventTickWithArrival schedules the nodes that sense such a
-// node again).
+// other field of a node of `sensing`, so each is counted by the ledger and
+// scheduled at once from what its steps left: under the carrier sources as
+// they stand after its channel step, which are the tick's last unless a node
+// after it leaves a carrier source state (RunEventTickWithArrival schedules
+// the nodes that sense such a node again).
 struct SensingAfter {
   NodeMask carrier_sources;  // among the nodes of `sensing`, after their steps
   NodeMask settled;          // those whose NAV did not run out after their channel step
@@ -87,8 +87,10 @@ SensingAfter RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask 
   NodeSchedule& s = book.schedule;
   const uint64_t next_tick = sim.g_sim_time + 1;
   NodeMask active_before = 0;
+  NodeMask active_after = 0;
   SensingAfter after{0, 0};
   StartRescheduling(s);
+  StartEventTick(book.ledger, sim, sensing);
   // The touched nodes are caught up by the handlers' walks; no step of
   // another node moves what a catch-up reads.
   CatchUp(s, sim, sensing & ~touched);
@@ -110,8 +112,10 @@ SensingAfter RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask 
     CounterMotion motion;
     const uint64_t quiet = QuietTicksAfterSteps(sim, a, carrier_sources, nav_runs_out, motion);
     SetDue(s, a, next_tick, quiet, motion);
+    // X/Y/Z time categories, and the activity in the quiet ticks after
+    active_after |= CountAfterSteps(book.ledger, sim, a, motion.idle_counts);
   });
-  CountEventTickConcurrency(book.ledger, sim, sensing, active_before);
+  CountEventTickConcurrency(book.ledger, sim, sensing, active_before, active_after);
   return after;
 }
 
@@ -174,7 +178,6 @@ void RunEventTickWithArrival(ChannelNetwork& sim, EventBook& book, int32_t flow)
     CatchUp(s, sim, again & ~sensing);
     Reschedule(s, sim, again, after.settled);
   }
-  CloseEventTick(book.ledger, sim, s, sensing);  // X/Y/Z time categories
   s.event_ticks += 1;
 }
 

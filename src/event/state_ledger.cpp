@@ -123,7 +123,7 @@ struct CountingNow {
 };
 
 __attribute__((always_inline)) inline CountingNow CountingFrom(const ChannelNetwork& sim,
-                                                               const NodeSchedule& s, int32_t i,
+                                                               int32_t i, bool idle_counts,
                                                                uint64_t tick, uint64_t idle) {
   const NODE& n = sim.node[i];
   const uint32_t key = CountingKeyOfState(n, idle);
@@ -140,7 +140,7 @@ __attribute__((always_inline)) inline CountingNow CountingFrom(const ChannelNetw
   }
   CountingNow c{{(entry & kClassesMask) | receiver, QueuedNextHops(n, i), kNever}, entry};
   // Only a contender's category reads idle_time.
-  if ((entry & kEntryInsideDifs) != 0 && s.motion[i].idle_counts) {
+  if ((entry & kEntryInsideDifs) != 0 && idle_counts) {
     c.counting.word |= kWordPassesDifs;
     c.counting.past_difs_from = TickPastDifs(tick, idle);
   }
@@ -338,7 +338,7 @@ void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s)
     }
     // The categories of a tick read idle_time after the tick's increment.
     const NodeCounting c =
-        CountingFrom(sim, s, i, now, n.idle_time + (idle_counts ? 1 : 0)).counting;
+        CountingFrom(sim, i, idle_counts, now, n.idle_time + (idle_counts ? 1 : 0)).counting;
     StartCounting(ledger, sim, i, now, c);
     ledger.queued_to[i] = c.queued_to;
     ledger.queued_from[i] = WindowTick(sim, now);
@@ -348,31 +348,29 @@ void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s)
   }
 }
 
-void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, NodeMask changed,
-                               NodeMask active) {
-  const uint64_t now = sim.g_sim_time;
-  if (ledger.expiry <= now) ExpireBy(ledger, sim, now);
-  // The nodes the handlers left alone are active as in a quiet tick.
-  ChangeActive(ledger, sim, (ledger.run_active & ~changed) | active, now);
+void StartEventTick(StateLedger& ledger, ChannelNetwork& sim, NodeMask changed) {
+  if (ledger.expiry <= sim.g_sim_time) ExpireBy(ledger, sim, sim.g_sim_time);
+  ledger.expiring &= ~changed;
 }
 
-void CloseEventTick(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s,
-                    NodeMask changed) {
-  const uint64_t tick = sim.g_sim_time - 1;
-  NodeMask active = 0;
-  ledger.expiring &= ~changed;
-  ForEachNode(changed, [&](int32_t i) {
-    const CountingNow c = CountingFrom(sim, s, i, tick, sim.node[i].idle_time);
-    active |= static_cast<NodeMask>((c.entry & kEntryActive) != 0) << i;
-    // A contender whose idle time counts is active until it passes DIFS. Its
-    // activity is read before the next tick's increment of its idle time,
-    // one tick after its categories.
-    if ((c.counting.word & kWordPassesDifs) != 0) {
-      ExpireAt(ledger, i, c.counting.past_difs_from + 1);
-    }
-    if (!CountsAsBefore(ledger, i, c.counting)) Recount(ledger, sim, i, tick, c.counting);
-  });
-  ChangeActive(ledger, sim, (ledger.run_active & ~changed) | active, sim.g_sim_time);
+NodeMask CountAfterSteps(StateLedger& ledger, ChannelNetwork& sim, int32_t i, bool idle_counts) {
+  const uint64_t tick = sim.g_sim_time;
+  const CountingNow c = CountingFrom(sim, i, idle_counts, tick, sim.node[i].idle_time);
+  // A contender whose idle time counts is active until it passes DIFS. Its
+  // activity is read before the next tick's increment of its idle time,
+  // one tick after its categories.
+  if ((c.counting.word & kWordPassesDifs) != 0) ExpireAt(ledger, i, c.counting.past_difs_from + 1);
+  if (!CountsAsBefore(ledger, i, c.counting)) Recount(ledger, sim, i, tick, c.counting);
+  return static_cast<NodeMask>((c.entry & kEntryActive) != 0) << i;
+}
+
+void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, NodeMask changed,
+                               NodeMask active_before, NodeMask active_after) {
+  const uint64_t now = sim.g_sim_time;
+  // The nodes the handlers left alone are active as in a quiet tick.
+  const NodeMask active = (ledger.run_active & ~changed) | active_before;
+  ChangeActive(ledger, sim, active, now);
+  ChangeActive(ledger, sim, (active & ~changed) | active_after, now + 1);
 }
 
 void CloseLedger(StateLedger& ledger, ChannelNetwork& sim) {

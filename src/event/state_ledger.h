@@ -109,19 +109,24 @@ struct StateLedger {
 // Opens the ledger at g_sim_time 0 for a network whose schedule is set up.
 void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s);
 
-// The concurrency count of the event tick at g_sim_time, as the full channel
-// pass makes it: after the handlers, before the channel steps. The handlers
-// have changed the nodes of `changed` at most, and `active` holds the active
-// ones among them as the handlers left them.
-void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, NodeMask changed,
-                               NodeMask active);
+// The event tick at g_sim_time, in which the nodes of `changed` take their
+// steps, before the first of them: the contenders that stopped being active
+// in the quiet ticks before it leave the active nodes.
+void StartEventTick(StateLedger& ledger, ChannelNetwork& sim, NodeMask changed);
 
-// Closes the event tick just run (g_sim_time is the tick after it): the nodes
-// of `changed` count from that tick on in their new state, and are active or
-// not in the quiet ticks that follow as their state now says. The schedule
-// must already hold the nodes' motion.
-void CloseEventTick(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s,
-                    NodeMask changed);
+// Node i of `changed` after its steps in the event tick at g_sim_time: it
+// counts from this tick on in its state now, its idle time counting in the
+// quiet ticks after it as `idle_counts` says. Returns its bit if it is
+// active in those quiet ticks.
+NodeMask CountAfterSteps(StateLedger& ledger, ChannelNetwork& sim, int32_t i, bool idle_counts);
+
+// The concurrency count of the event tick at g_sim_time and of the quiet
+// ticks after it, once its nodes of `changed` took their steps: as the full
+// channel pass makes it, after the handlers and before the channel steps,
+// with `active_before` the active ones among them as the handlers left them,
+// and `active_after` those active after their steps.
+void CountEventTickConcurrency(StateLedger& ledger, ChannelNetwork& sim, NodeMask changed,
+                               NodeMask active_before, NodeMask active_after);
 
 // Adds every open duration up to g_sim_time and expands the concurrency
 // counts into trans_con and the group counts.
