@@ -14,16 +14,29 @@ namespace quorlen {
 
 namespace {
 
+// The next hop a new packet of flow k gets at its source (GenePacket).
+[[gnu::cold]] void LookUpFlowFirstHops(Simulation& sim) {
+  for (int32_t k = 0; k < sim.plan.num_flow; ++k) {
+    const TopologyFlow& f = sim.plan.flow[k];
+    sim.flow_first_hop[k] = LookupNextHop(sim.node_links[f.src], f.dst, NO_NODE, sim.plan.num_node);
+  }
+  sim.flow_first_hops_known = true;
+}
+
+int32_t FlowFirstHop(Simulation& sim, int32_t k) {
+  if (!sim.flow_first_hops_known) [[unlikely]] LookUpFlowFirstHops(sim);
+  return sim.flow_first_hop[k];
+}
+
 // An arrival changes nothing but the buffer of the flow's source when that
 // buffer is full (the packet is refused) or already holds packets for the same
 // next hop: no handler reacts, and every test on the buffer keeps its outcome.
-bool IsQuietArrival(const Simulation& sim, int32_t k) {
+bool IsQuietArrival(Simulation& sim, int32_t k) {
   const int32_t src = sim.plan.flow[k].src;
   const NODE& source = sim.node[src];
   if (!BufferHasRoom(source)) return true;
   if (source.num_buffer < 1) return false;
-  const int32_t next =
-      LookupNextHop(sim.node_links[src], sim.plan.flow[k].dst, NO_NODE, sim.plan.num_node);
+  const int32_t next = FlowFirstHop(sim, k);
   return !IsNodeId(next) || sim.node_queue[src].num_buffer_next[next] >= 1;
 }
 

@@ -8,6 +8,7 @@
 #include "mac/rx_handlers.h"
 #include "mac/tx_handlers.h"
 #include "model/backoff.h"
+#include "model/sweep_settings.h"
 #include "model/traffic.h"
 #include "point/quiet_ticks.h"
 #include "point/simulation.h"
@@ -67,13 +68,17 @@ void RunTick(Simulation& sim) {
 }
 
 void RunLoadPointTicks(Simulation& sim, TickProgress* progress) {
-  const double end = static_cast<double>(sim.config.ticks);
+  // A point has at most MAX_TICKS ticks, far below 2^53: the tick counts
+  // compare as integers exactly as they did as doubles.
+  static_assert(MAX_TICKS < (uint64_t{1} << 53));
+  const uint64_t end = sim.config.ticks;
   sim.g_sim_time = 0;
   sim.quiet_stop = 0;
+  sim.flow_first_hops_known = false;  // the tables are set up by now
   sim.OpenDraws(sim.config.ran1_draw_thread && DrawingAheadPays(sim));
   if (!sim.config.plain_ticks) OpenEventBook(sim.events, sim);
   ProgressMarks marks(sim, progress);
-  while (static_cast<double>(sim.g_sim_time) < end) {
+  while (sim.g_sim_time < end) {
     marks.Reach(sim.g_sim_time);
     if (sim.config.plain_ticks) {
       RunTick(sim);

@@ -21,6 +21,7 @@ void ChunkedUniforms::OpenPhilox(PhiloxStream& stream) {
 }
 
 void ChunkedUniforms::NextChunk() {
+  below_ = nullptr;  // the chunk's memory may be the last one's
   if (ran1_ != nullptr) {
     ran1_chunk_ = &ran1_chunks_->Take();
     next_ = ran1_chunk_->u;
@@ -44,7 +45,7 @@ void ChunkedUniforms::Close() {
   ran1_chunk_ = nullptr;
   philox_ = nullptr;
   philox_chunk_.reset();
-  next_ = end_ = nullptr;
+  next_ = end_ = below_ = nullptr;
 }
 
 }  // namespace quorlen

@@ -39,8 +39,16 @@ class ChunkedUniforms {
 
   // The number of draws before the first of the next `count` that lies
   // below `bound`, or `count` if none does; count <= size().
-  size_t CountNotBelow(double bound, size_t count) const {
-    return FindFirstBelow(scan_, next_, count, bound);
+  //
+  // The scan runs on to that first draw even past `count`, wherever it lies
+  // in the chunk, and its place is kept: most stretches of a loaded point
+  // end at a node's own event a few dozen ticks on, and the next one, after
+  // the event tick's own draws, then needs no scan until it passes that
+  // place. No draw is scanned twice for the same bound.
+  size_t CountNotBelow(double bound, size_t count) {
+    if (below_ == nullptr || below_ < next_ || bound != below_bound_) FindNextBelow(bound);
+    const size_t ahead = static_cast<size_t>(below_ - next_);
+    return ahead < count ? ahead : count;
   }
 
   bool IsOpen() const { return ran1_ != nullptr || philox_ != nullptr; }
@@ -57,9 +65,19 @@ class ChunkedUniforms {
   void Close();
 
  private:
+  void FindNextBelow(double bound) {
+    below_ = next_ + FindFirstBelow(scan_, next_, size(), bound);
+    below_bound_ = bound;
+  }
+
   const double* next_ = nullptr;
   const double* end_ = nullptr;
   ScanPath scan_ = FastestScanPath();
+  // The first draw from next_ on that lies below below_bound_, or end_ if
+  // none does, as far as next_ has not passed it; null when not scanned for
+  // in this chunk.
+  const double* below_ = nullptr;
+  double below_bound_ = 0.0;
 
   Random* ran1_ = nullptr;
   std::unique_ptr<Ran1Chunks> ran1_chunks_;

@@ -36,7 +36,8 @@ struct Case {
   enum Routes {
     kLineRoutes,
     kOverTwoHops,   // flows 0 and 1 of the line go over two hops
-    kFlow0Unrouted  // node 0 has no route to node 1: flow 0 queues for no next hop
+    kFlow0Unrouted,  // node 0 has no route to node 1: flow 0 queues for no next hop
+    kSourceRelays    // node 2, source of flow 1, relays flow 0 to node 1
   } routes = kLineRoutes;
 };
 
@@ -57,6 +58,20 @@ void RouteOverTwoHops(Simulation& sim) {
   route(5, 3, 3);
   route(3, 2, 5);
   route(5, 2, 2);
+}
+
+// Flow 0 (0 -> 1) goes by node 2, which sends its own flow 1 to node 3: its
+// queue holds packets for two next hops, so that an arrival of either flow
+// may find packets queued only for the other one's.
+void RouteBySource(Simulation& sim) {
+  const auto route = [&](int32_t i, int32_t dst, int32_t next) {
+    sim.node_links[i].table[dst][DST] = dst;
+    sim.node_links[i].table[dst][NEXT] = next;
+  };
+  route(0, 1, 2);
+  route(2, 1, 1);
+  route(1, 0, 2);
+  route(2, 0, 0);
 }
 
 // Node 0 keeps the packets of flow 0 with no next hop: they count as queued
@@ -82,6 +97,7 @@ std::unique_ptr<Simulation> MakeNetwork(const Case& c) {
   ClearLoadPointCounters(*sim);
   if (c.routes == Case::kOverTwoHops) RouteOverTwoHops(*sim);
   if (c.routes == Case::kFlow0Unrouted) LeaveFlow0Unrouted(*sim);
+  if (c.routes == Case::kSourceRelays) RouteBySource(*sim);
   return sim;
 }
 
@@ -130,6 +146,8 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
       {"relays, saturated", built_in, 36, 30, 1500, 300000, Case::kOverTwoHops},
       {"relays, RTS/CTS", WithRtsThreshold(built_in, 0), 37, 12, 1500, 300000, Case::kOverTwoHops},
       {"a flow without a route", built_in, 38, 8, 1500, 300000, Case::kFlow0Unrouted},
+      {"a source relaying another flow", built_in, 39, 4, 1500, 300000, Case::kSourceRelays},
+      {"a source relaying, saturated", built_in, 40, 30, 1500, 300000, Case::kSourceRelays},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,6 +182,10 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
     if (c.routes == Case::kOverTwoHops) {  // node 3 relayed, and node 0 queued for node 3
       EXPECT_GT(plain->node_stats[3].delay_sum_to[1], 0u);
       EXPECT_GT(plain->node_stats[0].q_time_to[3], 0u);
+    }
+    if (c.routes == Case::kSourceRelays) {  // node 2 queued for both next hops
+      EXPECT_GT(plain->node_stats[2].q_time_to[1], 0u);
+      EXPECT_GT(plain->node_stats[2].q_time_to[3], 0u);
     }
     if (c.routes == Case::kFlow0Unrouted) {  // node 0 queued, towards no receiver
       EXPECT_GT(plain->node_stats[0].q_time, 0u);

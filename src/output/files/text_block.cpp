@@ -83,21 +83,29 @@ bool ReadConversion(const char*& p, Conversion& c) {
 }
 
 // Appends `text` padded to the conversion's width; zeros go after a sign.
+// The block grows once, by the whole width: the collision and node tables
+// pad most of their numbers.
 void AppendPadded(std::string* out, const Conversion& c, const char* text, size_t n) {
   const size_t width = static_cast<size_t>(c.width);
   if (n >= width) {
     out->append(text, n);
-  } else if (c.left) {
-    out->append(text, n);
-    out->append(width - n, ' ');
+    return;
+  }
+  const size_t pad = width - n;
+  const size_t old = out->size();
+  out->resize(old + width);
+  char* p = out->data() + old;
+  if (c.left) {
+    std::memcpy(p, text, n);
+    std::memset(p + n, ' ', pad);
   } else if (c.zeros) {
     const size_t sign = (n > 0 && text[0] == '-') ? 1 : 0;
-    out->append(text, sign);
-    out->append(width - n, '0');
-    out->append(text + sign, n - sign);
+    std::memcpy(p, text, sign);
+    std::memset(p + sign, '0', pad);
+    std::memcpy(p + sign + pad, text + sign, n - sign);
   } else {
-    out->append(width - n, ' ');
-    out->append(text, n);
+    std::memset(p, ' ', pad);
+    std::memcpy(p + pad, text, n);
   }
 }
 
@@ -185,12 +193,12 @@ void AppendConversion(std::string* out, const Conversion& c, va_list& args) {
 // first conversion not formatted here.
 bool AppendOwn(std::string* block, const char* format, va_list& args) {
   for (const char* p = format; *p != '\0';) {
-    const char* literal = std::strchr(p, '%');
-    if (literal == nullptr) {
-      block->append(p);
-      return true;
-    }
+    // The text up to the next conversion: most are a tab or a few
+    // characters, too short for a call of strchr to pay.
+    const char* literal = p;
+    while (*literal != '%' && *literal != '\0') ++literal;
     block->append(p, static_cast<size_t>(literal - p));
+    if (*literal == '\0') return true;
     p = literal + 1;
     Conversion c;
     if (!ReadConversion(p, c)) return false;
