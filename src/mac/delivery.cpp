@@ -55,7 +55,7 @@ void Relay(MacNetwork& sim, int32_t i, const PACKET& f) {
   }
   PACKET p = f;
   p.sender = i;
-  p.receiver = LookupNextHop(sim.node_links[i], p.dst, p.receiver, sim.plan.num_node);
+  p.receiver = NextHopOf(sim, i, p.dst, p.receiver);
   AppendToBuffer(n, q, p);
   LogReception(n, q, f);
   CountAccepted(sim, sim.node_stats[i], f);

@@ -40,7 +40,7 @@ PACKET BuildControlFrame(const MacNetwork& sim, int32_t i, int32_t kind, int32_t
     case FRAME_RTS:
       f.length = RTS_LENGTH;
       f.head_time = RTS_TIME;
-      f.receiver = LookupNextHop(links, HeadPacket(sim.node_queue[i]).dst, NO_NODE, rows);
+      f.receiver = NextHopOf(sim, i, HeadPacket(sim.node_queue[i]).dst, NO_NODE);
       break;
     case FRAME_CTS:
       f.length = CTS_LENGTH;

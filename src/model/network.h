@@ -3,6 +3,7 @@
 // payload pass and the random stream. The MAC and the channel extend it with their own state.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -17,6 +18,10 @@
 
 namespace quorlen {
 
+// In Network::next_hop_to: no row of the table is for that destination. No
+// row holds it as a next hop: the rows hold node ids or NO_NODE.
+constexpr int32_t kNoMatchingRow = INT32_MIN;
+
 struct Network : PayloadFrames {
   SweepSettings config;
 
@@ -29,6 +34,11 @@ struct Network : PayloadFrames {
   std::unique_ptr<NodeQueue[]> node_queue;
   std::unique_ptr<NodeStatistics[]> node_stats;
   FlowCounters flow_counts[MAX_FLOWS] = {};  // in the window, by flow
+  // next_hop_to[i * plan.num_node + d]: the next hop of node i towards d as
+  // its routing table gives it, or kNoMatchingRow where no row is for d. The
+  // tables stay as they are while a point runs, so every packet's look-up
+  // reads this instead of walking the rows (MakeNextHops).
+  std::unique_ptr<int32_t[]> next_hop_to;
 
   uint64_t g_sim_time = 0;
   double g_ariv_rate = 0.0;  // per-flow arrival probability per tick

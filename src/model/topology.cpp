@@ -71,6 +71,16 @@ void MakeTable(Network& sim) {
       sim.node_links[i].table[d][NEXT] = next;
     }
   }
+  MakeNextHops(sim);
+}
+
+void MakeNextHops(Network& sim) {
+  const int32_t nodes = sim.plan.num_node;
+  for (int32_t i = 0; i < nodes; ++i) {
+    for (int32_t d = 0; d < nodes; ++d) {
+      sim.next_hop_to[i * nodes + d] = LookupNextHop(sim.node_links[i], d, kNoMatchingRow, nodes);
+    }
+  }
 }
 
 int32_t LookupNextHop(const NodeLinks& n, int32_t dst, int32_t fallback, int32_t rows) {

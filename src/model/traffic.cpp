@@ -1,7 +1,5 @@
 #include "model/traffic.h"
 
-#include <cmath>
-
 #include "model/network.h"
 #include "model/topology.h"
 #include "timing/frame_timing.h"
@@ -16,7 +14,7 @@ void GenePacketAllWithDraw(Network& sim, double u) {
 
 int32_t DrawFlow(Network& sim) {
   const double flows = static_cast<double>(sim.plan.num_flow);
-  return static_cast<int32_t>(std::lround(sim.Uniform(0.5, flows + 0.5))) - 1;
+  return static_cast<int32_t>(RoundHalfAway(sim.Uniform(0.5, flows + 0.5))) - 1;
 }
 
 void OfferPacket(Network& sim, int32_t k) {
@@ -82,7 +80,7 @@ bool GenePacket(Network& sim, int32_t src, int32_t dst) {
     if (sim.InWindow()) stats.over_count += 1;
     return false;
   }
-  const int32_t receiver = LookupNextHop(sim.node_links[src], dst, NO_NODE, sim.plan.num_node);
+  const int32_t receiver = NextHopOf(sim, src, dst, NO_NODE);
   AppendToBuffer(n, sim.node_queue[src],
                  NewDataPacket(sim, src, dst, receiver, n.seq_counter++, stats.gene_count));
   return true;

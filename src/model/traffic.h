@@ -21,6 +21,15 @@ void GenePacketAllWithDraw(Network& sim, double u);
 // The flow of an arriving packet, 0 to plan.num_flow - 1, drawn uniformly.
 int32_t DrawFlow(Network& sim);
 
+// x rounded to the nearest integer, halves away from zero: std::lround for
+// every x from 0 up to 2^52, without the library call. x + 0.5 truncated
+// would not do: for the largest double below a half the sum rounds up to 1.
+// The fraction x - trunc(x) is exact, so comparing it with a half is too.
+inline int64_t RoundHalfAway(double x) {
+  const int64_t whole = static_cast<int64_t>(x);
+  return whole + (x - static_cast<double>(whole) >= 0.5 ? 1 : 0);
+}
+
 // A packet arrives on flow k: it is counted as offered and goes to the
 // buffer of the flow's source, or is counted lost to the flow (its index at
 // hand, not looked up by the packet's ends) when that buffer is full.

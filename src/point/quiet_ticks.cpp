@@ -14,20 +14,6 @@ namespace quorlen {
 
 namespace {
 
-// The next hop a new packet of flow k gets at its source (GenePacket).
-[[gnu::cold]] void LookUpFlowFirstHops(Simulation& sim) {
-  for (int32_t k = 0; k < sim.plan.num_flow; ++k) {
-    const TopologyFlow& f = sim.plan.flow[k];
-    sim.flow_first_hop[k] = LookupNextHop(sim.node_links[f.src], f.dst, NO_NODE, sim.plan.num_node);
-  }
-  sim.flow_first_hops_known = true;
-}
-
-int32_t FlowFirstHop(Simulation& sim, int32_t k) {
-  if (!sim.flow_first_hops_known) [[unlikely]] LookUpFlowFirstHops(sim);
-  return sim.flow_first_hop[k];
-}
-
 // An arrival changes nothing but the buffer of the flow's source when that
 // buffer is full (the packet is refused) or already holds packets for the same
 // next hop: no handler reacts, and every test on the buffer keeps its outcome.
@@ -36,7 +22,7 @@ bool IsQuietArrival(Simulation& sim, int32_t k) {
   const NODE& source = sim.node[src];
   if (!BufferHasRoom(source)) return true;
   if (source.num_buffer < 1) return false;
-  const int32_t next = FlowFirstHop(sim, k);
+  const int32_t next = NextHopOf(sim, src, sim.plan.flow[k].dst, NO_NODE);  // as GenePacket
   return !IsNodeId(next) || sim.node_queue[src].num_buffer_next[next] >= 1;
 }
 

@@ -17,8 +17,9 @@ bool Simulation::AllocateNetwork() {
   node_links.reset(new (std::nothrow) NodeLinks[plan.num_node]());
   node_queue.reset(new (std::nothrow) NodeQueue[plan.num_node]());
   node_stats.reset(new (std::nothrow) NodeStatistics[plan.num_node]());
+  next_hop_to.reset(new (std::nothrow) int32_t[plan.num_node * plan.num_node]());
   if (node == nullptr || node_air == nullptr || node_links == nullptr || node_queue == nullptr ||
-      node_stats == nullptr) {
+      node_stats == nullptr || next_hop_to == nullptr) {
     return false;
   }
   for (int32_t i = 0; i < plan.num_node; ++i) {

@@ -13,12 +13,6 @@ namespace quorlen {
 struct Simulation : ChannelNetwork {
   EventBook events;         // the fast tick loop's bookkeeping
   uint64_t quiet_stop = 0;  // the next tick a quiet stretch must stop at; 0 at the start
-  // The next hop of each flow's packets from its source, which a quiet
-  // arrival's test reads: the routing tables stay as they are through a
-  // point, and a look-up walks a node's whole table. Made at the first quiet
-  // arrival that needs it.
-  bool flow_first_hops_known = false;
-  int32_t flow_first_hop[MAX_FLOWS] = {};
 
   // Allocates the node records with their buffers and logs and the collision
   // tables. Returns false if any allocation fails.

@@ -74,7 +74,6 @@ void RunLoadPointTicks(Simulation& sim, TickProgress* progress) {
   const uint64_t end = sim.config.ticks;
   sim.g_sim_time = 0;
   sim.quiet_stop = 0;
-  sim.flow_first_hops_known = false;  // the tables are set up by now
   sim.OpenDraws(sim.config.ran1_draw_thread && DrawingAheadPays(sim));
   if (!sim.config.plain_ticks) OpenEventBook(sim.events, sim);
   ProgressMarks marks(sim, progress);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "built_in_line.h"
+#include "model/topology.h"
 #include "network_fixture.h"
 
 namespace quorlen::test {
@@ -17,6 +18,7 @@ class DelayAccountingTest : public NetworkTest {
   void Route(int32_t i, int32_t dst, int32_t next) {
     links(i).table[dst][DST] = dst;
     links(i).table[dst][NEXT] = next;
+    MakeNextHops(sim);
   }
   Condition BufferHolds(int32_t i, int32_t count) {
     return [i, count](const Simulation& s) { return s.node[i].num_buffer == count; };

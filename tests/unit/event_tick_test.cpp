@@ -15,6 +15,7 @@
 #include "channel/channel_pass.h"
 #include "mac/transmission.h"
 #include "model/node_init.h"
+#include "model/topology.h"
 #include "model/traffic.h"
 #include "network_fixture.h"
 #include "point/quiet_ticks.h"
@@ -98,6 +99,7 @@ std::unique_ptr<Simulation> MakeNetwork(const Case& c) {
   if (c.routes == Case::kOverTwoHops) RouteOverTwoHops(*sim);
   if (c.routes == Case::kFlow0Unrouted) LeaveFlow0Unrouted(*sim);
   if (c.routes == Case::kSourceRelays) RouteBySource(*sim);
+  MakeNextHops(*sim);  // the tables as the routes above left them
   return sim;
 }
 

@@ -10,6 +10,7 @@
 #include "built_in_line.h"
 #include "model/node_init.h"
 #include "point/simulation.h"
+#include "scenario_lines.h"
 
 namespace quorlen {
 namespace {
@@ -140,6 +141,56 @@ TEST_F(TopologyTest, LastMatchingRowWins) {
   EXPECT_EQ(LookupNextHop(n, 8, NO_NODE), 7);
   EXPECT_EQ(LookupNeighbour(n, 6), 6);         // any row whose NEXT matches
   EXPECT_EQ(LookupNextHop(n, 5, NO_NODE), 5);  // the design route is untouched
+}
+
+// The next hops worked out once per point give what walking the rows gives,
+// fallback included, for every pair: on the line, over routes of several
+// hops, for a node whose rows were all cleared, and where two rows are for
+// the same destination (the later one counts).
+TEST(NextHopTable, EqualsTheLookUpOfTheRows) {
+  const struct {
+    const char* name;
+    SweepSettings settings;
+    bool relays;  // some routes go over more than one hop
+  } cases[] = {
+      {"line of 5 pairs", SweepSettings{}, false},
+      {"chain of 6 both ways", test::Chain(6, true), true},
+      {"4 x 4 grid", test::Grid(4), true},
+  };
+  for (const auto& [name, settings, relays] : cases) {
+    SCOPED_TRACE(name);
+    Simulation sim;
+    sim.config = settings;
+    sim.TakeScenario();
+    ASSERT_TRUE(sim.AllocateNetwork());
+    RandInitUniform(sim.rng, 1);
+    InitAllNode(sim);
+    const int32_t nodes = sim.plan.num_node;
+    const auto expect_equal = [&](const char* tables) {
+      SCOPED_TRACE(tables);
+      int32_t relayed = 0;  // routes whose next hop is not the destination
+      for (int32_t i = 0; i < nodes; ++i) {
+        for (int32_t dst = -1; dst <= nodes; ++dst) {  // one id below and above the nodes too
+          for (const int32_t fallback : {NO_NODE, 3, nodes + 5}) {
+            EXPECT_EQ(NextHopOf(sim, i, dst, fallback), LookupNextHop(sim.node_links[i], dst, fallback, nodes))
+                << "node " << i << " towards " << dst << " fallback " << fallback;
+          }
+          const int32_t next = NextHopOf(sim, i, dst, NO_NODE);
+          if (IsNodeId(next) && next != dst) relayed += 1;
+        }
+      }
+      return relayed;
+    };
+    EXPECT_EQ(expect_equal("as set up") > 0, relays);
+    for (auto& row : sim.node_links[1].table) row[DST] = row[NEXT] = NO_NODE;
+    NodeLinks& twice = sim.node_links[2];
+    twice.table[nodes - 1][DST] = 0;
+    twice.table[nodes - 1][NEXT] = nodes - 2;
+    MakeNextHops(sim);
+    EXPECT_EQ(NextHopOf(sim, 1, 0, 4), 4);
+    EXPECT_EQ(NextHopOf(sim, 2, 0, NO_NODE), nodes - 2);
+    expect_equal("node 1 without routes, node 2 with two rows for node 0");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Arrivals, the transmit buffer, the backoff draw, ResetNode and the two
 // per-tick countdowns.
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
 
 #include "built_in_line.h"
 #include "network_fixture.h"
@@ -89,6 +92,31 @@ TEST_F(TrafficTest, WindowEdges) {
 }
 
 // The flow index is round(U(0.5, 5.5)) - 1: five flows with equal chance.
+// The flow draw's rounding equals std::lround on everything it can be given,
+// 0.5 to flows + 0.5: every half, its neighbours on both sides (the largest
+// double below 0.5 among them, which x + 0.5 truncated gets wrong), the
+// integers' neighbours, and a fine grid.
+TEST(RoundHalfAway, EqualsLround) {
+  std::vector<double> values;
+  for (int32_t k = 0; k <= 2 * MAX_FLOWS + 2; ++k) {
+    const double x = k / 2.0;
+    double below = x;
+    double above = x;
+    for (int32_t step = 0; step < 4; ++step) {
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, std::numeric_limits<double>::infinity());
+      values.insert(values.end(), {below, above});
+    }
+    values.push_back(x);
+  }
+  for (int32_t k = 0; k <= 1000000; ++k) values.push_back(0.5 + (MAX_FLOWS + 0.5) * (k / 1000000.0));
+  for (const double x : values) {
+    ASSERT_EQ(RoundHalfAway(x), std::lround(x)) << std::hexfloat << x;
+  }
+  EXPECT_EQ(RoundHalfAway(std::nextafter(0.5, 0.0)), 0);
+  EXPECT_EQ(RoundHalfAway(2.5), 3);
+}
+
 TEST_F(TrafficTest, FlowsAreChosenUniformly) {
   sim.g_ariv_rate = 1.0;
   constexpr int32_t kArrivals = 50000;
