@@ -1,5 +1,7 @@
 #include "model/topology.h"
 
+#include <algorithm>
+
 #include "model/network.h"
 
 namespace quorlen {
@@ -75,10 +77,16 @@ void MakeTable(Network& sim) {
 }
 
 void MakeNextHops(Network& sim) {
+  // One forward walk of each node's rows, a later row for the same
+  // destination overwriting an earlier one: the last match, as LookupNextHop
+  // finds it from the end.
   const int32_t nodes = sim.plan.num_node;
   for (int32_t i = 0; i < nodes; ++i) {
-    for (int32_t d = 0; d < nodes; ++d) {
-      sim.next_hop_to[i * nodes + d] = LookupNextHop(sim.node_links[i], d, kNoMatchingRow, nodes);
+    int32_t* next_hop = &sim.next_hop_to[i * nodes];
+    std::fill(next_hop, next_hop + nodes, kNoMatchingRow);
+    for (int32_t j = 0; j < nodes; ++j) {
+      const int32_t dst = sim.node_links[i].table[j][DST];
+      if (dst >= 0 && dst < nodes) next_hop[dst] = sim.node_links[i].table[j][NEXT];
     }
   }
 }
