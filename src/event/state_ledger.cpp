@@ -131,7 +131,7 @@ __attribute__((always_inline)) inline CountingNow CountingFrom(const ChannelNetw
   uint32_t entry = kLedgerEntries[key | kKeyHasReceiver];
   uint32_t receiver = 0;
   if ((entry & kEntryUsesReceiver) != 0) {
-    const int32_t r = HeadPacket(sim.node_queue[i]).receiver;
+    const int32_t r = n.head_receiver;
     if (IsNodeId(r)) {
       receiver = static_cast<uint32_t>(r) << kReceiverShift;
     } else {
@@ -145,6 +145,24 @@ __attribute__((always_inline)) inline CountingNow CountingFrom(const ChannelNetw
     c.counting.past_difs_from = TickPastDifs(tick, idle);
   }
   return c;
+}
+
+constexpr uint32_t kNoInputsKey = ~0u;
+
+// The key of node n, but its DIFS flag, as CountedInputs keeps it.
+uint32_t InputsKey(const NODE& n) {
+  const uint32_t state = static_cast<uint32_t>(n.state);
+  return state | (n.flag_busy == 1 ? kKeyBusy : 0) | (n.num_buffer > 0 ? kKeyQueued : 0);
+}
+
+// Only a contender with neither carrier nor NAV reads its idle time and NAV
+// in its key, so any other node whose inputs are those of its last count
+// counts as it did then.
+StateLedger::CountedInputs InputsOf(const NODE& n) {
+  const uint32_t key = InputsKey(n);
+  const bool may_pass_difs = key == static_cast<uint32_t>(STATE_WAIT_DIFS_AND_CW) ||
+                             key == (static_cast<uint32_t>(STATE_WAIT_DIFS_AND_CW) | kKeyQueued);
+  return {may_pass_difs ? kNoInputsKey : key, n.head_receiver, n.queued_next};
 }
 
 void StartCounting(StateLedger& ledger, const ChannelNetwork& sim, int32_t i, uint64_t tick,
@@ -340,6 +358,7 @@ void OpenLedger(StateLedger& ledger, ChannelNetwork& sim, const NodeSchedule& s)
     const NodeCounting c =
         CountingFrom(sim, i, idle_counts, now, n.idle_time + (idle_counts ? 1 : 0)).counting;
     StartCounting(ledger, sim, i, now, c);
+    ledger.counted_inputs[i] = InputsOf(n);
     ledger.queued_to[i] = c.queued_to;
     ledger.queued_from[i] = WindowTick(sim, now);
     ledger.classes_held[i] = 0;
@@ -354,6 +373,15 @@ void StartEventTick(StateLedger& ledger, ChannelNetwork& sim, NodeMask changed) 
 }
 
 NodeMask CountAfterSteps(StateLedger& ledger, ChannelNetwork& sim, int32_t i, bool idle_counts) {
+  const NODE& n = sim.node[i];
+  StateLedger::CountedInputs& inputs = ledger.counted_inputs[i];
+  const uint32_t key = InputsKey(n);
+  if (key == inputs.key && n.head_receiver == inputs.receiver &&
+      n.queued_next == inputs.queued_next) {
+    // Not inside DIFS, so active only in an always active state.
+    return static_cast<NodeMask>((kLedgerEntries[key] & kEntryActive) != 0) << i;
+  }
+  inputs = InputsOf(n);
   const uint64_t tick = sim.g_sim_time;
   const CountingNow c = CountingFrom(sim, i, idle_counts, tick, sim.node[i].idle_time);
   // A contender whose idle time counts is active until it passes DIFS. Its

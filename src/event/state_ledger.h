@@ -104,6 +104,18 @@ struct StateLedger {
   uint32_t classes_held[MAX_NODES];  // bit c set while class_ticks[i][c] may be other than 0
   int32_t ticks_receiver[MAX_NODES];  // the receiver of the per-receiver classes' ticks
   std::array<uint64_t, kClasses> class_ticks[MAX_NODES];
+
+  // What node i's counts were last worked out from, so that a node whose
+  // inputs stayed the same is known to count as before without working them
+  // out again: its key without the DIFS flag, the receiver of its head packet
+  // and its queued next hops. A contender on a free medium may pass DIFS with
+  // nothing else changed, so its key is kept as one no node has.
+  struct CountedInputs {
+    uint32_t key;
+    int32_t receiver;
+    NodeMask queued_next;
+  };
+  CountedInputs counted_inputs[MAX_NODES];
 };
 
 // Opens the ledger at g_sim_time 0 for a network whose schedule is set up.

@@ -87,6 +87,7 @@ struct alignas(64) NODE {
   int32_t num_buffer;
   int32_t num_rx_log;
   NodeMask queued_next;  // bit j set while NodeQueue::num_buffer_next[j] > 0
+  int32_t head_receiver;  // HeadPacket(NodeQueue)::receiver, read by the ledger without the ring
   uint64_t seq_counter;
 
   NodeMask interfere_mask;  // bit k set when node k is in NodeLinks::interfere

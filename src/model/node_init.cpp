@@ -42,6 +42,7 @@ void ResetQueues(NODE& n, NodeAir& air, NodeQueue& q) {
   Fill(q.num_buffer_next, 0);
   n.queued_next = 0;
   q.buffer.Reset();
+  n.head_receiver = HeadPacket(q).receiver;
   n.seq_counter = 0;
   n.num_rx_log = 0;
   q.rx_log.StartEpoch();

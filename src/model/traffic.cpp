@@ -36,6 +36,7 @@ FlowCounters* CountersOfFlow(Network& sim, int32_t src, int32_t dst) {
 bool BufferHasRoom(const NODE& n) { return n.num_buffer <= BUFFER_CAPACITY - 1; }
 
 void AppendToBuffer(NODE& n, NodeQueue& q, const PACKET& p) {
+  if (n.num_buffer == 0) n.head_receiver = p.receiver;  // p lands in entry 0
   q.buffer.Append(n.num_buffer, p);
   n.num_buffer += 1;
   if (IsNodeId(p.receiver)) {
@@ -51,6 +52,8 @@ void RemoveHeadPacket(NODE& n, NodeQueue& q, int32_t r) {
     if (q.num_buffer_next[r] <= 0) n.queued_next &= ~NodeBit(r);
   }
   q.buffer.RemoveHead(n.num_buffer);
+  // The last packet stays in entry 0.
+  if (n.num_buffer > 1) n.head_receiver = HeadPacket(q).receiver;
   n.num_buffer -= 1;
 }
 

@@ -66,6 +66,7 @@ void VisitNodeFields(F&& f) {
   f("num_buffer", &NODE::num_buffer, K::kEveryTick);
   f("num_rx_log", &NODE::num_rx_log, K::kEveryTick);
   f("queued_next", &NODE::queued_next, K::kEveryTick);
+  f("head_receiver", &NODE::head_receiver, K::kEveryTick);
   f("seq_counter", &NODE::seq_counter, K::kEveryTick);
   f("interfere_mask", &NODE::interfere_mask, K::kEveryTick);
   f("onair", &NodeAir::onair, K::kEveryTick);

@@ -167,6 +167,9 @@ TEST(EventTicks, EveryNodeAsTheFullPassesLeaveItAfterEveryStep) {
       for (int32_t i = 0; i < fast->plan.num_node; ++i) {
         ASSERT_EQ(DifferentLiveState(*fast, *plain, i), "")
             << "node " << i << " at tick " << fast->g_sim_time << ", step " << steps;
+        // The ledger reads the head packet's receiver from the node's record.
+        ASSERT_EQ(fast->node[i].head_receiver, HeadPacket(fast->node_queue[i]).receiver)
+            << "node " << i << " at tick " << fast->g_sim_time << ", step " << steps;
       }
       ASSERT_EQ(fast->g_no, plain->g_no) << "at tick " << fast->g_sim_time;
       ASSERT_EQ(fast->rng.idum, plain->rng.idum) << "at tick " << fast->g_sim_time;
