@@ -42,37 +42,35 @@ struct Case {
   } routes = kLineRoutes;
 };
 
+// Row dst of node i's routing table: towards dst by next.
+void SetRoute(Simulation& sim, int32_t i, int32_t dst, int32_t next) {
+  sim.node_links[i].table[dst][DST] = dst;
+  sim.node_links[i].table[dst][NEXT] = next;
+}
+
 // Flow 0 (0 -> 1) goes by node 3 and flow 1 (2 -> 3) by node 5, with the
 // ways back by which the relays' ACKs are addressed: the relay path, copies
 // queued behind a relay's own packets, and next hops that are no id
 // neighbours.
 void RouteOverTwoHops(Simulation& sim) {
-  const auto route = [&](int32_t i, int32_t dst, int32_t next) {
-    sim.node_links[i].table[dst][DST] = dst;
-    sim.node_links[i].table[dst][NEXT] = next;
-  };
-  route(0, 1, 3);
-  route(3, 1, 1);
-  route(1, 0, 3);
-  route(3, 0, 0);
-  route(2, 3, 5);
-  route(5, 3, 3);
-  route(3, 2, 5);
-  route(5, 2, 2);
+  SetRoute(sim, 0, 1, 3);
+  SetRoute(sim, 3, 1, 1);
+  SetRoute(sim, 1, 0, 3);
+  SetRoute(sim, 3, 0, 0);
+  SetRoute(sim, 2, 3, 5);
+  SetRoute(sim, 5, 3, 3);
+  SetRoute(sim, 3, 2, 5);
+  SetRoute(sim, 5, 2, 2);
 }
 
 // Flow 0 (0 -> 1) goes by node 2, which sends its own flow 1 to node 3: its
 // queue holds packets for two next hops, so that an arrival of either flow
 // may find packets queued only for the other one's.
 void RouteBySource(Simulation& sim) {
-  const auto route = [&](int32_t i, int32_t dst, int32_t next) {
-    sim.node_links[i].table[dst][DST] = dst;
-    sim.node_links[i].table[dst][NEXT] = next;
-  };
-  route(0, 1, 2);
-  route(2, 1, 1);
-  route(1, 0, 2);
-  route(2, 0, 0);
+  SetRoute(sim, 0, 1, 2);
+  SetRoute(sim, 2, 1, 1);
+  SetRoute(sim, 1, 0, 2);
+  SetRoute(sim, 2, 0, 0);
 }
 
 // Node 0 keeps the packets of flow 0 with no next hop: they count as queued
