@@ -126,7 +126,7 @@ SensingAfter RunChannelAndTimers(ChannelNetwork& sim, EventBook& book, NodeMask 
     CounterMotion motion;
     const uint64_t quiet = QuietTicksAfterSteps(sim, a, carrier_sources, nav_runs_out, motion);
     SetDue(s, a, next_tick, quiet, motion);
-    // X/Y/Z time categories, and the activity in the quiet ticks after
+    // X/Y/Z time categories, and the activity in the quiet ticks after this one
     active_after |= CountAfterSteps(book.ledger, sim, a, motion.idle_counts);
   }
   CountEventTickConcurrency(book.ledger, sim, after.sensing, active_before, active_after);
