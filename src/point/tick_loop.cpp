@@ -69,7 +69,7 @@ void RunTick(Simulation& sim) {
 
 void RunLoadPointTicks(Simulation& sim, TickProgress* progress) {
   // A point has at most MAX_TICKS ticks, far below 2^53: the tick counts
-  // compare as integers exactly as they did as doubles.
+  // compare as integers exactly as they would as doubles.
   static_assert(MAX_TICKS < (uint64_t{1} << 53));
   const uint64_t end = sim.config.ticks;
   sim.g_sim_time = 0;
