@@ -29,8 +29,9 @@ uint64_t WindowTick(const ChannelNetwork& sim, uint64_t tick) {
   return std::max(tick, sim.config.warmup);
 }
 
-// The sets of counters the keys have, each once (fewer than twenty of the
-// 512 sets of bits), numbered by the first key that has it.
+// The sets of counters the keys have, each once (no more than
+// StateLedger::kClasses of the 512 sets of bits), numbered by the first key
+// that has it.
 struct CountingClasses {
   std::array<uint16_t, StateLedger::kClasses> counters{};
   std::array<uint8_t, kCountingKeys> of_key{};
