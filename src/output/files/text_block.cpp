@@ -15,7 +15,7 @@ namespace {
 // A point file writes every value of every node as a hex float and the
 // collision report writes rows of eighteen numbers, so that vsnprintf, which
 // reads its format anew for each call and goes through a stream for each
-// conversion, was most of the cost of a run outside its ticks. The
+// conversion, would be most of the cost of a run outside its ticks. The
 // conversions the writers use are formatted here by std::to_chars, which
 // gives printf's characters for a fixed precision and for hex floats; a
 // format with anything else goes to vsnprintf whole.
