@@ -17,7 +17,7 @@ namespace {
 // An arrival changes nothing but the buffer of the flow's source when that
 // buffer is full (the packet is refused) or already holds packets for the same
 // next hop: no handler reacts, and every test on the buffer keeps its outcome.
-bool IsQuietArrival(Simulation& sim, int32_t k) {
+bool IsQuietArrival(const Simulation& sim, int32_t k) {
   const int32_t src = sim.plan.flow[k].src;
   const NODE& source = sim.node[src];
   if (!BufferHasRoom(source)) return true;
