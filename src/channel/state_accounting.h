@@ -107,12 +107,17 @@ inline constexpr std::array<uint16_t, kCountingKeys> kCounters = MakeCountersTab
 
 }  // namespace counting_detail
 
+// The key of node n without kKeyInsideDifs and kKeyHasReceiver: its state,
+// carrier and queue, which do not depend on its idle time.
+inline uint32_t CountingKeyOutsideDifs(const NODE& n) {
+  const uint32_t state = static_cast<uint32_t>(n.state);
+  return state | (n.flag_busy == 1 ? kKeyBusy : 0) | (n.num_buffer > 0 ? kKeyQueued : 0);
+}
+
 // The key of node n, all but kKeyHasReceiver, in a window tick in which its
 // idle_time reads `idle_time`.
 inline uint32_t CountingKeyOfState(const NODE& n, uint64_t idle_time) {
-  const uint32_t state = static_cast<uint32_t>(n.state);
-  return state | (n.flag_busy == 1 ? kKeyBusy : 0) | (n.num_buffer > 0 ? kKeyQueued : 0) |
-         (IsContendingInsideDifs(n, idle_time) ? kKeyInsideDifs : 0);
+  return CountingKeyOutsideDifs(n) | (IsContendingInsideDifs(n, idle_time) ? kKeyInsideDifs : 0);
 }
 
 // The whole key, with `head` the node's head packet.

@@ -150,17 +150,11 @@ __attribute__((always_inline)) inline CountingNow CountingFrom(const ChannelNetw
 
 constexpr uint32_t kNoInputsKey = ~0u;
 
-// The key of node n, but its DIFS flag, as CountedInputs keeps it.
-uint32_t InputsKey(const NODE& n) {
-  const uint32_t state = static_cast<uint32_t>(n.state);
-  return state | (n.flag_busy == 1 ? kKeyBusy : 0) | (n.num_buffer > 0 ? kKeyQueued : 0);
-}
-
 // Only a contender with neither carrier nor NAV reads its idle time and NAV
 // in its key, so any other node whose inputs are those of its last count
 // counts as it did then.
 StateLedger::CountedInputs InputsOf(const NODE& n) {
-  const uint32_t key = InputsKey(n);
+  const uint32_t key = CountingKeyOutsideDifs(n);
   const bool may_pass_difs = key == static_cast<uint32_t>(STATE_WAIT_DIFS_AND_CW) ||
                              key == (static_cast<uint32_t>(STATE_WAIT_DIFS_AND_CW) | kKeyQueued);
   return {may_pass_difs ? kNoInputsKey : key, n.head_receiver, n.queued_next};
@@ -376,7 +370,7 @@ void StartEventTick(StateLedger& ledger, ChannelNetwork& sim, NodeMask changed) 
 NodeMask CountAfterSteps(StateLedger& ledger, ChannelNetwork& sim, int32_t i, bool idle_counts) {
   const NODE& n = sim.node[i];
   StateLedger::CountedInputs& inputs = ledger.counted_inputs[i];
-  const uint32_t key = InputsKey(n);
+  const uint32_t key = CountingKeyOutsideDifs(n);
   if (key == inputs.key && n.head_receiver == inputs.receiver &&
       n.queued_next == inputs.queued_next) {
     // Not inside DIFS, so active only in an always active state.
