@@ -31,6 +31,7 @@ constexpr uint32_t kPerReceiverCounters = COUNT_X_TO | COUNT_QY_TO | COUNT_QZ_TO
 // counters per key are a table made once, so that finding them takes no
 // branch on the state.
 static_assert(static_cast<int32_t>(STATE_WAIT_RX_ACK) < 16, "every state fits the key's four bits");
+constexpr uint32_t kKeyState = 0xfu;           // the MAC state
 constexpr uint32_t kKeyBusy = 1u << 4;         // flag_busy
 constexpr uint32_t kKeyQueued = 1u << 5;       // num_buffer > 0
 constexpr uint32_t kKeyInsideDifs = 1u << 6;   // contending inside DIFS (IsContendingInsideDifs)
@@ -69,9 +70,12 @@ constexpr TimeCategory Categorize(MacState state, uint32_t key) {
 
 }  // namespace counting_detail
 
+// The MAC state of a CountingKey.
+constexpr MacState StateOfKey(uint32_t key) { return static_cast<MacState>(key & kKeyState); }
+
 // The counters of a window tick of a node with the CountingKey `key`.
 constexpr uint32_t CountersOfKey(uint32_t key) {
-  const auto state = static_cast<MacState>(key & 0xfu);
+  const MacState state = StateOfKey(key);
   const uint32_t queued = (key & kKeyQueued) != 0 ? uint32_t{COUNT_Q} : 0;
   // A per-receiver counter needs a head packet with a next hop.
   const uint32_t to = (key & kKeyHasReceiver) != 0 ? kPerReceiverCounters : 0;
