@@ -84,8 +84,7 @@ constexpr uint32_t LedgerEntryOf(uint32_t key) {
   const uint32_t now = kClasses.of_key[key];
   const uint32_t past = kClasses.of_key[key & ~kKeyInsideDifs];
   const bool inside = (key & kKeyInsideDifs) != 0;
-  const bool always_active =
-      (StateBit(StateOfKey(key)) & kAlwaysActiveStates) != 0;
+  const bool always_active = (StateBit(StateOfKey(key)) & kAlwaysActiveStates) != 0;
   const bool uses_receiver =
       ((kClasses.per_receiver >> now | kClasses.per_receiver >> past) & 1) != 0;
   return now | past << kClassBits | (inside ? kEntryInsideDifs : 0) |
